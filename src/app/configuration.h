@@ -1,0 +1,50 @@
+// The model configuration: a table of short texts keyed by small whole numbers, compiled into
+// the program, and the steps that read it into the program-wide state. The start-up sequence
+// calls the steps one by one between its window work; headless callers load it all at once.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "model/program_state.h"
+
+namespace meresszim {
+
+class ConfigurationTable final {
+ public:
+  ConfigurationTable(std::initializer_list<std::pair<const std::uint16_t, std::string>> entries)
+      : entries_(entries) {}
+
+  // The one look-up: the text of a key. A missing key is a RunTimeError.
+  const std::string& Text(std::uint16_t key) const;
+
+  // A copy with one entry replaced or added (for other configurations than the shipped one).
+  ConfigurationTable With(std::uint16_t key, std::string text) const;
+
+ private:
+  std::map<std::uint16_t, std::string> entries_;
+};
+
+// The table compiled into this program: the shipped one, or the one that shows series mode,
+// depending on which table library the executable links.
+const ConfigurationTable& ModelConfiguration();
+
+// The three conversions of configuration texts.
+double DecimalKey(const ConfigurationTable& table, std::uint16_t key, const ProgramState& state);
+std::int16_t WholeNumberKey(const ConfigurationTable& table, std::uint16_t key);
+bool BooleanKey(const ConfigurationTable& table, std::uint16_t key);
+
+// Loading steps, in the order the start-up sequence calls them.
+void LoadFactorCount(ProgramState& state, const ConfigurationTable& table);  // creates the arrays
+void LoadSeriesModeSwitch(ProgramState& state, const ConfigurationTable& table);
+void LoadFactor(ProgramState& state, const ConfigurationTable& table, int factor);
+void LoadCoefficients(ProgramState& state, const ConfigurationTable& table);
+void LoadErrorSettings(ProgramState& state, const ConfigurationTable& table);
+
+// All of the above, for a program without a window; DecimalSeparator must be set first.
+void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table);
+
+}  // namespace meresszim

@@ -1,0 +1,46 @@
+#include "model/decimal.h"
+
+#include <QLocale>
+#include <QString>
+#include <cmath>
+
+namespace meresszim {
+
+namespace {
+
+QLocale UserLocale() {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  return locale;
+}
+
+void ReplaceFirst(std::string& text, char from, char to) {
+  if (const auto pos = text.find(from); pos != std::string::npos) text[pos] = to;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value) { return UserLocale().toString(value, 'g', 15).toStdString(); }
+
+void DetectDecimalSeparator(ProgramState& state,
+                            const std::function<std::string(const std::string&)>& echo) {
+  const QString text = QString::fromStdString(echo(FormatNumber(0.1)));
+  state.DecimalSeparator = text.size() >= 2 ? QString(text.at(1)).toStdString() : std::string();
+}
+
+double ParseDecimal(std::string text, std::string_view decimalSeparator) {
+  if (decimalSeparator == ".") {
+    ReplaceFirst(text, ',', '.');
+  } else if (decimalSeparator == ",") {
+    if (text.find('.') != std::string::npos) {
+      if (const auto comma = text.find(','); comma != std::string::npos) text.erase(comma, 1);
+    }
+    ReplaceFirst(text, '.', ',');
+  }
+  bool ok = false;
+  const double value = UserLocale().toDouble(QString::fromStdString(text), &ok);
+  // The locale also reads "inf" and "nan"; neither is a number a user can mean.
+  return ok && std::isfinite(value) ? value : 0.0;
+}
+
+}  // namespace meresszim

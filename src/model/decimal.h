@@ -1,0 +1,27 @@
+// Decimal numbers reach the program typed with either "." or ",", whatever the user's locale.
+// ParseDecimal rewrites the text to the user's separator and lets the locale read it;
+// FormatNumber is the one way a double becomes text anywhere in the program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "model/program_state.h"
+
+namespace meresszim {
+
+// The general number text: at most 15 significant digits, the user's decimal separator,
+// no digit grouping, no trailing zeros.
+std::string FormatNumber(double value);
+
+// Sets DecimalSeparator from the text of 0.1 as it comes back from `echo` (the window's
+// hidden text box; the identity where there is no window).
+void DetectDecimalSeparator(ProgramState& state,
+                            const std::function<std::string(const std::string&)>& echo);
+
+// The number the text denotes, 0 for a text that is not a number. With an empty separator
+// (not yet detected) the text is read unchanged.
+double ParseDecimal(std::string text, std::string_view decimalSeparator);
+
+}  // namespace meresszim

@@ -1,0 +1,73 @@
+// The program-wide state: the loaded model, the user's decimal separator, the one data-file
+// slot and the last result. One instance is owned by the program and handed by reference to
+// the windows and the core; tests build their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/errors.h"
+#include "model/noise_generator.h"
+
+namespace meresszim {
+
+// A per-factor array indexed 1 … n, as the factors are numbered everywhere in the program.
+class FactorArray final {
+ public:
+  void Create(int n) { values_.assign(static_cast<std::size_t>(n), 0.0); }
+  int Count() const { return static_cast<int>(values_.size()); }
+
+  double& operator[](int i) { return values_[Checked(i)]; }
+  double operator[](int i) const { return values_[Checked(i)]; }
+
+ private:
+  std::size_t Checked(int i) const {
+    if (i < 1 || i > Count()) throw RunTimeError("Index a tartományon kívül (" + std::to_string(i) + ")");
+    return static_cast<std::size_t>(i - 1);
+  }
+  std::vector<double> values_;
+};
+
+// Which kind of file occupies the data-file slot: only a result file is ever written to or
+// shortened by single-measurement mode and the exit path.
+enum class DataFileKindValue { None, ResultFile, DesignFile };
+
+inline constexpr std::int16_t kColumnDialogCancelled = -9999;
+
+struct ProgramState {
+  // The model, loaded once from the configuration table.
+  std::int16_t FactorCount = 0;
+  FactorArray FactorMin;
+  FactorArray FactorMax;
+  FactorArray CodedLow;
+  FactorArray CodedHigh;
+  FactorArray FactorValue;
+  FactorArray CodedValue;
+  std::array<double, 12> Coefficients{};
+  double NoiseSigma = 0.0;
+  std::int16_t TermFactorA = 0;
+  std::int16_t TermFactorB = 0;
+  std::int16_t ResponseSign = 0;
+  std::int16_t TransformKind = 0;
+  bool SeriesModeEnabled = false;
+
+  std::string DecimalSeparator;  // one character, empty until the main window has loaded
+
+  // The one data file that may be open at a time.
+  std::string DataFilePath;
+  std::int32_t DataFileHandle = 0;
+  bool DataFileOpen = false;
+  DataFileKindValue DataFileKind = DataFileKindValue::None;
+
+  std::int16_t FirstFactorColumn = 0;
+  double LastResult = 0.0;
+
+  NoiseGenerator Noise;
+  // Replaces the 50 clock-seeded draws of the measurement error when set (tests only).
+  std::function<float()> UniformDrawOverride;
+};
+
+}  // namespace meresszim

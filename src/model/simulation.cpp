@@ -1,0 +1,109 @@
+#include "model/simulation.h"
+
+#include <cmath>
+#include <string>
+
+namespace meresszim {
+
+namespace {
+
+constexpr int kDrawsPerError = 50;
+
+// Overflow, division by zero and an invalid operation each leave a non-finite value behind
+// (in the default rounding mode), so testing the step's value is testing the floating-point
+// status of that step; it also stops a NaN read from a file from passing as a number.
+void CheckStep(double value, const char* step) {
+  if (!std::isfinite(value)) throw RunTimeError(std::string("Lebegőpontos hiba a válaszfüggvényben (") + step + ")");
+}
+
+double Square(double x) { return std::pow(x, 2.0); }
+
+}  // namespace
+
+double ScaleToCoded(double x, double lo, double hi, double codedLow, double codedHigh) {
+  const double d = codedHigh - codedLow;
+  const double p = d * (x - lo);
+  const double range = hi - lo;
+  if (range == 0.0) throw RunTimeError("Osztás nullával: a faktor alsó és felső határa egyenlő");
+  const double q = p / range;
+  return codedLow + q;
+}
+
+double DrawNoise(ProgramState& state, double mean, double sigma) {
+  float sum = 0.0f;
+  if (state.UniformDrawOverride) {
+    for (int k = 0; k < kDrawsPerError; ++k) sum = sum + state.UniformDrawOverride();
+  } else {
+    for (int k = 0; k < kDrawsPerError; ++k) {
+      state.Noise.Reseed(ClockTicks());
+      sum = sum + state.Noise.NextUniform();
+    }
+  }
+  const float centred = sum - 25.0f;
+  const double z = centred / std::sqrt(5.0);
+  return mean + sigma * z;
+}
+
+double NoiselessResponse(ProgramState& state) {
+  for (int i = 1; i <= state.FactorCount; ++i) {
+    state.CodedValue[i] = ScaleToCoded(state.FactorValue[i], state.FactorMin[i], state.FactorMax[i],
+                                       state.CodedLow[i], state.CodedHigh[i]);
+  }
+  const double xA = state.CodedValue[state.TermFactorA];
+  const double xB = state.CodedValue[state.TermFactorB];
+  const double s = state.ResponseSign > 0 ? 1.0 : (state.ResponseSign < 0 ? -1.0 : 0.0);
+  const auto& C = state.Coefficients;
+
+  const double t = C[2] * Square(xB - C[3]);
+  CheckStep(t, "1");
+  double P = C[0] * Square(xA - C[1]) + t;
+  CheckStep(P, "2");
+  P = P + (C[4] * (xA - C[5])) * (xB - C[6]);
+  CheckStep(P, "3");
+  P = P + C[7] * (xA - C[8]);
+  CheckStep(P, "4");
+  P = P + C[9] * (xB - C[10]);
+  CheckStep(P, "5");
+  const double y0 = P * s + C[11];
+  CheckStep(y0, "6");
+  return y0;
+}
+
+double SimulateResponse(ProgramState& state) {
+  const double y0 = NoiselessResponse(state);
+  const double e = DrawNoise(state, 0, state.NoiseSigma);
+  switch (state.TransformKind) {
+    case 0:
+      return y0 + e;
+    case 1: {
+      const double sum = y0 + e;
+      if (sum == 0.0) return y0;
+      const double y = 1.0 / sum;
+      if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás a válasz reciprokában");
+      return y;
+    }
+    case 2: {
+      if (!(y0 > 0.0)) throw RunTimeError("Érvénytelen argumentum: a logaritmus csak pozitív válaszra értelmezett");
+      const double y = std::exp(std::log(y0) + e);
+      if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás az exponenciális függvényben");
+      return y;
+    }
+    case 3: {
+      const double sum = y0 + e;
+      if (sum < 0.0) throw RunTimeError("Érvénytelen argumentum: negatív szám négyzetgyöke");
+      return std::sqrt(sum);
+    }
+    default:
+      return y0;
+  }
+}
+
+double MeasureNonZero(ProgramState& state) {
+  for (int attempt = 0; attempt < kMaxSuccessiveZeroResults; ++attempt) {
+    state.LastResult = SimulateResponse(state);
+    if (state.LastResult != 0.0) return state.LastResult;
+  }
+  return 0.0;
+}
+
+}  // namespace meresszim

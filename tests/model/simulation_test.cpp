@@ -1,0 +1,228 @@
+#include "model/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/configuration.h"
+
+namespace meresszim {
+namespace {
+
+ProgramState ShippedModel() {
+  ProgramState state;
+  state.DecimalSeparator = ".";
+  LoadModelConfiguration(state, ModelConfiguration());
+  return state;
+}
+
+void SetFactors(ProgramState& state, std::vector<double> values) {
+  for (int i = 1; i <= static_cast<int>(values.size()); ++i) state.FactorValue[i] = values[i - 1];
+}
+
+// 44 draws of 0.5 and 6 of 0.75 add up to exactly 26.5 in single precision.
+void DrawsSumming26_5(ProgramState& state) {
+  auto count = std::make_shared<int>(0);
+  state.UniformDrawOverride = [count] { return (*count)++ % 50 < 44 ? 0.5f : 0.75f; };
+}
+
+TEST(ScaleToCoded, MapsTheRangeOntoTheCodedScale) {
+  EXPECT_DOUBLE_EQ(ScaleToCoded(0, 0, 240, -4, 4), -4);
+  EXPECT_DOUBLE_EQ(ScaleToCoded(240, 0, 240, -4, 4), 4);
+  EXPECT_DOUBLE_EQ(ScaleToCoded(120, 0, 240, -4, 4), 0);
+  EXPECT_DOUBLE_EQ(ScaleToCoded(300, 0, 240, -4, 4), 6);  // extrapolated, not clamped
+  EXPECT_DOUBLE_EQ(ScaleToCoded(0, 0, 100, 2, -2), 2);    // a downward scale
+  EXPECT_DOUBLE_EQ(ScaleToCoded(100, 0, 100, 2, -2), -2);
+  EXPECT_THROW(ScaleToCoded(5, 7, 7, -1, 1), RunTimeError);
+}
+
+struct NoiselessCase {
+  const char* name;
+  std::vector<double> factors;
+  double y0;
+};
+
+class NoiselessResponseTest : public testing::TestWithParam<NoiselessCase> {};
+
+TEST_P(NoiselessResponseTest, MatchesTheWorkedExamples) {
+  ProgramState state = ShippedModel();
+  SetFactors(state, GetParam().factors);
+  EXPECT_NEAR(NoiselessResponse(state), GetParam().y0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, NoiselessResponseTest,
+                         testing::Values(NoiselessCase{"Defaults", {13, 250, 42}, 596.911973},
+                                         NoiselessCase{"Centre", {120, 350, 50}, 188.18},
+                                         NoiselessCase{"HighCorner", {240, 490, 100}, 196.98},
+                                         NoiselessCase{"LowCorner", {0, 210, 0}, 677.78}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NoiselessResponse, WritesEveryCodedValueIncludingUnusedFactors) {
+  ProgramState state = ShippedModel();
+  NoiselessResponse(state);
+  EXPECT_NEAR(state.CodedValue[1], -3.566667, 1e-6);
+  EXPECT_NEAR(state.CodedValue[2], -1.428571, 1e-6);
+  EXPECT_NEAR(state.CodedValue[3], -0.32, 1e-12);
+}
+
+TEST(NoiselessResponse, FactorOutsideThePolynomialChangesNothing) {
+  ProgramState state = ShippedModel();
+  const double y0 = NoiselessResponse(state);
+  for (double x3 : {0.0, 100.0, -1e6}) {
+    state.FactorValue[3] = x3;
+    EXPECT_EQ(NoiselessResponse(state), y0);
+  }
+  state.FactorMax[3] = 7;  // another range for factor 3 does not matter either
+  EXPECT_EQ(NoiselessResponse(state), y0);
+}
+
+TEST(NoiselessResponse, OnlyTheSignOfResponseSignCounts) {
+  ProgramState state = ShippedModel();
+  state.ResponseSign = 0;
+  EXPECT_DOUBLE_EQ(NoiselessResponse(state), -50);
+  state.ResponseSign = -7;
+  EXPECT_NEAR(NoiselessResponse(state), -646.911973 - 50, 1e-6);
+}
+
+TEST(NoiselessResponse, OneFactorModelWhenBothTermsNameTheSameFactor) {
+  ProgramState state = ShippedModel();
+  state.TermFactorB = 1;
+  state.FactorValue[2] = 490;  // no longer in the model
+  const double xA = -3.566667;
+  const auto& C = state.Coefficients;
+  const double expected = C[0] * (xA - C[1]) * (xA - C[1]) + C[2] * (xA - C[3]) * (xA - C[3]) +
+                          C[4] * (xA - C[5]) * (xA - C[6]) + C[7] * (xA - C[8]) + C[9] * (xA - C[10]) + C[11];
+  EXPECT_NEAR(NoiselessResponse(state), expected, 1e-3);
+}
+
+TEST(NoiselessResponse, BrokenConfigurationsRaiseTypedErrors) {
+  {
+    ProgramState state = ShippedModel();
+    state.FactorMax[3] = state.FactorMin[3];  // even an unused factor is scaled
+    EXPECT_THROW(NoiselessResponse(state), RunTimeError);
+  }
+  for (std::int16_t term : {0, 4, -1}) {
+    ProgramState state = ShippedModel();
+    state.TermFactorA = term;
+    EXPECT_THROW(NoiselessResponse(state), RunTimeError) << term;
+  }
+  {
+    ProgramState state = ShippedModel();
+    state.Coefficients[0] = 1e308;  // overflows in the first square term
+    EXPECT_THROW(NoiselessResponse(state), RunTimeError);
+  }
+  {
+    ProgramState state = ShippedModel();
+    state.FactorValue[1] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(NoiselessResponse(state), RunTimeError);
+  }
+}
+
+struct TransformCase {
+  const char* name;
+  std::int16_t kind;
+  double expected;
+};
+
+class TransformTest : public testing::TestWithParam<TransformCase> {};
+
+TEST_P(TransformTest, CombinesTheErrorAsConfigured) {
+  ProgramState state = ShippedModel();
+  state.TransformKind = GetParam().kind;
+  DrawsSumming26_5(state);
+  // The published figures carry 8 to 10 significant digits.
+  EXPECT_NEAR(SimulateResponse(state) / GetParam().expected, 1.0, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(S26_5, TransformTest,
+                         testing::Values(TransformCase{"Additive", 0, 598.253614},
+                                         TransformCase{"Reciprocal", 1, 0.0016715319},
+                                         TransformCase{"Logarithmic", 2, 2283.376254},
+                                         TransformCase{"SquareRoot", 3, 24.459223},
+                                         TransformCase{"OtherKindKeepsY0", 5, 596.911973}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulateResponse, ErrorSizeFollowsNoiseSigma) {
+  ProgramState state = ShippedModel();
+  DrawsSumming26_5(state);
+  const double y0 = NoiselessResponse(state);
+  state.NoiseSigma = 0;
+  EXPECT_EQ(SimulateResponse(state), y0);
+  state.TransformKind = 3;
+  EXPECT_EQ(SimulateResponse(state), std::sqrt(y0));
+  state.TransformKind = 0;
+  state.NoiseSigma = -2;
+  EXPECT_NEAR(SimulateResponse(state), y0 - 1.341641, 1e-6);
+}
+
+TEST(SimulateResponse, ReciprocalKeepsY0WhenTheSumIsExactlyZero) {
+  ProgramState state = ShippedModel();
+  state.ResponseSign = 0;  // y0 = C11
+  state.TransformKind = 1;
+  DrawsSumming26_5(state);
+  const double e = DrawNoise(state, 0, state.NoiseSigma);
+  state.Coefficients[11] = -e;
+  EXPECT_EQ(SimulateResponse(state), -e);
+}
+
+TEST(SimulateResponse, TransformationOutsideItsDomainIsAnError) {
+  ProgramState state = ShippedModel();
+  DrawsSumming26_5(state);
+  state.ResponseSign = 0;
+  state.TransformKind = 2;  // ln(-50)
+  EXPECT_THROW(SimulateResponse(state), RunTimeError);
+  state.TransformKind = 3;  // sqrt(-50 + e)
+  EXPECT_THROW(SimulateResponse(state), RunTimeError);
+  state.Coefficients[11] = 1;
+  state.TransformKind = 2;
+  state.NoiseSigma = 1e4;  // exp overflows
+  EXPECT_THROW(SimulateResponse(state), RunTimeError);
+}
+
+TEST(MeasureNonZero, RedrawsZeroAndGivesUpAfterTheBound) {
+  ProgramState state = ShippedModel();
+  state.ResponseSign = 0;
+  state.Coefficients[11] = 0;
+  state.NoiseSigma = 0;  // every result is exactly 0
+  EXPECT_EQ(MeasureNonZero(state), 0.0);
+
+  int calls = 0;
+  state.NoiseSigma = 1;
+  state.UniformDrawOverride = [&calls] { return (calls++ < 50) ? 0.5f : 0.75f; };  // first error 0
+  const double result = MeasureNonZero(state);
+  EXPECT_NE(result, 0.0);
+  EXPECT_EQ(state.LastResult, result);
+  EXPECT_EQ(calls, 100);
+}
+
+TEST(DrawNoise, HasTheDistributionOfAStandardisedSumOf50Uniforms) {
+  ProgramState state;
+  constexpr int kDraws = 20000;
+  const double expectedSd = std::sqrt(50.0 / 12.0) / std::sqrt(5.0);  // 0.91287
+  const double bound = 25.0 / std::sqrt(5.0);
+  double sum = 0, sumSquares = 0, previous = std::numeric_limits<double>::quiet_NaN();
+  for (int k = 0; k < kDraws; ++k) {
+    const double e = DrawNoise(state, 0, 1);
+    ASSERT_LE(std::abs(e), bound);
+    ASSERT_NE(e, previous) << "two successive draws are equal at " << k;
+    previous = e;
+    sum += e;
+    sumSquares += e * e;
+  }
+  const double mean = sum / kDraws;
+  const double sd = std::sqrt(sumSquares / kDraws - mean * mean);
+  EXPECT_NEAR(mean, 0.0, 5 * expectedSd / std::sqrt(kDraws));
+  EXPECT_NEAR(sd, expectedSd, 5 * expectedSd / std::sqrt(2.0 * kDraws));
+}
+
+TEST(DrawNoise, MeanShiftsAndSigmaScales) {
+  ProgramState state;
+  DrawsSumming26_5(state);
+  EXPECT_NEAR(DrawNoise(state, 0, 2), 1.341641, 1e-6);
+  EXPECT_NEAR(DrawNoise(state, 10, 1), 10.670820, 1e-6);
+}
+
+}  // namespace
+}  // namespace meresszim
