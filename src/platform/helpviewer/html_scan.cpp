@@ -1,0 +1,251 @@
+#include "platform/helpviewer/html_scan.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <utility>
+
+namespace meresszim {
+
+using namespace Qt::StringLiterals;
+namespace {
+
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.'; }
+
+qsizetype SkipSpaces(QStringView s, qsizetype i) {
+  while (i < s.size() && s.at(i).isSpace()) {
+    ++i;
+  }
+  return i;
+}
+
+// Parses the tag that starts at s[begin] == '<'. Returns the index after it, or -1 when the
+// text from begin on is no tag (then '<' is plain text).
+qsizetype ParseTag(QStringView s, qsizetype begin, HtmlTag& tag) {
+  qsizetype i = begin + 1;
+  const bool closing = i < s.size() && s.at(i) == u'/';
+  if (closing) {
+    ++i;
+  }
+  if (i >= s.size() || !s.at(i).isLetter()) {
+    return -1;
+  }
+  const qsizetype nameStart = i;
+  while (i < s.size() && IsNameChar(s.at(i))) {
+    ++i;
+  }
+  tag.name = (closing ? u"/"_s : QString()) + s.sliced(nameStart, i - nameStart).toString().toLower();
+  tag.attributes.clear();
+  while (true) {
+    i = SkipSpaces(s, i);
+    if (i >= s.size()) {
+      return s.size();
+    }
+    if (s.at(i) == u'>') {
+      return i + 1;
+    }
+    if (s.at(i) == u'/') {
+      ++i;
+      continue;
+    }
+    const qsizetype attrStart = i;
+    while (i < s.size() && !s.at(i).isSpace() && s.at(i) != u'=' && s.at(i) != u'>' && s.at(i) != u'/') {
+      ++i;
+    }
+    if (i == attrStart) {
+      ++i;  // a stray character such as a lone quote
+      continue;
+    }
+    const QString attrName = s.sliced(attrStart, i - attrStart).toString().toLower();
+    i = SkipSpaces(s, i);
+    QString value;
+    if (i < s.size() && s.at(i) == u'=') {
+      i = SkipSpaces(s, i + 1);
+      if (i < s.size() && (s.at(i) == u'"' || s.at(i) == u'\'')) {
+        const QChar quote = s.at(i);
+        const qsizetype valueStart = i + 1;
+        qsizetype valueEnd = s.indexOf(quote, valueStart);
+        if (valueEnd < 0) {
+          valueEnd = s.size();
+        }
+        value = DecodeEntities(s.sliced(valueStart, valueEnd - valueStart));
+        i = valueEnd + 1;
+      } else {
+        const qsizetype valueStart = i;
+        while (i < s.size() && !s.at(i).isSpace() && s.at(i) != u'>') {
+          ++i;
+        }
+        value = DecodeEntities(s.sliced(valueStart, i - valueStart));
+      }
+    }
+    tag.attributes.insert(attrName, value);
+  }
+}
+
+// Index after the comment or declaration at begin, or -1 when there is none.
+qsizetype SkipMarkup(QStringView s, qsizetype begin) {
+  if (s.sliced(begin).startsWith(u"<!--")) {
+    const qsizetype end = s.indexOf(u"-->", begin + 4);
+    return end < 0 ? s.size() : end + 3;
+  }
+  if (begin + 1 < s.size() && (s.at(begin + 1) == u'!' || s.at(begin + 1) == u'?')) {
+    const qsizetype end = s.indexOf(u'>', begin);
+    return end < 0 ? s.size() : end + 1;
+  }
+  return -1;
+}
+
+constexpr std::array<std::pair<const char16_t*, char16_t>, 44> kEntities{{
+    {u"amp", u'&'},         {u"lt", u'<'},          {u"gt", u'>'},          {u"quot", u'"'},
+    {u"apos", u'\''},       {u"nbsp", u'\u00a0'},   {u"ndash", u'\u2013'},  {u"mdash", u'\u2014'},
+    {u"hellip", u'\u2026'}, {u"laquo", u'\u00ab'},  {u"raquo", u'\u00bb'},  {u"bdquo", u'\u201e'},
+    {u"rdquo", u'\u201d'},  {u"ldquo", u'\u201c'},  {u"copy", u'\u00a9'},   {u"deg", u'\u00b0'},
+    {u"times", u'\u00d7'},  {u"middot", u'\u00b7'}, {u"aacute", u'\u00e1'}, {u"Aacute", u'\u00c1'},
+    {u"eacute", u'\u00e9'}, {u"Eacute", u'\u00c9'}, {u"iacute", u'\u00ed'}, {u"Iacute", u'\u00cd'},
+    {u"oacute", u'\u00f3'}, {u"Oacute", u'\u00d3'}, {u"ouml", u'\u00f6'},   {u"Ouml", u'\u00d6'},
+    {u"odblac", u'\u0151'}, {u"Odblac", u'\u0150'}, {u"uacute", u'\u00fa'}, {u"Uacute", u'\u00da'},
+    {u"uuml", u'\u00fc'},   {u"Uuml", u'\u00dc'},   {u"udblac", u'\u0171'}, {u"Udblac", u'\u0170'},
+    {u"auml", u'\u00e4'},   {u"Auml", u'\u00c4'},   {u"szlig", u'\u00df'},  {u"plusmn", u'\u00b1'},
+    {u"le", u'\u2264'},     {u"ge", u'\u2265'},     {u"rarr", u'\u2192'},   {u"bull", u'\u2022'},
+}};
+
+bool IsBlockTag(const QString& name) {
+  static const QStringList blocks{u"p"_s,  u"br"_s, u"div"_s, u"li"_s, u"tr"_s,  u"td"_s,   u"th"_s,
+                                  u"h1"_s, u"h2"_s, u"h3"_s,  u"h4"_s, u"h5"_s,  u"h6"_s,   u"title"_s,
+                                  u"ul"_s, u"ol"_s, u"dt"_s,  u"dd"_s, u"pre"_s, u"table"_s};
+  const QString bare = name.startsWith(u'/') ? name.mid(1) : name;
+  return blocks.contains(bare);
+}
+
+}  // namespace
+
+void ForEachTag(QStringView html, const std::function<void(const HtmlTag&)>& visit) {
+  HtmlTag tag;
+  qsizetype i = 0;
+  while ((i = html.indexOf(u'<', i)) >= 0) {
+    if (const qsizetype skipped = SkipMarkup(html, i); skipped >= 0) {
+      i = skipped;
+      continue;
+    }
+    const qsizetype next = ParseTag(html, i, tag);
+    if (next < 0) {
+      ++i;
+      continue;
+    }
+    visit(tag);
+    i = next;
+  }
+}
+
+QString DecodeEntities(QStringView text) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const QChar c = text.at(i);
+    const qsizetype semicolon = c == u'&' ? text.indexOf(u';', i + 1) : -1;
+    if (semicolon < 0 || semicolon - i > 10) {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    const QStringView name = text.sliced(i + 1, semicolon - i - 1);
+    bool decoded = false;
+    if (name.startsWith(u'#') && name.size() > 1) {
+      bool ok = false;
+      const uint code = name.at(1) == u'x' || name.at(1) == u'X' ? name.sliced(2).toUInt(&ok, 16)
+                                                                 : name.sliced(1).toUInt(&ok, 10);
+      if (ok && code > 0 && code <= 0x10FFFF) {
+        const char32_t code32 = code;
+        out.append(QString::fromUcs4(&code32, 1));
+        decoded = true;
+      }
+    } else {
+      for (const auto& [entity, character] : kEntities) {
+        if (name == QStringView(entity)) {
+          out.append(QChar(character));
+          decoded = true;
+          break;
+        }
+      }
+    }
+    if (decoded) {
+      i = semicolon + 1;
+    } else {
+      out.append(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+QString HtmlTitle(QStringView html) {
+  const qsizetype open = html.indexOf(u"<title", 0, Qt::CaseInsensitive);
+  if (open < 0) {
+    return {};
+  }
+  const qsizetype start = html.indexOf(u'>', open);
+  const qsizetype end = html.indexOf(u"</title", open, Qt::CaseInsensitive);
+  if (start < 0 || end < start) {
+    return {};
+  }
+  return DecodeEntities(html.sliced(start + 1, end - start - 1)).simplified();
+}
+
+QString HtmlToPlainText(QStringView html) {
+  QString out;
+  qsizetype i = 0;
+  HtmlTag tag;
+  while (i < html.size()) {
+    const qsizetype lt = html.indexOf(u'<', i);
+    const qsizetype textEnd = lt < 0 ? html.size() : lt;
+    out.append(DecodeEntities(html.sliced(i, textEnd - i)));
+    if (lt < 0) {
+      break;
+    }
+    if (const qsizetype skipped = SkipMarkup(html, lt); skipped >= 0) {
+      i = skipped;
+      continue;
+    }
+    const qsizetype next = ParseTag(html, lt, tag);
+    if (next < 0) {
+      out.append(u'<');
+      i = lt + 1;
+      continue;
+    }
+    i = next;
+    if (tag.name == u"script" || tag.name == u"style") {
+      const qsizetype close = html.indexOf(QString(u"</"_s + tag.name), i, Qt::CaseInsensitive);
+      i = close < 0 ? html.size() : close;
+    } else if (IsBlockTag(tag.name)) {
+      out.append(u'\n');
+    }
+  }
+  return out;
+}
+
+QString DecodeTextBytes(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString text = utf8(bytes);
+  if (!utf8.hasError()) {
+    return text;
+  }
+  QStringDecoder cp1250("windows-1250");
+  if (cp1250.isValid()) {
+    return cp1250(bytes);
+  }
+  return QString::fromLatin1(bytes);
+}
+
+QString DecodeHtmlBytes(const QByteArray& bytes) {
+  QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+  if (decoder.isValid()) {
+    QString text = decoder(bytes);
+    if (!decoder.hasError()) {
+      return text;
+    }
+  }
+  return DecodeTextBytes(bytes);
+}
+
+}  // namespace meresszim
