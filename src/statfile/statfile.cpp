@@ -1,0 +1,179 @@
+// The public functions: a table from handles to open files, guarded by one mutex, and the
+// boundary where statuses are made and no exception passes.
+#include "statfile/statfile.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "statfile/format.h"
+#include "statfile/sta_file.h"
+
+using meresszim::statfile::StaFile;
+
+namespace {
+
+struct Registry final {
+  std::mutex mutex;
+  std::map<StaHandle, std::unique_ptr<StaFile>> files;
+  StaHandle lastHandle = 0;  // handles count up and are never issued twice
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+StaStatus ToStatus(StaError error) { return static_cast<StaStatus>(error); }
+
+template <class Action>
+StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
+  try {
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.mutex);
+    const auto found = registry.files.find(handle);
+    if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
+    return ToStatus(action(*found->second));
+  } catch (const std::bad_alloc&) {
+    return ToStatus(StaError::kOutOfMemory);
+  } catch (...) {
+    return ToStatus(StaError::kInternal);
+  }
+}
+
+template <class Opener>
+StaHandle Register(const char* path, Opener&& open) noexcept {
+  if (path == nullptr || *path == '\0') return 0;
+  try {
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.mutex);
+    if (registry.lastHandle == std::numeric_limits<StaHandle>::max()) return 0;
+    std::unique_ptr<StaFile> file;
+    if (open(std::string(path), file) != StaError::kOk) return 0;
+    registry.files.emplace(++registry.lastHandle, std::move(file));
+    return registry.lastHandle;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+const char* StaErrorMessage(StaStatus status) noexcept {
+  switch (static_cast<StaError>(status)) {
+    case StaError::kOk:
+      return "success";
+    case StaError::kBadHandle:
+      return "the handle does not stand for an open file";
+    case StaError::kBadArgument:
+      return "a required argument is missing";
+    case StaError::kBadVariable:
+      return "no such variable";
+    case StaError::kBadCase:
+      return "no such case";
+    case StaError::kBadCount:
+      return "the count is outside the limits of the file";
+    case StaError::kBadName:
+      return "the variable name is too long, not UTF-8, or holds a NUL character";
+    case StaError::kNotFound:
+      return "the file does not exist";
+    case StaError::kLocked:
+      return "the file is open elsewhere";
+    case StaError::kNotStaFile:
+      return "not a data file";
+    case StaError::kUnsupportedVersion:
+      return "the data file has a format version this program does not read";
+    case StaError::kCorrupt:
+      return "the data file is damaged";
+    case StaError::kTruncated:
+      return "the data file is shorter than its header says";
+    case StaError::kIo:
+      return "the operating system refused to read, write or replace the file";
+    case StaError::kOutOfMemory:
+      return "not enough memory";
+    case StaError::kInternal:
+      return "internal error";
+  }
+  return "unknown status";
+}
+
+StaHandle StaOpenFile(const char* path) noexcept { return Register(path, StaFile::Open); }
+
+StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept {
+  return Register(path, [&](const std::string& resolved, std::unique_ptr<StaFile>& file) {
+    return StaFile::Create(resolved, nVars, nCases, file);
+  });
+}
+
+StaStatus StaCloseFile(StaHandle handle) noexcept {
+  try {
+    Registry& registry = TheRegistry();
+    const std::lock_guard lock(registry.mutex);
+    const auto found = registry.files.find(handle);
+    if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
+    const std::unique_ptr<StaFile> file = std::move(found->second);
+    registry.files.erase(found);
+    return ToStatus(file->Trim());
+  } catch (...) {
+    return ToStatus(StaError::kInternal);
+  }
+}
+
+std::int16_t StaGetNVars(StaHandle handle) noexcept {
+  std::int16_t count = -1;
+  WithFile(handle, [&](const StaFile& file) {
+    count = file.VarCount();
+    return StaError::kOk;
+  });
+  return count;
+}
+
+std::int32_t StaGetNCases(StaHandle handle) noexcept {
+  std::int32_t count = -1;
+  WithFile(handle, [&](const StaFile& file) {
+    count = file.CaseCount();
+    return StaError::kOk;
+  });
+  return count;
+}
+
+StaStatus StaAddVars(StaHandle handle, std::int16_t position, std::int16_t count) noexcept {
+  return WithFile(handle, [&](StaFile& file) { return file.AddVars(position, count); });
+}
+
+StaStatus StaAddCases(StaHandle handle, std::int32_t position, std::int32_t count) noexcept {
+  return WithFile(handle, [&](StaFile& file) { return file.AddCases(position, count); });
+}
+
+StaStatus StaDeleteCases(StaHandle handle, std::int32_t first, std::int32_t last) noexcept {
+  return WithFile(handle, [&](StaFile& file) { return file.DeleteCases(first, last); });
+}
+
+StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) noexcept {
+  if (name == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](StaFile& file) { return file.SetVarName(var, name); });
+}
+
+StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexcept {
+  if (buffer == nullptr) return ToStatus(StaError::kBadArgument);
+  buffer[0] = '\0';
+  return WithFile(handle, [&](const StaFile& file) {
+    std::string_view name;
+    if (const StaError error = file.GetVarName(var, name); error != StaError::kOk) return error;
+    const std::size_t length = meresszim::statfile::Utf8PrefixLength(name, kStaNameBufferSize - 1);
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+    return StaError::kOk;
+  });
+}
+
+StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept {
+  if (value == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](const StaFile& file) { return file.GetData(var, caseNo, *value); });
+}
+
+StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept {
+  return WithFile(handle, [&](StaFile& file) { return file.SetData(var, caseNo, value); });
+}

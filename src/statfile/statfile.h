@@ -1,0 +1,87 @@
+// The data-file library. Every result file and design file of the program is read and written
+// through these twelve functions; the file format is described in docs/statfile-format.md.
+//
+// A handle stands for one open file and is never issued twice. While a file is open through a
+// handle it is locked: opening or creating it again, from this process or another, fails.
+// Variables and cases are numbered from 1; paths and names are UTF-8.
+//
+// Every change is in the file when the call returns, as another process reads it: a program
+// killed right afterwards loses nothing. Changes that move data around (adding variables,
+// inserting or deleting cases other than at the end) build a new file beside the old one and
+// rename it over, so the file on disk is always whole.
+//
+// The functions may be called from several threads; they are serialised internally.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+using StaHandle = std::int32_t;  // 0: no file
+using StaStatus = std::int16_t;  // 0: success, otherwise a StaError
+
+enum class StaError : StaStatus {
+  kOk = 0,
+  kBadHandle,           // the handle was never issued or is closed
+  kBadArgument,         // a null pointer or an empty path
+  kBadVariable,         // a variable number or position outside the file's variables
+  kBadCase,             // a case number or position outside the file's cases
+  kBadCount,            // a count below 1, or a result beyond kStaMaxVars / kStaMaxCases
+  kBadName,             // a name longer than kStaMaxNameBytes, not UTF-8, or holding a NUL
+  kNotFound,            // the file does not exist
+  kLocked,              // the file is open through another handle or in another process
+  kNotStaFile,          // the file does not start with the format's signature
+  kUnsupportedVersion,  // a format version this library does not read
+  kCorrupt,             // the header or the variable names contradict themselves
+  kTruncated,           // the file is shorter than its header says
+  kIo,                  // the operating system refused to read, write, resize or rename
+  kOutOfMemory,
+  kInternal,
+};
+
+// A short English text for a status; "unknown status" for a value outside StaError.
+const char* StaErrorMessage(StaStatus status) noexcept;
+
+inline constexpr std::int16_t kStaMaxVars = std::numeric_limits<std::int16_t>::max();
+inline constexpr std::int32_t kStaMaxCases = std::numeric_limits<std::int32_t>::max();
+inline constexpr int kStaMaxNameBytes = 255;   // a name is stored whole up to this length
+inline constexpr int kStaNameBufferSize = 10;  // what StaGetVarName may write, NUL included
+
+// A missing value reads as this NaN, so it fails every comparison and range test
+// (test with std::isnan). New cells of new cases and new variables hold it; storing any NaN
+// makes a cell missing.
+inline constexpr double kStaMissing = std::numeric_limits<double>::quiet_NaN();
+
+// Opens an existing file for reading and writing. 0 when the file is missing, locked, not
+// writable, or not a valid data file.
+StaHandle StaOpenFile(const char* path) noexcept;
+
+// Creates a file of nVars variables (named "VAR1", "VAR2", ...) and nCases missing cases,
+// replacing any file at `path` in one step. 0 on failure, also when `path` is open elsewhere.
+StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept;
+
+// Trims the spare room kept for new cases and releases the file. The handle is gone afterwards
+// even when trimming fails.
+StaStatus StaCloseFile(StaHandle handle) noexcept;
+
+std::int16_t StaGetNVars(StaHandle handle) noexcept;   // -1 for a bad handle
+std::int32_t StaGetNCases(StaHandle handle) noexcept;  // -1 for a bad handle
+
+// Inserts `count` missing variables after variable `position` (0: in front; the current count:
+// at the end), named "VAR" followed by their new number.
+StaStatus StaAddVars(StaHandle handle, std::int16_t position, std::int16_t count) noexcept;
+
+// Inserts `count` missing cases after case `position` (0: in front; the current count: at the
+// end). Appending takes amortised constant time.
+StaStatus StaAddCases(StaHandle handle, std::int32_t position, std::int32_t count) noexcept;
+
+// Removes the cases first ... last, both included.
+StaStatus StaDeleteCases(StaHandle handle, std::int32_t first, std::int32_t last) noexcept;
+
+StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) noexcept;
+
+// Writes the name into a buffer of kStaNameBufferSize bytes: at most 9 bytes and a NUL, cut
+// before a UTF-8 character that would not fit. On failure the buffer receives an empty text.
+StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexcept;
+
+StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept;
+StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept;
