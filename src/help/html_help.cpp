@@ -366,6 +366,7 @@ bool HTMLHelp::IsValidPopupFile(const std::string& name) {
 
 HTMLHelp::RegistryValue HTMLHelp::FindRegistryValue(std::string rootName, std::string keyPath,
                                                     std::string& workText, const std::string& valueName) {
+  const std::string prefix = std::exchange(workText, {});
   RegistryValue result;
   const auto root = RootKeyFromName(std::move(rootName));
   if (!root) return result;
@@ -385,12 +386,10 @@ HTMLHelp::RegistryValue HTMLHelp::FindRegistryValue(std::string rootName, std::s
     }
     result.ValueName = valueName;
     if (const auto data = ReadStringValue(key.handle(), value.value)) {
-      result.ValueLine = workText + value.value.name + "=" + *data + '\r';
+      result.ValueLine = prefix + value.value.name + "=" + *data + '\r';
     }
     break;
   }
-  key.Close();
-  workText.clear();
   return result;
 }
 

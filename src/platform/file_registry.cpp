@@ -67,19 +67,16 @@ bool FileRegistry::Load(RegistryFileContents& contents) const {
 
 bool FileRegistry::Save(const RegistryFileContents& contents) const {
   std::error_code error;
-  std::filesystem::create_directories(m_file.parent_path(), error);
+  if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), error);
   if (error) return false;
   auto temporary = m_file;
   temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << FormatRegistryFile(contents);
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temporary, error);
-      return false;
-    }
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  out << FormatRegistryFile(contents);
+  out.close();
+  if (!out) {
+    std::filesystem::remove(temporary, error);
+    return false;
   }
   std::filesystem::rename(temporary, m_file, error);
   if (error) {
