@@ -1,0 +1,274 @@
+// Tests of statool, run in-process through its command-line entry point: CSV in both dialects
+// to data files and back, exact numbers, and errors that name the place and leave no output.
+#include "statool/statool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "statfile/statfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+class StatoolTest : public testing::Test {
+ protected:
+  StatoolTest() {
+    std::random_device seed;
+    dir_ = fs::temp_directory_path() /
+           ("statool_test_" + std::to_string(::getpid()) + "_" + std::to_string(seed()));
+    fs::create_directories(dir_);
+  }
+  ~StatoolTest() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string WriteText(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static Outcome Run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = meresszim::statool::Run(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  // Imports `csv` and dumps the result; the dump imported again must dump the same.
+  std::string ImportAndDump(const std::string& csv) {
+    const Outcome imported = Run({"import", WriteText("in.csv", csv), Path("out.sta")});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    const Outcome dumped = Run({"dump", Path("out.sta")});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+
+    EXPECT_EQ(Run({"import", WriteText("again.csv", dumped.out), Path("again.sta")}).status, 0);
+    EXPECT_EQ(Run({"dump", Path("again.sta")}).out, dumped.out) << "the dump reads back as the same file";
+    return dumped.out;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+struct Conversion {
+  const char* name;
+  std::string csv;
+  std::string dump;
+};
+
+class ConversionTest : public StatoolTest, public testing::WithParamInterface<Conversion> {};
+
+TEST_P(ConversionTest, ImportThenDump) { EXPECT_EQ(ImportAndDump(GetParam().csv), GetParam().dump); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, ConversionTest,
+    testing::Values(Conversion{"CommaDialect", "X1,X2,EREDMENY\n1.5,2,-3.25\n4,5e-3,6\n",
+                               "X1,X2,EREDMENY\n1.5,2,-3.25\n4,0.005,6\n"},
+                    Conversion{"SemicolonDialectWithDecimalCommas", "X1;X2\r\n1,5;2\r\n-0,25;1e3\r\n",
+                               "X1,X2\n1.5,2\n-0.25,1000\n"},
+                    Conversion{"ByteOrderMarkAndQuotedNames",
+                               "\xEF\xBB\xBF\"SORREND\";\"a;b\";\"say \"\"hi\"\"\"\n1;2;3\n",
+                               "SORREND,\"a;b\",\"say \"\"hi\"\"\"\n1,2,3\n"},
+                    Conversion{"QuotedNumbersAndNamesWithCommasAndLineBreaks",
+                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n1.5,2\n"},
+                    Conversion{"EmptyFieldsAreMissing", "A;B;C\n1;;3\n;;\n", "A,B,C\n1,,3\n,,\n"},
+                    Conversion{"EmptyLinesAreSkipped", "A,B\n\n1,2\r\n\r\n3,4", "A,B\n1,2\n3,4\n"},
+                    Conversion{"SingleColumnTakesBothDecimalMarks", "X\n1,5\n2.5\n", "X\n1.5\n2.5\n"},
+                    Conversion{"SingleColumnMissingValue", "X\n1\n\"\"\n\n2\n", "X\n1\n\"\"\n2\n"},
+                    Conversion{"HeaderOnly", "X1,X2\n", "X1,X2\n"},
+                    Conversion{"SpacesAroundFields", " A , B \n 1 ,\t2 \n", "A,B\n1,2\n"},
+                    Conversion{"Utf8Names", "HŐMÉRSÉKLET1;NYOMÁS\n20,5;1\n", "HŐMÉRSÉKLET1,NYOMÁS\n20.5,1\n"},
+                    Conversion{"Infinities", "A\ninf\n-inf\n", "A\ninf\n-inf\n"}),
+    [](const testing::TestParamInfo<Conversion>& info) { return info.param.name; });
+
+TEST_F(StatoolTest, EveryDoubleSurvivesDumpAndImport) {
+  const std::vector<double> values = {0.1,     1.0 / 3,    2.0 / 3, 0.30000000000000004,  1e-300, 5e-324,
+                                      DBL_MAX, -DBL_MIN,   -0.0,    123456789012345678.0, 1e21,   4.35,
+                                      -1e-7,   kStaMissing};
+  const std::string original = Path("original.sta");
+  const StaHandle handle = StaCreateFile(1, std::int32_t(values.size()), original.c_str());
+  for (std::size_t i = 0; i < values.size(); ++i) StaSetData(handle, 1, std::int32_t(i + 1), values[i]);
+  ASSERT_EQ(StaCloseFile(handle), 0);
+
+  const Outcome dumped = Run({"dump", original});
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  ASSERT_EQ(Run({"import", WriteText("dump.csv", dumped.out), Path("copy.sta")}).status, 0);
+  const StaHandle copy = StaOpenFile(Path("copy.sta").c_str());
+  ASSERT_EQ(StaGetNCases(copy), std::int32_t(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    double value = 0;
+    StaGetData(copy, 1, std::int32_t(i + 1), &value);
+    if (std::isnan(values[i])) {
+      EXPECT_TRUE(std::isnan(value));
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(values[i])) << values[i];
+    }
+  }
+  StaCloseFile(copy);
+}
+
+struct BadCsv {
+  const char* name;
+  std::string csv;
+  std::string message;  // what follows "statool: IN.csv: "
+};
+
+class BadCsvTest : public StatoolTest, public testing::WithParamInterface<BadCsv> {};
+
+TEST_P(BadCsvTest, IsReportedWithItsPlaceAndLeavesNoOutput) {
+  const std::string csv = WriteText("bad.csv", GetParam().csv);
+  const Outcome outcome = Run({"import", csv, Path("out.sta")});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "statool: " + csv + ": " + GetParam().message + "\n");
+  EXPECT_FALSE(fs::exists(Path("out.sta")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, BadCsvTest,
+    testing::Values(
+        BadCsv{"NotANumber", "A,B\n1,2\n1,x\n", "line 3, column 2: \"x\" is not a number"},
+        BadCsv{"DecimalCommaInCommaDialect", "A,B\n1,5,2\n",
+               "line 2: the header has 2 columns, this line has 3"},
+        BadCsv{"ShortLine", "A;B\n1\n", "line 2: the header has 2 columns, this line has 1"},
+        BadCsv{"TwoDecimalMarks", "A;B\n1.000,5;2\n", "line 2, column 1: \"1.000,5\" is not a number"},
+        BadCsv{"ThousandsSeparator", "A;B\n1 000;2\n", "line 2, column 1: \"1 000\" is not a number"},
+        BadCsv{"OutOfRange", "A\n1e400\n", "line 2, column 1: \"1e400\" is out of the range of numbers"},
+        BadCsv{"UnclosedQuote", "A,B\n1,\"2\n", "line 2, column 2: a quoted field is not closed"},
+        BadCsv{"TextAfterClosingQuote", "A,B\n\"1\"x,2\n", "line 2, column 1: text after the closing quote"},
+        BadCsv{"LineCountedAfterLineBreakInName", "\"A\nB\",C\n1,2\n1,y\n",
+               "line 4, column 2: \"y\" is not a number"},
+        BadCsv{"EmptyName", "A,,C\n1,2,3\n", "line 1, column 2: the column has no name"},
+        BadCsv{"NameNotUtf8", "X1;H\xD5M\n1;2\n",
+               "line 1, column 2: the name is not UTF-8 text (save the file as UTF-8)"},
+        BadCsv{"NameTooLong", std::string(256, 'N') + "\n1\n",
+               "line 1, column 1: the name is longer than 255 bytes"},
+        BadCsv{"Empty", "", "the file is empty; its first line must name the columns"},
+        BadCsv{"ByteOrderMarkOnly", "\xEF\xBB\xBF\r\n",
+               "the file is empty; its first line must name the columns"}),
+    [](const testing::TestParamInfo<BadCsv>& info) { return info.param.name; });
+
+TEST_F(StatoolTest, FailedImportLeavesAnExistingOutputAsItWas) {
+  const std::string out = Path("out.sta");
+  ASSERT_EQ(Run({"import", WriteText("good.csv", "A\n1\n"), out}).status, 0);
+  const std::string before = ReadText(out);
+  EXPECT_EQ(Run({"import", WriteText("bad.csv", "A\n1\nx\n"), out}).status, 1);
+  EXPECT_EQ(ReadText(out), before);
+}
+
+TEST_F(StatoolTest, UnreadableInputAndUnwritableOutputAreReported) {
+  const std::string csv = WriteText("in.csv", "A\n1\n");
+  const Outcome missingInput = Run({"import", Path("missing.csv"), Path("out.sta")});
+  EXPECT_EQ(missingInput.status, 1);
+  EXPECT_EQ(missingInput.err, "statool: cannot read '" + Path("missing.csv") + "'\n");
+  EXPECT_FALSE(fs::exists(Path("out.sta")));
+
+  const Outcome missingFolder = Run({"import", csv, Path("no folder/out.sta")});
+  EXPECT_EQ(missingFolder.status, 1);
+  EXPECT_EQ(missingFolder.err,
+            "statool: cannot create '" + Path("no folder/out.sta") + "': no such folder\n");
+
+  const std::string locked = Path("locked.sta");
+  const StaHandle handle = StaCreateFile(2, 0, locked.c_str());
+  const Outcome lockedOutput = Run({"import", csv, locked});
+  EXPECT_EQ(lockedOutput.status, 1);
+  EXPECT_EQ(lockedOutput.err, "statool: cannot create '" + locked + "': the file is open elsewhere\n");
+  EXPECT_EQ(StaGetNVars(handle), 2);
+  StaCloseFile(handle);
+}
+
+TEST_F(StatoolTest, DumpReportsFilesItCannotRead) {
+  const Outcome missing = Run({"dump", Path("missing.sta")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "statool: cannot open '" + Path("missing.sta") + "': the file does not exist\n");
+  EXPECT_EQ(missing.out, "");
+
+  const std::string text = WriteText("text.sta", "X1,X2\n1,2\n");
+  EXPECT_EQ(Run({"dump", text}).err, "statool: cannot open '" + text + "': not a data file\n");
+}
+
+TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"dump"}, {"import", "in.csv"}, {"export", "a", "b"}, {"dump", "a", "b"}}) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(outcome.err.starts_with("usage: statool dump FILE.sta\n"));
+  }
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: statool dump FILE.sta\n"));
+}
+
+// The sample design files the build puts into "Adatok": every value inside its factor's range.
+struct SampleDesign {
+  const char* file;
+  std::vector<std::string> names;
+  int cases;
+};
+
+class SampleDesignTest : public StatoolTest, public testing::WithParamInterface<SampleDesign> {};
+
+TEST_P(SampleDesignTest, StaysInsideTheFactorRanges) {
+  const std::string sta = Path("design.sta");
+  const Outcome imported = Run({"import", std::string(MERESSZIM_DATA_DIR "/") + GetParam().file, sta});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  std::istringstream dump(Run({"dump", sta}).out);
+
+  std::string line;
+  std::getline(dump, line);
+  std::string expectedHeader;
+  for (const std::string& name : GetParam().names)
+    expectedHeader += (expectedHeader.empty() ? "" : ",") + name;
+  EXPECT_EQ(line, expectedHeader);
+
+  constexpr double kMin[] = {0, 210, 0};
+  constexpr double kMax[] = {240, 490, 100};
+  const std::size_t firstFactor = GetParam().names.size() - 3;
+  int cases = 0;
+  for (; std::getline(dump, line); ++cases) {
+    std::istringstream fields(line);
+    std::string field;
+    for (std::size_t column = 0; std::getline(fields, field, ','); ++column) {
+      ASSERT_FALSE(field.empty()) << line;
+      if (column < firstFactor) continue;
+      const double value = std::stod(field);
+      EXPECT_GE(value, kMin[column - firstFactor]) << line;
+      EXPECT_LE(value, kMax[column - firstFactor]) << line;
+    }
+  }
+  EXPECT_EQ(cases, GetParam().cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, SampleDesignTest,
+    testing::Values(SampleDesign{"teljes_faktoros_2x3.csv", {"X1", "X2", "X3"}, 8 + 3},
+                    SampleDesign{"kozponti_osszetett.csv", {"X1", "X2", "X3"}, 8 + 6 + 4},
+                    SampleDesign{"sorrend_es_faktorok.csv", {"SORREND", "X1", "X2", "X3"}, 10}),
+    [](const testing::TestParamInfo<SampleDesign>& info) {
+      const std::string file = info.param.file;
+      return file.substr(0, file.find('.'));
+    });
+
+}  // namespace
