@@ -1,0 +1,22 @@
+// meresszim: the program's entry point.
+#include <QApplication>
+
+#include "app/startup.h"
+#include "ui/qt_dialogs.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  meresszim::QtDialogs dialogs;
+  meresszim::ProgramState state;
+  std::unique_ptr<meresszim::Form1> form;
+  try {
+    form = meresszim::Main(state, dialogs, meresszim::ModelConfiguration(),
+                           QCoreApplication::applicationDirPath().toStdString());
+  } catch (const std::exception& error) {
+    dialogs.ShowMessage("Mérések szimulációja",
+                        std::string("Futási hiba: ") + error.what() + "\r\n\r\nA program futása megszakad.",
+                        meresszim::MessageIcon::Stop);
+    return 1;
+  }
+  return application.exec();
+}

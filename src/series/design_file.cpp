@@ -1,0 +1,182 @@
+#include "series/design_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "model/simulation.h"
+#include "statfile/statfile.h"
+
+namespace meresszim {
+
+namespace {
+
+void CloseSlotFile(ProgramState& state) {
+  StaCloseFile(state.DataFileHandle);
+  state.DataFileOpen = false;
+  state.DataFileKind = DataFileKindValue::None;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::string CStringToText(const char* buffer, std::size_t size) {
+  return std::string(buffer, std::find(buffer, buffer + size, '\0'));
+}
+
+std::vector<std::string> ColumnListEntries(std::int32_t handle) {
+  std::vector<std::string> entries;
+  std::array<char, 10> buffer{};  // one buffer for all names, never cleared between them
+  const std::int16_t count = StaGetNVars(handle);
+  for (std::int16_t i = 1; i <= count; ++i) {
+    StaGetVarName(handle, i, buffer.data());
+    entries.push_back(std::to_string(i) + " - " + Trimmed(CStringToText(buffer.data(), buffer.size())));
+  }
+  return entries;
+}
+
+std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, int factorCount,
+                                             UserMessage& problem) {
+  const auto count = std::count(selected.begin(), selected.end(), true);
+  if (count != factorCount) {
+    problem = {"Kijelölési hiba", "A kijelölt oszlopok számának meg kell egyeznie a faktorok számával.",
+               MessageIcon::Exclamation};
+    return std::nullopt;
+  }
+  const int n = static_cast<int>(selected.size());
+  for (int i = 0; i <= n - factorCount; ++i) {
+    if (std::all_of(selected.begin() + i, selected.begin() + i + factorCount, [](bool s) { return s; }))
+      return static_cast<std::int16_t>(i);
+  }
+  problem = {"Kijelölési hiba", "A kijelölt oszlopoknak egymás után, megszakítás nélkül kell következniük.",
+             MessageIcon::Exclamation};
+  return std::nullopt;
+}
+
+DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, const ColumnChooser& chooseColumns,
+                                 const ProgressCallback& progress) {
+  if (state.DataFileOpen) return DesignLoadOutcome::AlreadyOpen;
+  state.DataFilePath = path;
+  state.DataFileHandle = StaOpenFile(path.c_str());
+  if (state.DataFileHandle == 0) return DesignLoadOutcome::OpenFailed;
+
+  const std::int16_t variables = StaGetNVars(state.DataFileHandle);
+  const std::int32_t cases = StaGetNCases(state.DataFileHandle);
+  if (variables != state.FactorCount) {
+    state.FirstFactorColumn = chooseColumns();
+    if (state.FirstFactorColumn == kColumnDialogCancelled) {
+      StaCloseFile(state.DataFileHandle);  // harmless when the chooser closed it already
+      return DesignLoadOutcome::ColumnsCancelled;
+    }
+  } else {
+    state.FirstFactorColumn = 0;
+  }
+
+  const std::int64_t total = std::int64_t{state.FactorCount} * std::max(cases, 0);
+  std::int64_t accepted = 0;
+  for (std::int32_t i = 1; i <= cases; ++i) {
+    for (int j = 1; j <= state.FactorCount; ++j) {
+      double value = 0.0;
+      StaGetData(state.DataFileHandle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
+      // A missing value is NaN and fails both comparisons.
+      if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
+        StaCloseFile(state.DataFileHandle);
+        return DesignLoadOutcome::ValueOutOfRange;
+      }
+      ++accepted;
+      if (progress) progress(accepted, total);
+    }
+  }
+  state.DataFileOpen = true;
+  state.DataFileKind = DataFileKindValue::DesignFile;
+  return DesignLoadOutcome::Loaded;
+}
+
+SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
+  // Only a loaded design file is run; a result file in the slot is never extended from here.
+  if (!state.DataFileOpen || state.DataFileKind != DataFileKindValue::DesignFile)
+    return SeriesRunOutcome::NoDesignFile;
+  const std::int32_t handle = state.DataFileHandle;
+  const std::int32_t cases = StaGetNCases(handle);
+  const std::int16_t variables = StaGetNVars(handle);
+  const auto result = static_cast<std::int16_t>(variables + 1);
+
+  SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
+  if (StaAddVars(handle, variables, 1) != 0 || StaSetVarName(handle, result, kResultVariableName) != 0) {
+    outcome = SeriesRunOutcome::WriteFailed;
+  } else {
+    double value = 0.0;  // a value the library does not deliver keeps the previous one
+    for (std::int32_t i = 1; i <= cases; ++i) {
+      for (int j = 1; j <= state.FactorCount; ++j) {
+        StaGetData(handle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
+        state.FactorValue[j] = value;
+      }
+      if (MeasureNonZero(state) == 0.0) {
+        outcome = SeriesRunOutcome::ZeroResults;
+        break;
+      }
+      if (StaSetData(handle, result, i, state.LastResult) != 0) {
+        outcome = SeriesRunOutcome::WriteFailed;
+        break;
+      }
+      if (progress) progress(i, cases);
+    }
+  }
+  CloseSlotFile(state);
+  return outcome;
+}
+
+UserMessage FileOpenFailedMessage() {
+  return {"Fájlkezelési hiba",
+          "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban.",
+          MessageIcon::Exclamation};
+}
+
+UserMessage ZeroResultsMessage() {
+  return {"Mérések szimulációja",
+          "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
+              " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
+              "Ellenőrizze a faktorok értékeit.",
+          MessageIcon::Exclamation};
+}
+
+std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
+  switch (outcome) {
+    case DesignLoadOutcome::AlreadyOpen:
+      return UserMessage{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
+    case DesignLoadOutcome::OpenFailed:
+      return FileOpenFailedMessage();
+    case DesignLoadOutcome::ColumnsCancelled:
+      return std::nullopt;
+    case DesignLoadOutcome::ValueOutOfRange:
+      return UserMessage{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
+                         MessageIcon::Exclamation};
+    case DesignLoadOutcome::Loaded:
+      return UserMessage{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
+  }
+  return std::nullopt;
+}
+
+std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
+  switch (outcome) {
+    case SeriesRunOutcome::NoDesignFile:
+      return std::nullopt;
+    case SeriesRunOutcome::Finished:
+      return UserMessage{"Mérések szimulációja", "Az eredmények szimulációja sikeresen befejeződött!",
+                         MessageIcon::Information};
+    case SeriesRunOutcome::WriteFailed:
+      return UserMessage{"Fájlkezelési hiba",
+                         "Az eredmények fájlba írása NEM sikerült, a szimuláció eredményei hiányosak!\r\n\r\n"
+                         "Ellenőrizze, hogy a fájl írható-e, és van-e elég hely a lemezen.",
+                         MessageIcon::Exclamation};
+    case SeriesRunOutcome::ZeroResults:
+      return ZeroResultsMessage();
+  }
+  return std::nullopt;
+}
+
+}  // namespace meresszim

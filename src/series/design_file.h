@@ -1,0 +1,63 @@
+// Series mode without a window: loading and validating a design file, finding its factor
+// columns, and the run that appends "EREDMENY". The main window and the command-line runner
+// are both thin over these functions; they show the messages and draw the progress.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/program_state.h"
+#include "platform/dialogs.h"
+
+namespace meresszim {
+
+struct UserMessage {
+  std::string title;
+  std::string text;
+  MessageIcon icon = MessageIcon::None;
+};
+
+// Called with the number of steps done and the total after every step of a long loop.
+using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
+
+// Asked for the factor columns when the file does not hold exactly FactorCount variables.
+// Returns the number of variables before the first factor column, or kColumnDialogCancelled.
+using ColumnChooser = std::function<std::int16_t()>;
+
+enum class DesignLoadOutcome { AlreadyOpen, OpenFailed, ColumnsCancelled, ValueOutOfRange, Loaded };
+enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, ZeroResults };
+
+// The column dialog's list: "1 - X1", "2 - X2", … read through a 10-byte name buffer.
+std::vector<std::string> ColumnListEntries(std::int32_t handle);
+
+// The text a fixed-size name buffer holds, up to its first NUL.
+std::string CStringToText(const char* buffer, std::size_t size);
+
+// Checks a selection of list entries. Returns the first selected entry that starts a block of
+// FactorCount consecutive selected entries; nullopt with `problem` set otherwise.
+std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, int factorCount,
+                                             UserMessage& problem);
+
+// Opens the design file at `path`, finds the factor columns and validates every factor value.
+// On success the file stays open in the data-file slot as a design file.
+DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, const ColumnChooser& chooseColumns,
+                                 const ProgressCallback& progress);
+
+// Simulates every case of the loaded design file into a new variable "EREDMENY" and closes it.
+SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress);
+
+// The message each outcome shows; nullopt where it shows none.
+std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome);
+std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome);
+
+// Texts shared with single-measurement mode.
+UserMessage FileOpenFailedMessage();
+UserMessage ZeroResultsMessage();
+
+inline constexpr const char* kResultVariableName = "EREDMENY";
+inline constexpr const char* kDesignFileHint = "Kattintson a Tallózás... gombra a fájl beolvasásához.";
+
+}  // namespace meresszim

@@ -1,0 +1,375 @@
+#include "ui/form1.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+
+#include "model/decimal.h"
+#include "ui/controls.h"
+#include "ui/form2.h"
+#include "ui/result_file.h"
+#include "ui/twips.h"
+
+namespace meresszim {
+
+namespace {
+
+constexpr int kGridRowHeight = 300;  // twips
+constexpr double kGridColumnShare = 0.23;
+constexpr int kValueColumn = 3;
+
+const char* const kDescription =
+    " A Statistica  Experimental Design programmal előre elkészített kísérleti terv paraméterei alapján a "
+    "program automatikusan elvégzi a kívánt kísérletek szimulációját, és azok eredményét a fájlba írja vissza."
+    "\r\n\r\n"
+    "A faktorok értékeinek az értelmezési tartományon belül kell esniük. Ezt a program ellenőrzi, és probléma "
+    "esetén hibaüzenetben figyelmeztet."
+    "\r\n\r\n"
+    "Az eredmények egy új, EREDMENY nevű oszlopba kerülnek. "
+    "\r\n\r\n"
+    "FONTOS: A szimuláció idejére a Statistica programban be kell zárni az adatfájlt, ellenkező esetben "
+    "fájlkezelési hiba lép fel !";
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The cell's rectangle in twips, measured from the grid's own top-left corner.
+QRect CellTwips(const QTableWidget& grid, int row, int column) {
+  const QRect cell = grid.visualRect(grid.model()->index(row, column)).translated(grid.viewport()->pos());
+  return {PixelsToTwips(cell.left()), PixelsToTwips(cell.top()), PixelsToTwips(cell.width()),
+          PixelsToTwips(cell.height())};
+}
+
+}  // namespace
+
+Form1::Form1(ProgramState& state, Dialogs& dialogs, std::string programDir)
+    : state_(state),
+      dialogs_(dialogs),
+      programDir_(std::move(programDir)),
+      endProgram_([](int code) { QCoreApplication::exit(code); }) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("Mérések szimulációja"));
+  setWindowIcon(ProgramIcon());
+  setFont(WindowFont());
+  CreateControls(*this, kForm1Controls);
+
+  Control<QRadioButton>(*this, "Option1").setChecked(true);
+  auto& grid = Grid();
+  grid.setFont(WindowFont());  // the grid's own font happens to be the same
+  grid.verticalHeader()->setMinimumSectionSize(1);
+  grid.verticalHeader()->setDefaultSectionSize(TwipsToPixels(kGridRowHeight));
+  grid.setCurrentCell(1, 0);
+  Control<QFrame>(*this, "Shape1").setBackgroundRole(QPalette::Button);
+  QPalette fill = Control<QFrame>(*this, "Shape2").palette();
+  fill.setColor(QPalette::Window, QColor(0, 0, 128));
+  Control<QFrame>(*this, "Shape2").setPalette(fill);
+  for (auto name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) Control<QLabel>(*this, name).setFocusPolicy(Qt::NoFocus);
+
+  QWidget* previous = nullptr;
+  for (std::string_view name : kForm1TabOrder) {
+    QWidget* next = &Control<QWidget>(*this, name);
+    if (previous) setTabOrder(previous, next);
+    previous = next;
+  }
+
+  Editor().installEventFilter(this);
+  grid.installEventFilter(this);
+  ConnectHandlers();
+  Load();
+}
+
+void Form1::Load() {
+  DetectDecimalSeparator(state_, [this](const std::string& text) {
+    auto& text1 = Control<QLineEdit>(*this, "Text1");
+    text1.setText(Q(text));
+    return text1.text().toStdString();
+  });
+  const QRect cell = CellTwips(Grid(), Grid().currentRow(), Grid().currentColumn());
+  Editor().resize(TwipsToPixels(cell.width() - 5), TwipsToPixels(std::max(cell.height() - 200, 0)));
+  Control<QLabel>(*this, "Label2").setText(QString::fromUtf8(kDescription).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  Control<QLabel>(*this, "Label3").setText(QString::fromUtf8(kDesignFileHint));
+  Control<QWidget>(*this, "Frame4").move(Control<QWidget>(*this, "Frame1").pos());
+  setFixedSize(TwipsToPixels(kForm1OuterWidth - 2 * kWindowBorderTwips), TwipsToPixels(kForm1ClientHeight));
+}
+
+void Form1::ConnectHandlers() {
+  const auto onClick = [this](std::string_view name, void (Form1::*handler)()) {
+    connect(&Control<QAbstractButton>(*this, name), &QAbstractButton::clicked, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  onClick("Option1", &Form1::Option1Click);
+  onClick("Option2", &Form1::Option2Click);
+  onClick("Command1", &Form1::Command1Click);
+  onClick("Command2", &Form1::Command2Click);
+  onClick("Command3", &Form1::Command3Click);
+  onClick("Command5", &Form1::Command5Click);
+  onClick("Command6", &Form1::Command6Click);
+  connect(&Control<QAbstractButton>(*this, "Command4"), &QAbstractButton::clicked, this, [this] {
+    if (showHelp_) Guarded(showHelp_);
+  });
+  connect(&Grid(), &QTableWidget::cellDoubleClicked, this, [this] { Guarded([this] { GridDoubleClick(); }); });
+}
+
+QTableWidget& Form1::Grid() const { return Control<QTableWidget>(*this, "MSFlexGrid1"); }
+QLineEdit& Form1::Editor() const { return Control<QLineEdit>(*this, "Edit"); }
+
+void Form1::HideSeriesControls() {
+  for (auto name : {"Option1", "Option2", "Frame1"}) Control<QWidget>(*this, name).hide();
+}
+
+void Form1::PrepareGrid() {
+  auto& grid = Grid();
+  const int columnWidth = TwipsToPixels(std::lround(kGridColumnShare * PixelsToTwips(grid.width())));
+  grid.setRowCount(state_.FactorCount + 1);
+  for (int column = 0; column < 4; ++column) {
+    grid.setColumnWidth(column, columnWidth);
+    for (int row = 0; row <= state_.FactorCount; ++row) {
+      auto* item = new QTableWidgetItem;
+      if (row == 0) {
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(palette().button());
+        item->setTextAlignment(Qt::AlignCenter);
+      } else {
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setTextAlignment(column == 0 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+      }
+      grid.setItem(row, column, item);
+    }
+  }
+  const char* headers[] = {"Faktorok", "Minimum értéke", "Maximum értéke", "A faktor értéke"};
+  for (int column = 0; column < 4; ++column) grid.item(0, column)->setText(QString::fromUtf8(headers[column]));
+}
+
+void Form1::FillGridRow(int factor) {
+  auto& grid = Grid();
+  grid.item(factor, 0)->setText(QStringLiteral("x%1").arg(factor));
+  grid.item(factor, 3)->setText(Q(FormatNumber(state_.FactorValue[factor])));
+  grid.item(factor, 1)->setText(Q(FormatNumber(state_.FactorMin[factor])));
+  grid.item(factor, 2)->setText(Q(FormatNumber(state_.FactorMax[factor])));
+}
+
+void Form1::SetLabel1Caption(const QString& caption) {
+  auto& label = Control<QLabel>(*this, "Label1");
+  label.setText(caption);
+  label.setToolTip(caption);
+}
+
+void Form1::PutFocusOnFirstValue() {
+  Grid().setCurrentCell(1, 1);
+  Grid().setFocus();
+}
+
+void Form1::Option1Click() {
+  if (!Control<QRadioButton>(*this, "Option1").isChecked()) return;
+  Control<QWidget>(*this, "Frame4").show();
+  Control<QWidget>(*this, "Frame1").hide();
+}
+
+void Form1::Option2Click() {
+  if (!Control<QRadioButton>(*this, "Option2").isChecked()) return;
+  Control<QWidget>(*this, "Frame1").show();
+  Control<QWidget>(*this, "Frame4").hide();
+}
+
+void Form1::GridDoubleClick() {
+  auto& grid = Grid();
+  if (grid.currentColumn() != kValueColumn || grid.currentRow() < 1) return;
+  auto& edit = Editor();
+  edit.show();
+  edit.raise();
+  const QRect cell = CellTwips(grid, grid.currentRow(), grid.currentColumn());
+  edit.setGeometry(TwipsRect(cell.left() + 250, cell.top() + 700, cell.width(), cell.height() - 50));
+  edit.setText(grid.currentItem()->text());
+  edit.selectAll();
+  edit.setFocus();
+}
+
+void Form1::EditEnter() {
+  Control<QWidget>(*this, "Command1").setEnabled(true);
+  auto& grid = Grid();
+  auto& edit = Editor();
+  const int r = grid.currentRow();
+  const double old = state_.FactorValue[r];
+  state_.FactorValue[r] = ParseDecimal(edit.text().toStdString(), state_.DecimalSeparator);
+  const double value = state_.FactorValue[r];
+  if (state_.FactorMin[r] <= value && value <= state_.FactorMax[r]) {
+    grid.setCurrentCell(r, kValueColumn);
+    grid.item(r, kValueColumn)->setText(Q(FormatNumber(value)));
+    edit.hide();
+    grid.setFocus();
+    return;
+  }
+  dialogs_.ShowMessage("Hibás adat", "A faktor értékének a fenti határokon belül kell lennie!", MessageIcon::Exclamation);
+  state_.FactorValue[r] = old;
+  edit.show();
+  edit.selectAll();
+  edit.setFocus();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &Grid() && event->type() == QEvent::FocusIn) {
+    Editor().hide();
+  } else if (watched == &Editor()) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Guarded([this] { EditEnter(); });
+      } else if (key == Qt::Key_Escape) {
+        Grid().setFocus();
+        Editor().hide();  // also when the window is not active and no focus event comes
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      Editor().selectAll();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form1::Command1Click() {
+  const MeasurementOutcome outcome = TakeMeasurement(state_);
+  if (outcome != MeasurementOutcome::ZeroResults)
+    Control<QLineEdit>(*this, "Text4").setText(Q(FormatNumber(state_.LastResult)));
+  Show(MessageFor(outcome));
+}
+
+void Form1::Command3Click() {
+  if (state_.DataFileOpen)
+    CloseResultFile();
+  else
+    CreateResultFile();
+}
+
+void Form1::CreateResultFile() {
+  state_.DataFilePath = ChooseDataFile();
+  if (state_.DataFilePath.empty()) return;
+  const CreateResultOutcome outcome = CreateResultFileAt(state_, state_.DataFilePath);
+  if (outcome == CreateResultOutcome::Created) {
+    Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
+    SetLabel1Caption(Q(state_.DataFilePath));
+    Control<QWidget>(*this, "Command1").setEnabled(true);
+  }
+  Show(MessageFor(outcome));
+}
+
+void Form1::CloseResultFile() {
+  const bool designFile = state_.DataFileKind == DataFileKindValue::DesignFile;
+  CloseDataFileInSlot(state_);
+  Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl megnyitása..."));
+  SetLabel1Caption(QString::fromUtf8(kResultFileHint));
+  if (designFile) {
+    // The loaded plan is gone: the series frame goes back to its first state.
+    Control<QLabel>(*this, "Label3").setText(QString::fromUtf8(kDesignFileHint));
+    Control<QWidget>(*this, "Command6").setEnabled(false);
+  }
+}
+
+void Form1::Command5Click() {
+  if (state_.DataFileOpen)
+    Show(MessageFor(DesignLoadOutcome::AlreadyOpen));
+  else
+    OpenDesignFile();
+}
+
+void Form1::OpenDesignFile() {
+  state_.DataFilePath = ChooseDataFile();
+  if (state_.DataFilePath.empty()) return;
+  progressPixels_ = -1;
+  const DesignLoadOutcome outcome =
+      LoadDesignFile(state_, state_.DataFilePath, [this] { return ChooseFactorColumns(); },
+                     [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
+  Control<QWidget>(*this, "Shape2").hide();
+  if (outcome == DesignLoadOutcome::Loaded) {
+    Control<QWidget>(*this, "Command6").setEnabled(true);
+    Control<QLabel>(*this, "Label3").setText(Q(state_.DataFilePath));
+  }
+  Show(MessageFor(outcome));
+}
+
+void Form1::Command6Click() {
+  if (!state_.DataFileOpen || state_.DataFileKind != DataFileKindValue::DesignFile) return;
+  progressPixels_ = -1;
+  Control<QWidget>(*this, "Shape2").show();
+  const SeriesRunOutcome outcome =
+      RunSeries(state_, [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
+  Control<QWidget>(*this, "Shape2").hide();
+  Control<QLabel>(*this, "Label3").setText(QString::fromUtf8(kDesignFileHint));
+  Control<QWidget>(*this, "Command6").setEnabled(false);
+  Show(MessageFor(outcome));
+}
+
+void Form1::ShowProgress(std::int64_t done, std::int64_t total) {
+  auto& fill = Control<QWidget>(*this, "Shape2");
+  const auto& track = Control<QWidget>(*this, "Shape1");
+  const auto width = static_cast<float>(static_cast<double>(PixelsToTwips(track.width())) * done / total);
+  const int pixels = TwipsToPixels(width);
+  fill.setVisible(true);
+  if (pixels == progressPixels_) return;
+  progressPixels_ = pixels;
+  fill.resize(pixels, fill.height());
+  fill.repaint();  // the loop does not yield, so paint now
+  track.parentWidget()->repaint(track.geometry());
+}
+
+std::string Form1::ChooseDataFile() {
+  OpenFileRequest request;
+  request.initialDirectory = programDir_ + "/Adatok";
+  request.filter = "STATISTICA adat fájl (*.sta)|*.sta";
+  request.hideReadOnly = true;
+  return dialogs_.OpenFile(request);
+}
+
+std::int16_t Form1::ChooseFactorColumns() { return Form2::ChooseFactorColumns(this, state_, dialogs_); }
+
+void Form1::Command2Click() { ExitPath(); }
+
+void Form1::ExitPath() {
+  CloseDataFileInSlot(state_);
+  exiting_ = true;
+  endProgram_(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (!exiting_) ExitPath();
+  event->accept();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void Form1::ReportRunTimeError(const std::string& description) {
+  dialogs_.ShowMessage("Mérések szimulációja",
+                       "Futási hiba: " + description + "\r\n\r\nA program futása megszakad.", MessageIcon::Stop);
+  CloseDataFileInSlot(state_);
+  exiting_ = true;
+  endProgram_(1);
+}
+
+void Form1::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ReportRunTimeError(error.what());
+  }
+}
+
+void Form1::Show(const std::optional<UserMessage>& message) {
+  if (message) dialogs_.ShowMessage(message->title, message->text, message->icon);
+}
+
+}  // namespace meresszim

@@ -1,0 +1,70 @@
+// Each window's controls as data: name, kind, container, rectangle in twips, caption and
+// flags. The windows create their controls from these tables in one loop, and tests walk the
+// same tables.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace meresszim {
+
+enum class ControlKind { OptionButton, Frame, Button, PictureButton, TextBox, Label, WrappingLabel, Grid, ListBox, Rectangle };
+
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind;
+  std::string_view container;  // empty: the window itself
+  int left, top, width, height;
+  std::string_view caption;
+  std::string_view toolTip;
+  bool hidden = false;
+  bool disabled = false;
+};
+
+// Created in this order, so a control lies above the ones before it in the same container.
+inline constexpr std::array kForm1Controls = {
+    ControlSpec{"Option1", ControlKind::OptionButton, "", 120, 0, 2175, 375, "Egyedi mérés szimulációja", ""},
+    ControlSpec{"Option2", ControlKind::OptionButton, "", 2640, 0, 3255, 375, "Mérési sorozat automatikus végrehajtása", ""},
+    ControlSpec{"Frame1", ControlKind::Frame, "", 0, 360, 6015, 4815, "Mérési sorozat automatikus végrehajtása", "", true},
+    ControlSpec{"Frame4", ControlKind::Frame, "", 5880, 360, 6015, 4815, "Egyedi mérés szimulációja", ""},
+    ControlSpec{"Command4", ControlKind::Button, "", 1920, 5280, 1815, 375, "Súgó", "Megnyitja a programhoz tartozó Súgót"},
+    ControlSpec{"Command2", ControlKind::Button, "", 4080, 5280, 1815, 375, "Kilép", "Kilépés a programból"},
+    ControlSpec{"Text1", ControlKind::TextBox, "", 840, 5280, 735, 375, "", "", true},
+    ControlSpec{"Label5", ControlKind::Label, "Frame4", 360, 480, 2055, 255, "Bemenő adatok táblázata:", ""},
+    ControlSpec{"MSFlexGrid1", ControlKind::Grid, "Frame4", 240, 720, 5655, 2295, "", ""},
+    ControlSpec{"Frame2", ControlKind::Frame, "Frame4", 240, 3240, 4095, 855, "Eredmény", ""},
+    ControlSpec{"Label4", ControlKind::Label, "Frame2", 120, 360, 1935, 255, "A kísérlet eredménye:", ""},
+    ControlSpec{"Text4", ControlKind::TextBox, "Frame4", 2040, 3480, 2055, 375, "", ""},
+    ControlSpec{"Command1", ControlKind::PictureButton, "Frame4", 4440, 3360, 1455, 735, "Számol",
+                "Elindítja a számolást a megadott paraméterekkel", false, true},
+    ControlSpec{"Command3", ControlKind::Button, "Frame4", 4440, 4200, 1455, 375, "Fájl megnyitása...", "A mentés beállításai"},
+    ControlSpec{"Label1", ControlKind::Label, "Frame4", 120, 4320, 4320, 315, "", ""},
+    ControlSpec{"Edit", ControlKind::TextBox, "Frame4", 1320, 1800, 1575, 375, "", "", true},
+    ControlSpec{"Label2", ControlKind::WrappingLabel, "Frame1", 360, 480, 5160, 2475, "", ""},
+    ControlSpec{"Command5", ControlKind::Button, "Frame1", 4200, 3120, 1455, 375, "Tallózás...", ""},
+    ControlSpec{"Label3", ControlKind::Label, "Frame1", 360, 3240, 3735, 255, "", ""},
+    ControlSpec{"Command6", ControlKind::PictureButton, "Frame1", 720, 3600, 1815, 735, "Start", "", false, true},
+    ControlSpec{"Shape1", ControlKind::Rectangle, "Frame1", 3720, 3840, 1995, 255, "", ""},
+    ControlSpec{"Shape2", ControlKind::Rectangle, "Frame1", 3720, 3840, 1215, 255, "", "", true},
+};
+
+// Keyboard focus order of the main window.
+inline constexpr std::array<std::string_view, 12> kForm1TabOrder = {
+    "Command4", "Command2", "Option1", "Option2",     "Command1", "Command3",
+    "Command6", "Command5", "Edit",    "MSFlexGrid1", "Text1",    "Text4"};
+
+inline constexpr int kForm1ClientHeight = 5745;
+inline constexpr int kForm1OuterWidth = 6115;
+inline constexpr int kWindowBorderTwips = 60;  // each side, as on the classic fixed-border window
+
+inline constexpr std::array kForm2Controls = {
+    ControlSpec{"Command1", ControlKind::Button, "", 2640, 840, 1215, 375, "O K", ""},
+    ControlSpec{"Command2", ControlKind::Button, "", 2640, 1320, 1215, 375, "Mégse", ""},
+    ControlSpec{"List1", ControlKind::ListBox, "", 240, 840, 2175, 1620, "", ""},
+    ControlSpec{"Label1", ControlKind::WrappingLabel, "", 240, 120, 3495, 555,
+                "Jelölje ki a faktorokat tartalmazó oszlopokat:", ""},
+};
+inline constexpr int kForm2ClientWidth = 3960;
+inline constexpr int kForm2ClientHeight = 2625;
+
+}  // namespace meresszim

@@ -1,0 +1,31 @@
+// Single-measurement mode without a window: one measurement, recorded in the result file when
+// one is open, and the result file's creation and closing. Form1's handlers are thin over it.
+#pragma once
+
+#include <string>
+
+#include "model/program_state.h"
+#include "series/design_file.h"
+
+namespace meresszim {
+
+enum class MeasurementOutcome { Measured, ZeroResults, WriteFailed };
+enum class CreateResultOutcome { Created, OpenFailed, WriteFailed };
+
+// Takes one non-zero measurement into LastResult and, when the slot holds a result file,
+// fills its empty last case and adds a new empty case. A design file is never written.
+MeasurementOutcome TakeMeasurement(ProgramState& state);
+
+// Creates the result file at `path`: FactorCount + 1 named variables and one empty case.
+CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& path);
+
+// Closes whatever the slot holds: a result file loses its empty last case, a design file is
+// closed unaltered. Does nothing when no file is open.
+void CloseDataFileInSlot(ProgramState& state);
+
+std::optional<UserMessage> MessageFor(MeasurementOutcome outcome);
+std::optional<UserMessage> MessageFor(CreateResultOutcome outcome);
+
+inline constexpr const char* kResultFileHint = "Fájl létrehozásához kattintson a Fájl megnyitása... gombra";
+
+}  // namespace meresszim

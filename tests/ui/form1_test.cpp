@@ -1,0 +1,337 @@
+// The main window in single-measurement mode, driven through its real widgets.
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QToolButton>
+#include <cmath>
+
+#include "model/simulation.h"
+#include "support/main_window_fixture.h"
+#include "ui/layout.h"
+#include "ui/result_file.h"
+#include "ui/twips.h"
+
+namespace meresszim {
+namespace {
+
+using Form1Test = MainWindowFixture;
+
+const RecordedMessage kOutOfRange{"Hibás adat", "A faktor értékének a fenti határokon belül kell lennie!",
+                                  MessageIcon::Exclamation};
+
+TEST_F(Form1Test, StartsWithTheConfiguredGridAndSingleMeasurementMode) {
+  Start();
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Mérések szimulációja"));
+  const QTableWidget& grid = form_->Grid();
+  ASSERT_EQ(grid.rowCount(), 4);
+  ASSERT_EQ(grid.columnCount(), 4);
+  const char* expected[4][4] = {{"Faktorok", "Minimum értéke", "Maximum értéke", "A faktor értéke"},
+                                {"x1", "0", "240", "13"},
+                                {"x2", "210", "490", "250"},
+                                {"x3", "0", "100", "42"}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Cell(r, c), QString::fromUtf8(expected[r][c])) << r << ',' << c;
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(grid.columnWidth(c), TwipsToPixels(std::lround(0.23 * PixelsToTwips(grid.width()))));
+  EXPECT_EQ(grid.currentRow(), 1);
+  EXPECT_EQ(grid.currentColumn(), 1);
+  EXPECT_TRUE(grid.hasFocus());
+
+  for (auto hidden : {"Option1", "Option2", "Frame1", "Edit", "Text1", "Shape2"}) EXPECT_FALSE(Get(hidden).isVisible()) << hidden;
+  EXPECT_TRUE(Get("Frame4").isVisible());
+  EXPECT_FALSE(Get("Command1").isEnabled());
+  EXPECT_EQ(Get<QLabel>("Label1").text(), QString::fromUtf8(kResultFileHint));
+  EXPECT_EQ(Get<QLabel>("Label1").toolTip(), QString::fromUtf8(kResultFileHint));
+  EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
+  EXPECT_TRUE(Get<QLabel>("Label2").text().startsWith(QStringLiteral(" A Statistica  Experimental Design")));
+  EXPECT_EQ(state_.DecimalSeparator, ",");
+  EXPECT_EQ(ApplicationHelpFile(), dir_.Path() + "/Sugo.chm::/WhatTopic.txt");
+  EXPECT_EQ(state_.NoiseSigma, 2);  // the model is complete once start-up returns
+}
+
+TEST_F(Form1Test, ControlsFollowTheLayoutTable) {
+  Start();
+  for (const ControlSpec& spec : kForm1Controls) {
+    const QWidget& control = Get(spec.name);
+    const QWidget* container = spec.container.empty() ? form_.get() : &Get(spec.container);
+    EXPECT_EQ(control.parentWidget(), container) << spec.name;
+    const QRect expected = spec.name == "Frame4" ? TwipsRect(0, 360, spec.width, spec.height)
+                                                 : TwipsRect(spec.left, spec.top, spec.width, spec.height);
+    if (spec.name != "Edit") {
+      EXPECT_EQ(control.geometry(), expected) << spec.name;
+    }
+    if (spec.name != "Label1") {  // its tooltip follows its caption
+      EXPECT_EQ(control.toolTip().toStdString(), spec.toolTip) << spec.name;
+    }
+  }
+  EXPECT_EQ(form_->size(), QSize(TwipsToPixels(6115 - 120), TwipsToPixels(5745)));
+  EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
+  EXPECT_EQ(Get<QToolButton>("Command1").toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_FALSE(Get<QToolButton>("Command1").icon().isNull());
+
+  // Tab walks the focus order, passing over hidden and disabled controls.
+  std::vector<std::string> order;
+  Get("Command4").setFocus();
+  for (int i = 0; i < 6; ++i) {
+    order.push_back(QApplication::focusWidget()->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Command4", "Command2", "Command3", "MSFlexGrid1", "Text4", "Command4"}));
+}
+
+TEST_F(Form1Test, SeriesTableShowsTheModeSwitchWhichKeepsEverythingElse) {
+  Start(ModelConfiguration().With(999, "1"));
+  EXPECT_TRUE(Get("Option1").isVisible());
+  EXPECT_TRUE(Get("Option2").isVisible());
+  EXPECT_TRUE(Get<QRadioButton>("Option1").isChecked());
+  EXPECT_FALSE(Get("Frame1").isVisible());
+
+  SetFactor(1, QStringLiteral("20"));
+  DoubleClickCell(2, 3);  // an open editor goes and comes back with its frame
+  Click("Option2");
+  EXPECT_TRUE(Get("Frame1").isVisible());
+  EXPECT_FALSE(Get("Frame4").isVisible());
+  Click("Option1");
+  EXPECT_TRUE(Get("Frame4").isVisible());
+  EXPECT_FALSE(Get("Frame1").isVisible());
+  EXPECT_TRUE(form_->Editor().isVisible());
+  EXPECT_EQ(Cell(1, 3), QStringLiteral("20"));
+}
+
+TEST_F(Form1Test, EditorOpensOnlyOverTheValueColumn) {
+  Start();
+  DoubleClickCell(2, 1);
+  EXPECT_FALSE(form_->Editor().isVisible());
+  DoubleClickCell(2, 3);
+  QLineEdit& edit = form_->Editor();
+  ASSERT_TRUE(edit.isVisible());
+  EXPECT_TRUE(edit.hasFocus());
+  EXPECT_EQ(edit.text(), QStringLiteral("250"));
+  EXPECT_EQ(edit.selectedText(), QStringLiteral("250"));
+  EXPECT_EQ(edit.width(), form_->Grid().visualRect(form_->Grid().model()->index(2, 3)).width());
+}
+
+struct EntryCase {
+  const char* name;
+  int row;
+  const char* typed;
+  bool accepted;
+  double value;        // FactorValue afterwards
+  const char* shown;   // the cell afterwards, "," standing for the user's separator
+};
+
+class EditorEntryTest : public MainWindowFixture,
+                        public testing::WithParamInterface<std::tuple<EntryCase, QLocale::Language>> {};
+
+TEST_P(EditorEntryTest, EnterCommitsAfterTheRangeTest) {
+  const auto& [entry, language] = GetParam();
+  Start(ModelConfiguration(), language);
+  const double before = state_.FactorValue[entry.row];
+  const QString cellBefore = Cell(entry.row, 3);
+  SetFactor(entry.row, QString::fromUtf8(entry.typed));
+
+  EXPECT_TRUE(Get("Command1").isEnabled());  // every Enter enables "Számol"
+  EXPECT_EQ(state_.FactorValue[entry.row], entry.accepted ? entry.value : before);
+  if (entry.accepted) {
+    EXPECT_TRUE(dialogs_.Take().empty());
+    EXPECT_FALSE(form_->Editor().isVisible());
+    EXPECT_EQ(Cell(entry.row, 3), QString::fromUtf8(entry.shown).replace(QLatin1Char(','), QString::fromStdString(Sep())));
+  } else {
+    EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kOutOfRange});
+    EXPECT_TRUE(form_->Editor().isVisible());
+    EXPECT_EQ(form_->Editor().text(), QString::fromUtf8(entry.typed));
+    EXPECT_EQ(form_->Editor().selectedText(), QString::fromUtf8(entry.typed));
+    EXPECT_EQ(Cell(entry.row, 3), cellBefore);
+  }
+}
+
+const EntryCase kEntries[] = {
+    {"PointDecimal", 1, "12.50", true, 12.5, "12,5"},
+    {"CommaDecimal", 1, "12,5", true, 12.5, "12,5"},
+    {"Minimum", 2, "210", true, 210, "210"},
+    {"Maximum", 2, "490", true, 490, "490"},
+    {"AboveMaximum", 1, "240.01", false, 0, ""},
+    {"BelowMinimum", 2, "209,9", false, 0, ""},
+    {"TextIsZeroInRange", 3, "abc", true, 0, "0"},
+    {"TextIsZeroOutOfRange", 2, "abc", false, 0, ""},
+    {"EmptyIsZeroInRange", 1, "", true, 0, "0"},
+    {"EmptyIsZeroOutOfRange", 2, "", false, 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, EditorEntryTest,
+                         testing::Combine(testing::ValuesIn(kEntries), testing::Values(QLocale::Hungarian, QLocale::English)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == QLocale::Hungarian ? "Comma" : "Point");
+                         });
+
+TEST_F(Form1Test, EscapeAndClickingTheGridDropTheEntry) {
+  Start();
+  DoubleClickCell(1, 3);
+  TypeIntoEditor(QStringLiteral("99"), Qt::Key_Escape);
+  EXPECT_FALSE(form_->Editor().isVisible());
+  EXPECT_EQ(Cell(1, 3), QStringLiteral("13"));
+  EXPECT_EQ(state_.FactorValue[1], 13);
+
+  DoubleClickCell(1, 3);
+  QTest::keyClicks(&form_->Editor(), QStringLiteral("7"));
+  QTest::mouseClick(form_->Grid().viewport(), Qt::LeftButton, {}, form_->Grid().visualRect(form_->Grid().model()->index(2, 0)).center());
+  EXPECT_FALSE(form_->Editor().isVisible());
+  EXPECT_EQ(state_.FactorValue[1], 13);
+  EXPECT_FALSE(Get("Command1").isEnabled());
+}
+
+TEST_F(Form1Test, MeasureShowsANumberNearTheModelAndWritesNoFile) {
+  Start();
+  SetFactor(3, QStringLiteral("42"));
+  DoubleClickCell(1, 3);  // an open editor does not stop a measurement
+  QTest::keyClicks(&form_->Editor(), QStringLiteral("200"));
+  Click("Command1");
+  EXPECT_TRUE(form_->Editor().isVisible());
+  const QString shown = Get<QLineEdit>("Text4").text();
+  EXPECT_NEAR(ParseDecimal(shown.toStdString(), Sep()), state_.LastResult, 1e-11);  // 15 significant digits
+  EXPECT_NEAR(state_.LastResult, 596.911973, 25 / std::sqrt(5.0) * 2);  // measured at the committed 13
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
+}
+
+TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
+  Start();
+  const std::string path = dir_.File("eredmeny.sta");
+  dialogs_.fileAnswers = {path};
+  Click("Command3");
+  ASSERT_EQ(dialogs_.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs_.fileRequests[0].initialDirectory, dir_.Path() + "/Adatok");
+  EXPECT_EQ(dialogs_.fileRequests[0].filter, "STATISTICA adat fájl (*.sta)|*.sta");
+  EXPECT_EQ(dialogs_.fileRequests[0].title, "");
+  EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl bezárása"));
+  EXPECT_EQ(Get<QLabel>("Label1").text().toStdString(), path);
+  EXPECT_EQ(Get<QLabel>("Label1").toolTip().toStdString(), path);
+  EXPECT_TRUE(Get("Command1").isEnabled());
+
+  std::vector<double> results;
+  Click("Command1");
+  results.push_back(state_.LastResult);
+  SetFactor(2, QStringLiteral("300,5"));
+  Click("Command1");
+  results.push_back(state_.LastResult);
+  Click("Command1");
+  results.push_back(state_.LastResult);
+  Click("Command3");
+  EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
+  EXPECT_EQ(Get<QLabel>("Label1").text(), QString::fromUtf8(kResultFileHint));
+  EXPECT_TRUE(Get("Command1").isEnabled());
+
+  const FileContents file = ReadDataFile(path);
+  EXPECT_EQ(file.names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
+  ASSERT_EQ(file.cases.size(), 3u);
+  EXPECT_EQ(file.cases[0], (std::vector<double>{13, 250, 42, results[0]}));
+  EXPECT_EQ(file.cases[1], (std::vector<double>{13, 300.5, 42, results[1]}));
+  EXPECT_EQ(file.cases[2], (std::vector<double>{13, 300.5, 42, results[2]}));
+
+  dialogs_.fileAnswers = {dir_.File("masik.sta")};  // and another file after closing
+  Click("Command3");
+  EXPECT_TRUE(state_.DataFileOpen);
+  Click("Command3");
+  EXPECT_EQ(ReadDataFile(dir_.File("masik.sta")).cases.size(), 0u);
+  EXPECT_EQ(ReadDataFile(dir_.File("masik.sta")).names.size(), 4u);
+}
+
+TEST_F(Form1Test, CancellingTheDialogCreatesNothing) {
+  Start();
+  dialogs_.fileAnswers = {""};
+  Click("Command3");
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
+  EXPECT_FALSE(Get("Command1").isEnabled());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
+}
+
+TEST_F(Form1Test, CreatingAFileThatIsInUseFailsWithTheCloseItMessage) {
+  Start();
+  const std::string path = dir_.File("foglalt.sta");
+  const StaHandle other = StaCreateFile(2, 1, path.c_str());
+  ASSERT_NE(other, 0);
+  dialogs_.fileAnswers = {path};
+  Click("Command3");
+  const RecordedMessage expected{"Fájlkezelési hiba",
+                                 "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban.",
+                                 MessageIcon::Exclamation};
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{expected});
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(state_.DataFilePath, path);
+  EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
+  StaCloseFile(other);
+  EXPECT_EQ(ReadDataFile(path).names.size(), 2u);  // the other program's file is untouched
+}
+
+TEST_F(Form1Test, ExitKeepsTheMeasurementsAndDropsTheEmptyCase) {
+  for (bool byTitleBar : {false, true}) {
+    Start();
+    const std::string path = dir_.File(byTitleBar ? "bezar.sta" : "kilep.sta");
+    dialogs_.fileAnswers = {path};
+    Click("Command3");
+    Click("Command1");
+    Click("Command1");
+    if (byTitleBar)
+      form_->close();
+    else
+      Click("Command2");
+    EXPECT_EQ(exits_, std::vector<int>{0});
+    EXPECT_FALSE(state_.DataFileOpen);
+    EXPECT_EQ(ReadDataFile(path).cases.size(), 2u);
+    exits_.clear();
+    state_ = ProgramState{};
+  }
+}
+
+TEST_F(Form1Test, ExitWithoutAFileTouchesNothing) {
+  Start();
+  Click("Command2");
+  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
+}
+
+TEST_F(Form1Test, RunTimeErrorIsReportedAndEndsTheProgramKeepingTheFile) {
+  // A logarithmic error on a response that is 0 breaks the transformation's domain.
+  Start(ModelConfiguration().With(203, "0").With(111, "0").With(204, "2"));
+  const std::string path = dir_.File("hiba.sta");
+  dialogs_.fileAnswers = {path};
+  Click("Command3");
+  Click("Command1");
+  const auto messages = dialogs_.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Mérések szimulációja");
+  EXPECT_EQ(messages[0].icon, MessageIcon::Stop);
+  EXPECT_NE(messages[0].text.find("logaritmus"), std::string::npos) << messages[0].text;
+  EXPECT_EQ(exits_, std::vector<int>{1});
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(ReadDataFile(path).cases.size(), 0u);
+}
+
+TEST_F(Form1Test, AModelThatOnlyGivesZeroIsStoppedWithAMessage) {
+  Start(ModelConfiguration().With(203, "0").With(111, "0").With(200, "0"));
+  const std::string path = dir_.File("nulla.sta");
+  dialogs_.fileAnswers = {path};
+  Click("Command3");
+  Click("Command1");
+  const auto messages = dialogs_.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_NE(messages[0].text.find("1000"), std::string::npos);
+  EXPECT_EQ(Get<QLineEdit>("Text4").text(), QString());
+  Click("Command3");
+  EXPECT_EQ(ReadDataFile(path).cases.size(), 0u);
+  EXPECT_TRUE(exits_.empty());
+}
+
+TEST_F(Form1Test, LongResultPathIsCutOnScreenAndWholeInTheTooltip) {
+  Start();
+  const std::string path = dir_.File(std::string(120, 'h') + ".sta");
+  dialogs_.fileAnswers = {path};
+  Click("Command3");
+  const QLabel& label = Get<QLabel>("Label1");
+  EXPECT_GT(label.sizeHint().width(), label.width());
+  EXPECT_EQ(label.toolTip().toStdString(), path);
+  Click("Command3");
+}
+
+}  // namespace
+}  // namespace meresszim

@@ -1,0 +1,63 @@
+// Single-measurement mode's file work without a window: what happens when the library
+// refuses a write, and that a design file in the slot is never written or shortened.
+#include "ui/result_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/configuration.h"
+#include "statfile/statfile.h"
+#include "support/temp_dir.h"
+
+namespace meresszim {
+namespace {
+
+ProgramState ShippedModel() {
+  ProgramState state;
+  state.DecimalSeparator = ".";
+  LoadModelConfiguration(state, ModelConfiguration());
+  return state;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ResultFile, AFailedWriteIsReportedNotSwallowed) {
+  TempDir dir;
+  ProgramState state = ShippedModel();
+  ASSERT_EQ(CreateResultFileAt(state, dir.File("r.sta")), CreateResultOutcome::Created);
+  StaCloseFile(state.DataFileHandle);  // the library now refuses every write through this handle
+  EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::WriteFailed);
+  const auto message = MessageFor(MeasurementOutcome::WriteFailed);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->icon, MessageIcon::Exclamation);
+  EXPECT_NE(state.LastResult, 0.0);  // the measurement itself is still shown
+}
+
+TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  {
+    const StaHandle h = StaCreateFile(3, 2, path.c_str());
+    for (std::int16_t v = 1; v <= 3; ++v)
+      for (std::int32_t c = 1; c <= 2; ++c) StaSetData(h, v, c, 10.0 * v + c);
+    StaCloseFile(h);
+  }
+  const std::string before = Bytes(path);
+
+  ProgramState state = ShippedModel();
+  state.DataFileHandle = StaOpenFile(path.c_str());
+  state.DataFileOpen = true;
+  state.DataFileKind = DataFileKindValue::DesignFile;
+  EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::Measured);
+  CloseDataFileInSlot(state);
+  EXPECT_FALSE(state.DataFileOpen);
+  EXPECT_EQ(Bytes(path), before);
+}
+
+}  // namespace
+}  // namespace meresszim
