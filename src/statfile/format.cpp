@@ -18,7 +18,9 @@ constexpr std::byte kMagic[8] = {std::byte{0x89}, std::byte{'S'},  std::byte{'T'
                                  std::byte{'\r'}, std::byte{'\n'}, std::byte{0x1A}, std::byte{'\n'}};
 constexpr std::size_t kVersionOffset = 8;
 constexpr std::size_t kVarCountOffset = 10;
+constexpr std::size_t kCaseCountOffset = 16;
 constexpr std::size_t kDataOffsetOffset = 24;
+constexpr std::size_t kNamesTableOffset = 32;  // offset and length, changed as one 8-byte unit
 constexpr std::uint64_t kMissingBits = 0x7FF8'0000'0000'0000;
 // Spare bytes in the names region beyond twice the table, for renames that lengthen names.
 constexpr std::uint64_t kNamesSlack = 256;

@@ -17,9 +17,6 @@ namespace meresszim::statfile {
 inline constexpr std::size_t kHeaderSize = 64;
 inline constexpr std::uint16_t kFormatVersion = 1;
 inline constexpr std::size_t kCellSize = 8;
-// Byte offsets of the header fields that change while a file is open.
-inline constexpr std::size_t kCaseCountOffset = 16;
-inline constexpr std::size_t kNamesTableOffset = 32;  // offset and length, one 8-byte unit
 
 struct Layout final {
   std::int16_t varCount = 0;

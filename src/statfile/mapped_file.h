@@ -34,7 +34,6 @@ class MappedFile final {
   static std::string Resolve(const std::string& path);
 
   std::span<std::byte> Bytes() const { return {base_, size_}; }
-  bool IsOpen() const { return fd_ >= 0; }
 
   // Grows or shrinks the file and its mapping. Growing reserves the disk blocks, so writes
   // through the mapping cannot fail later for want of space.

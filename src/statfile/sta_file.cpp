@@ -1,7 +1,6 @@
 #include "statfile/sta_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace meresszim::statfile {

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+enum class CsvDialect {
+  kComma,      // 1.5,2.25
+  kSemicolon,  // 1,5;2,25 (a decimal point is accepted too)
+};
+
 std::string Place(std::size_t line, std::size_t column = 0) {
   std::string place = "line " + std::to_string(line);
   if (column > 0) place += ", column " + std::to_string(column);
@@ -146,9 +151,9 @@ double ParseCell(std::string_view field, CsvDialect dialect, std::size_t line, s
 
 CsvTable ReadCsv(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const CsvDialect dialect = DetectDialect(text);
+  RecordReader reader(text, dialect == CsvDialect::kComma ? ',' : ';');
   CsvTable table;
-  table.dialect = DetectDialect(text);
-  RecordReader reader(text, table.dialect == CsvDialect::kComma ? ',' : ';');
   std::vector<std::string> fields;
   if (!reader.Next(fields)) throw StatoolError("the file is empty; its first line must name the columns");
   if (fields.size() > std::size_t(kStaMaxVars)) {
@@ -166,7 +171,7 @@ CsvTable ReadCsv(std::string_view text) {
       throw StatoolError(Place(reader.Line()) + "more than " + std::to_string(kStaMaxCases) + " data lines");
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      table.cells.push_back(ParseCell(fields[i], table.dialect, reader.Line(), i + 1));
+      table.cells.push_back(ParseCell(fields[i], dialect, reader.Line(), i + 1));
     }
   }
   return table;

@@ -17,13 +17,7 @@ class StatoolError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class CsvDialect {
-  kComma,      // 1.5,2.25
-  kSemicolon,  // 1,5;2,25 (a decimal point is accepted too)
-};
-
 struct CsvTable final {
-  CsvDialect dialect = CsvDialect::kComma;
   std::vector<std::string> names;
   std::vector<double> cells;  // row-major, one row per data line; kStaMissing for empty cells
 
