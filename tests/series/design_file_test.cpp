@@ -1,0 +1,219 @@
+#include "series/design_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/configuration.h"
+#include "model/simulation.h"
+#include "support/design_files.h"
+#include "support/temp_dir.h"
+
+namespace meresszim {
+namespace {
+
+class DesignFileTest : public testing::Test {
+ protected:
+  DesignFileTest() {
+    state_.DecimalSeparator = ".";
+    LoadModelConfiguration(state_, ModelConfiguration());
+  }
+
+  DesignLoadOutcome Load(const std::string& path, std::int16_t chosenColumn = kColumnDialogCancelled) {
+    chooserCalls_ = 0;
+    return LoadDesignFile(
+        state_, path,
+        [&] {
+          ++chooserCalls_;
+          return chosenColumn;
+        },
+        [&](std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); });
+  }
+
+  TempDir dir_;
+  ProgramState state_;
+  int chooserCalls_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
+};
+
+TEST_F(DesignFileTest, LoadsAFactorsOnlyFileWithoutAskingAndRunsIt) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
+  EXPECT_EQ(chooserCalls_, 0);
+  EXPECT_EQ(state_.FirstFactorColumn, 0);
+  EXPECT_TRUE(state_.DataFileOpen);
+  EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{27}, std::int64_t{27}));
+
+  progress_.clear();
+  ASSERT_EQ(RunSeries(state_, [&](std::int64_t d, std::int64_t t) { progress_.emplace_back(d, t); }),
+            SeriesRunOutcome::Finished);
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{9}, std::int64_t{9}));
+
+  const StaHandle h = StaOpenFile(path.c_str());
+  ASSERT_EQ(StaGetNVars(h), 4);
+  char name[10] = {};
+  StaGetVarName(h, 4, name);
+  EXPECT_STREQ(name, "EREDMENY");
+  for (std::int32_t c = 1; c <= 9; ++c) {
+    double x1 = 0, x2 = 0, y = 0;
+    StaGetData(h, 1, c, &x1);
+    StaGetData(h, 2, c, &x2);
+    StaGetData(h, 4, c, &y);
+    state_.FactorValue[1] = x1;
+    state_.FactorValue[2] = x2;
+    EXPECT_NE(y, 0.0);
+    EXPECT_NEAR(y, NoiselessResponse(state_), 2 * 25 / std::sqrt(5.0)) << "case " << c;
+  }
+  StaCloseFile(h);
+  EXPECT_EQ(state_.FactorValue[3], 50);  // the last case's values stay behind
+}
+
+TEST_F(DesignFileTest, FactorsAfterOtherVariablesAreFoundThroughTheChooser) {
+  const std::string path = dir_.File("sorrend.sta");
+  std::vector<std::vector<double>> cases;
+  for (std::size_t i = 0; i < kFactorial.size(); ++i) {
+    cases.push_back({static_cast<double>(i + 1), 1.0});
+    cases.back().insert(cases.back().end(), kFactorial[i].begin(), kFactorial[i].end());
+    cases.back().push_back(-1);  // a variable after the factors
+  }
+  WriteDataFile(path, {"SORREND", "BLOKK", "X1", "X2", "X3", "MEGJ"}, cases);
+  ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
+  EXPECT_EQ(chooserCalls_, 1);
+  EXPECT_EQ(progress_.back().first, progress_.back().second);  // full width with the last value
+  ASSERT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  EXPECT_EQ(state_.FactorValue[1], 120);  // read from variable 3, not 1
+
+  // A second run of the same file adds a second "EREDMENY" after the last variable.
+  ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
+  ASSERT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  const StaHandle h = StaOpenFile(path.c_str());
+  EXPECT_EQ(StaGetNVars(h), 8);
+  char name[10] = {};
+  StaGetVarName(h, 7, name);
+  EXPECT_STREQ(name, "EREDMENY");
+  StaGetVarName(h, 8, name);
+  EXPECT_STREQ(name, "EREDMENY");
+  StaCloseFile(h);
+}
+
+TEST_F(DesignFileTest, RejectedLoadsLeaveTheFileClosedAndUnaltered) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<double>> cases;
+    DesignLoadOutcome expected;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"AboveMaximum", {{40, 260, 20}, {240.5, 260, 20}}, DesignLoadOutcome::ValueOutOfRange},
+      {"BelowMinimum", {{40, 209, 20}}, DesignLoadOutcome::ValueOutOfRange},
+      {"Missing", {{40, nan, 20}}, DesignLoadOutcome::ValueOutOfRange},
+      {"Bounds", {{0, 210, 0}, {240, 490, 100}}, DesignLoadOutcome::Loaded},
+      {"NoCases", {}, DesignLoadOutcome::Loaded},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.File(std::string(c.name) + ".sta");
+    WriteDataFile(path, {"A", "B", "C"}, c.cases);
+    const std::string before = FileBytes(path);
+    EXPECT_EQ(Load(path), c.expected) << c.name;
+    EXPECT_EQ(state_.DataFileOpen, c.expected == DesignLoadOutcome::Loaded) << c.name;
+    if (state_.DataFileOpen) {
+      StaCloseFile(state_.DataFileHandle);
+      state_.DataFileOpen = false;
+    }
+    EXPECT_EQ(FileBytes(path), before) << c.name;
+  }
+  EXPECT_EQ(Load(dir_.File("nincs.sta")), DesignLoadOutcome::OpenFailed);
+}
+
+TEST_F(DesignFileTest, CancelledColumnsCloseTheFile) {
+  const std::string path = dir_.File("ket.sta");
+  WriteDataFile(path, {"A", "B"}, {{1, 2}});
+  EXPECT_EQ(Load(path), DesignLoadOutcome::ColumnsCancelled);
+  EXPECT_FALSE(state_.DataFileOpen);
+  const StaHandle h = StaOpenFile(path.c_str());  // not locked any more
+  EXPECT_NE(h, 0);
+  StaCloseFile(h);
+}
+
+TEST_F(DesignFileTest, AnEmptyDesignStillGetsTheResultVariable) {
+  const std::string path = dir_.File("ures.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, {});
+  ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
+  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  const StaHandle h = StaOpenFile(path.c_str());
+  EXPECT_EQ(StaGetNVars(h), 4);
+  EXPECT_EQ(StaGetNCases(h), 0);
+  StaCloseFile(h);
+}
+
+TEST_F(DesignFileTest, AFailedWriteIsReportedInsteadOfSuccess) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
+  StaCloseFile(state_.DataFileHandle);  // every write through the handle now fails
+  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::WriteFailed);
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(MessageFor(SeriesRunOutcome::WriteFailed)->icon, MessageIcon::Exclamation);
+}
+
+TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
+  state_.ResponseSign = 0;
+  state_.Coefficients[11] = 0;
+  state_.NoiseSigma = 0;
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
+  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::ZeroResults);
+  EXPECT_FALSE(state_.DataFileOpen);
+}
+
+TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
+  state_.DataFileOpen = true;
+  state_.DataFileKind = DataFileKindValue::ResultFile;
+  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::NoDesignFile);
+  EXPECT_EQ(Load(dir_.File("x.sta")), DesignLoadOutcome::AlreadyOpen);
+}
+
+TEST(FactorBlockStart, AcceptsOnlyOneBlockOfFactorCountEntries) {
+  struct Case {
+    std::vector<bool> selected;
+    int start;  // -1: rejected
+    const char* messageStart;
+  };
+  const Case cases[] = {
+      {{true, true, true, false, false}, 0, ""},
+      {{false, false, true, true, true}, 2, ""},  // ends at the last variable
+      {{false, true, true, true, false}, 1, ""},
+      {{true, true, false, false, false}, -1, "A kijelölt oszlopok számának"},
+      {{true, true, true, true, false}, -1, "A kijelölt oszlopok számának"},
+      {{true, false, true, true, false}, -1, "A kijelölt oszlopoknak egymás után"},
+      {{true, true}, -1, "A kijelölt oszlopok számának"},
+  };
+  for (const Case& c : cases) {
+    UserMessage problem;
+    const auto start = FactorBlockStart(c.selected, 3, problem);
+    EXPECT_EQ(start.value_or(-1), c.start);
+    if (!start) {
+      EXPECT_EQ(problem.title, "Kijelölési hiba");
+      EXPECT_EQ(problem.text.rfind(c.messageStart, 0), 0u) << problem.text;
+    }
+  }
+  UserMessage problem;
+  EXPECT_EQ(FactorBlockStart({false, true, true, false}, 2, problem).value_or(-1), 1);  // other factor counts
+}
+
+TEST_F(DesignFileTest, ColumnListShowsNumberAndTrimmedNameThroughAShortBuffer) {
+  const std::string path = dir_.File("nevek.sta");
+  WriteDataFile(path, {"HOSSZU_NEV_12", "  X1 ", "EREDMENY", "Hőmérséklet"}, {});
+  const StaHandle h = StaOpenFile(path.c_str());
+  EXPECT_EQ(ColumnListEntries(h),
+            (std::vector<std::string>{"1 - HOSSZU_NE", "2 - X1", "3 - EREDMENY", "4 - Hőmérs"}));
+  StaCloseFile(h);
+  const char buffer[10] = {'A', 'B', '\0', 'D', 'E', 'F', 'G', 'H', 'I', '\0'};
+  EXPECT_EQ(CStringToText(buffer, sizeof buffer), "AB");
+}
+
+}  // namespace
+}  // namespace meresszim

@@ -1,0 +1,104 @@
+// meresszim-series run as a separate process, as scripts run it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "support/design_files.h"
+#include "support/temp_dir.h"
+
+namespace meresszim {
+namespace {
+
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ProcessResult RunRunner(const std::string& arguments, const TempDir& dir) {
+  const std::string errFile = dir.Path() + "/stderr.txt";
+  const std::string command = std::string(MERESSZIM_SERIES_EXE) + " " + arguments + " 2>" + errFile;
+  ProcessResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 4096> buffer{};
+  while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = FileBytes(errFile);
+  return result;
+}
+
+int NumberOfVariables(const std::string& path) {
+  const StaHandle h = StaOpenFile(path.c_str());
+  const int n = StaGetNVars(h);
+  StaCloseFile(h);
+  return n;
+}
+
+TEST(Runner, RunsAFactorsOnlyDesign) {
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  const ProcessResult result = RunRunner("'" + path + "'", dir);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Mérések szimulációja: Az eredmények szimulációja sikeresen befejeződött!\n");
+  EXPECT_EQ(result.err, "Fájl megnyitása: A fájl beolvasása sikeresen befejeződött!\n");  // no progress off a terminal
+  EXPECT_EQ(NumberOfVariables(path), 4);
+}
+
+TEST(Runner, NeedsTheFirstColumnWhereTheWindowWouldAsk) {
+  TempDir dir;
+  const std::string path = dir.File("sorrend.sta");
+  std::vector<std::vector<double>> cases;
+  for (std::size_t i = 0; i < kFactorial.size(); ++i) {
+    cases.push_back({static_cast<double>(i + 1)});
+    cases.back().insert(cases.back().end(), kFactorial[i].begin(), kFactorial[i].end());
+  }
+  WriteDataFile(path, {"SORREND", "X1", "X2", "X3"}, cases);
+  const std::string before = FileBytes(path);
+
+  ProcessResult result = RunRunner("'" + path + "'", dir);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("--first-column"), std::string::npos);
+  EXPECT_NE(result.err.find("  1 - SORREND\n  2 - X1\n  3 - X2\n  4 - X3\n"), std::string::npos) << result.err;
+  EXPECT_EQ(FileBytes(path), before);
+
+  result = RunRunner("'" + path + "' --first-column 2", dir);  // would leave factor 3 outside the file
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(FileBytes(path), before);
+
+  result = RunRunner("'" + path + "' --first-column 1", dir);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(NumberOfVariables(path), 5);
+}
+
+TEST(Runner, ReportsProblemsOnStderrWithAFailureStatus) {
+  TempDir dir;
+  const std::string bad = dir.File("rossz.sta");
+  WriteDataFile(bad, {"X1", "X2", "X3"}, {{40, 260, 20}, {40, 600, 20}});
+  const std::string before = FileBytes(bad);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string errPart;
+  };
+  const Case cases[] = {
+      {"'" + bad + "'", 1, "Hibás adat: A faktorok értékeinek az értelmezési tartományon belül kell lenniük!"},
+      {"'" + dir.File("nincs.sta") + "'", 1, "Fájlkezelési hiba: A fájl megnyitása NEM sikerült !\n\nZárja be"},
+      {"", 2, "Használat: meresszim-series"},
+      {"'" + bad + "' --first-column x", 2, "Érvénytelen --first-column érték: x"},
+      {"'" + bad + "' --mas", 2, "Ismeretlen argumentum: --mas"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = RunRunner(c.arguments, dir);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_EQ(result.out, "") << c.arguments;
+    EXPECT_NE(result.err.find(c.errPart), std::string::npos) << c.arguments << "\n" << result.err;
+  }
+  EXPECT_EQ(FileBytes(bad), before);
+}
+
+}  // namespace
+}  // namespace meresszim

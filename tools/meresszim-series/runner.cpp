@@ -1,0 +1,138 @@
+#include "runner.h"
+
+#include <charconv>
+#include <ostream>
+
+#include "model/decimal.h"
+#include "series/design_file.h"
+#include "statfile/statfile.h"
+
+namespace meresszim {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Használat: meresszim-series TERVFÁJL [--first-column N]\n"
+    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba írja.\n"
+    "  --first-column N  az első faktoroszlop előtt álló változók száma (ha a fájlban a faktorokon\n"
+    "                    kívül más változók is vannak).\n";
+
+struct Options {
+  std::string design;
+  int firstColumn = -1;  // not given
+};
+
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::ostream& err) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--first-column" && i + 1 < arguments.size()) {
+      const std::string& value = arguments[++i];
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.firstColumn);
+      if (error != std::errc() || end != value.data() + value.size() || options.firstColumn < 0) {
+        err << "Érvénytelen --first-column érték: " << value << "\n";
+        return false;
+      }
+    } else if (argument == "-h" || argument == "--help") {
+      return false;
+    } else if (!argument.empty() && argument[0] != '-' && options.design.empty()) {
+      options.design = argument;
+    } else {
+      err << "Ismeretlen argumentum: " << argument << "\n";
+      return false;
+    }
+  }
+  return !options.design.empty();
+}
+
+// Draws "label: nn%" on one terminal line, redrawn only when the percentage changes.
+class ProgressLine final {
+ public:
+  ProgressLine(std::ostream& err, const char* label, bool enabled) : err_(err), label_(label), enabled_(enabled) {}
+  ~ProgressLine() {
+    if (percent_ >= 0) err_ << "\n";
+  }
+  void operator()(std::int64_t done, std::int64_t total) {
+    const int percent = static_cast<int>(100 * done / total);
+    if (!enabled_ || percent == percent_) return;
+    percent_ = percent;
+    err_ << "\r" << label_ << ": " << percent << "%" << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  const char* label_;
+  bool enabled_;
+  int percent_ = -1;
+};
+
+void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
+  if (!message) return;
+  std::string text = message->text;
+  std::erase(text, '\r');  // the window's CR LF line breaks
+  stream << message->title << ": " << text << "\n";
+}
+
+}  // namespace
+
+int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
+                     std::ostream& err, bool showProgress) {
+  Options options;
+  if (!ParseOptions(arguments, options, err)) {
+    err << kUsage;
+    return kRunnerUsage;
+  }
+  ProgramState state;
+  try {
+    DetectDecimalSeparator(state, [](const std::string& text) { return text; });
+    LoadModelConfiguration(state, table);
+
+    // Where the window shows the column dialog, the command line must say where the factors are.
+    bool columnsRejected = false;
+    const ColumnChooser chooseColumns = [&]() -> std::int16_t {
+      const std::int16_t variables = StaGetNVars(state.DataFileHandle);
+      const int last = variables - state.FactorCount;
+      if (options.firstColumn >= 0 && options.firstColumn <= last) return static_cast<std::int16_t>(options.firstColumn);
+      columnsRejected = true;
+      if (options.firstColumn < 0)
+        err << "A fájl változóinak száma (" << variables << ") eltér a faktorok számától (" << state.FactorCount
+            << "). Adja meg a --first-column kapcsolóval, hány változó áll az első faktoroszlop előtt.\n";
+      else
+        err << "A --first-column értéke 0 és " << last << " között lehet; a faktoroknak egymás utáni oszlopokban kell "
+               "következniük.\n";
+      err << "A fájl változói:\n";
+      for (const std::string& entry : ColumnListEntries(state.DataFileHandle)) err << "  " << entry << "\n";
+      return kColumnDialogCancelled;
+    };
+
+    DesignLoadOutcome loaded;
+    {
+      ProgressLine progress(err, "Beolvasás", showProgress);
+      loaded = LoadDesignFile(state, options.design, chooseColumns, std::ref(progress));
+    }
+    if (loaded != DesignLoadOutcome::Loaded) {
+      Report(MessageFor(loaded), err);
+      if (loaded == DesignLoadOutcome::ColumnsCancelled && !columnsRejected) err << "A beolvasás megszakadt.\n";
+      return loaded == DesignLoadOutcome::ColumnsCancelled ? kRunnerUsage : kRunnerFailed;
+    }
+    if (options.firstColumn > 0 && state.FirstFactorColumn != options.firstColumn) {
+      err << "A fájl pontosan a faktorokat tartalmazza, a --first-column értéke csak 0 lehet.\n";
+      StaCloseFile(state.DataFileHandle);
+      return kRunnerUsage;
+    }
+    Report(MessageFor(loaded), err);
+
+    SeriesRunOutcome ran;
+    {
+      ProgressLine progress(err, "Szimuláció", showProgress);
+      ran = RunSeries(state, std::ref(progress));
+    }
+    Report(MessageFor(ran), ran == SeriesRunOutcome::Finished ? out : err);
+    return ran == SeriesRunOutcome::Finished ? kRunnerSuccess : kRunnerFailed;
+  } catch (const std::exception& error) {
+    if (state.DataFileOpen) StaCloseFile(state.DataFileHandle);
+    err << "Futási hiba: " << error.what() << "\n";
+    return kRunnerRunTimeError;
+  }
+}
+
+}  // namespace meresszim

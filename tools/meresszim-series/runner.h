@@ -1,0 +1,20 @@
+// meresszim-series: what "Tallózás..." and "Start" do to a design file, without a window.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+
+namespace meresszim {
+
+enum RunnerExitStatus { kRunnerSuccess = 0, kRunnerFailed = 1, kRunnerUsage = 2, kRunnerRunTimeError = 3 };
+
+// Runs the command line `arguments` (without the program name) with the model of `table`.
+// Hungarian messages go to `err`, the success message to `out`; progress is drawn on `err`
+// when `showProgress` is set.
+int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
+                     std::ostream& err, bool showProgress);
+
+}  // namespace meresszim
