@@ -18,6 +18,12 @@ constexpr std::string_view HelpFilesKey = "Software\\Microsoft\\Windows\\HTML He
 constexpr std::string_view HelpTypeLibraryKey =
     "SOFTWARE\\Classes\\TypeLib\\{ADB880A2-D8FF-11CF-9377-00AA003B7A11}";
 constexpr std::string_view Unknown = "unknown";
+// The system-menu item the viewer adds to its windows for jumping to a URL.
+constexpr std::uint32_t JumpURLMenuCommand = 0xEFFF;
+constexpr std::string_view DefaultPopupFont = "Arial";
+constexpr std::string_view DefaultPopupTextSize = "10";
+
+enum class PopupSource : std::int32_t { None = 0, HelpFileText = 1, StringResource = 2, LiteralText = 4 };
 // The sizes of the buffers the value lookup reads names and expanded data into.
 constexpr std::size_t NameBufferSize = 2048;
 constexpr std::size_t ExpandBufferSize = 2048;
@@ -137,6 +143,18 @@ bool MeetsMinimum(std::span<const MinimumVersion> table, std::int32_t code, std:
   return ToLowerAscii(version) >= ToLowerAscii(found->version);
 }
 
+// Strings reach the viewer as pointers: an absent string as null, an empty one as "".
+const char* PointerOrNull(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+
+std::uintptr_t AsData(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
+// An empty text is reset to absent, so that the viewer gets null for it.
+void AbsentWhenEmpty(std::optional<std::string>& text) {
+  if (text && text->empty()) text.reset();
+}
+
+bool IsEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+
 std::string Padded(std::uint32_t number, std::size_t digits) {
   auto text = std::to_string(number);
   if (text.size() < digits) text.insert(0, digits - text.size(), '0');
@@ -146,6 +164,64 @@ std::string Padded(std::uint32_t number, std::size_t digits) {
 }  // namespace
 
 HTMLHelp::HTMLHelp(const PlatformServices& platform) : m_platform(platform) {}
+
+HTMLHelp::HTMLHelp(const PlatformServices& platform, const ViewerServices& viewer)
+    : m_platform(platform), m_viewer(&viewer.viewer), m_windows(&viewer.windows), m_strings(&viewer.strings) {}
+
+void HTMLHelp::HHDeleteJumpURLSysMenu(WindowHandle HH_hWnd) {
+  if (m_windows == nullptr) return;
+  const auto menu = m_windows->GetSystemMenu(HH_hWnd, false);
+  m_windows->DeleteMenu(menu, JumpURLMenuCommand, MF_BYCOMMAND);
+}
+
+void HTMLHelp::HHDisplayTopicURL(WindowHandle CallingForm) {
+  if (!ResolveCHMFile()) return;
+  const auto owner = OwnerFor("HHDisplayTopicURL", CallingForm);
+  CallViewerForWindow(owner, WindowTarget(), HH_DISPLAY_TOPIC, AsData(PointerOrNull(m_HHTopicURL)));
+}
+
+void HTMLHelp::HHDisplayTopicID(WindowHandle CallingForm) {
+  if (!ResolveCHMFile()) return;
+  const auto owner = OwnerFor("HHDisplayTopicID", CallingForm);
+  CallViewerForWindow(owner, WindowTarget(), HH_HELP_CONTEXT,
+                      static_cast<std::uintptr_t>(static_cast<std::uint32_t>(m_HHTopicID)));
+}
+
+void HTMLHelp::HHDisplaySearch(WindowHandle CallingForm) {
+  if (!ResolveCHMFile()) return;
+  const auto owner = OwnerFor("HHDisplaySearch", CallingForm);
+  const HH_FTS_QUERY query{
+      .cbStruct = kHhFtsQueryPublishedSize,
+      .fUniCodeStrings = 0,
+      .pszSearchQuery = "",
+      .iProximity = 0,
+      .fStemmedSearch = 0,
+      .fTitleOnly = 0,
+      .fExecute = 1,
+      .pszWindow = "",
+  };
+  CallViewerForWindow(owner, WindowTarget(), HH_DISPLAY_SEARCH, AsData(&query));
+}
+
+void HTMLHelp::HHDisplayKeyword(WindowHandle CallingForm) {
+  DisplayLookup("HHDisplayKeyword", CallingForm, HH_KEYWORD_LOOKUP, m_HHKeyword, true);
+}
+
+void HTMLHelp::HHDisplayIndex(WindowHandle CallingForm) {
+  if (!ResolveCHMFile()) return;
+  const auto owner = OwnerFor("HHDisplayIndex", CallingForm);
+  CallViewerForWindow(owner, WindowTarget(), HH_DISPLAY_INDEX, 0);
+}
+
+void HTMLHelp::HHDisplayContents(WindowHandle CallingForm) {
+  if (!ResolveCHMFile()) return;
+  const auto owner = OwnerFor("HHDisplayContents", CallingForm);
+  CallViewerForWindow(owner, WindowTarget(), HH_DISPLAY_TOC, 0);
+}
+
+void HTMLHelp::HHDisplayALink(WindowHandle CallingForm) {
+  DisplayLookup("HHDisplayALink", CallingForm, HH_ALINK_LOOKUP, m_HHALink, false);
+}
 
 void HTMLHelp::HHRegister(std::string& FileToRegister) {
   if (FileToRegister.empty() || !IsValidCHMFile(FileToRegister)) return;
@@ -225,6 +301,76 @@ bool HTMLHelp::CheckRegistration(const std::string& FileToCheck) {
   std::string registeredFile = m_HHRegFilePath + PathSeparator + m_HHRegFileName;
   if (EnsureFileExists(registeredFile)) m_HHRegFileExists = true;
   return true;
+}
+
+void HTMLHelp::HHClose() {
+  if (m_viewer == nullptr) return;
+  m_viewer->HtmlHelpA(0, "", HH_CLOSE_ALL, 0);
+}
+
+void HTMLHelp::HHDisplayPopup(WindowHandle CallingForm) {
+  const auto source = static_cast<PopupSource>(m_HHPopupType);
+  if (source == PopupSource::None) return;
+  if (source == PopupSource::HelpFileText && !ResolveCHMFile()) return;
+
+  const auto cursor = m_windows != nullptr ? m_windows->GetCursorPos() : ScreenPoint{};
+  HH_POPUP popup;
+  popup.cbStruct = kHhPopupPublishedSize;
+  popup.hinst = 0;
+  std::string resourceText;
+  switch (source) {
+    case PopupSource::StringResource: {
+      // A number the program holds no string for shows nothing, like any other popup that
+      // cannot be shown, instead of failing in the caller.
+      auto loaded = m_strings != nullptr ? m_strings->LoadResString(m_HHPopupID) : std::nullopt;
+      if (!loaded) return;
+      resourceText = std::move(*loaded);
+      popup.idString = 0;
+      popup.pszText = resourceText.c_str();
+      break;
+    }
+    case PopupSource::LiteralText:
+      popup.idString = 0;
+      if (IsEmpty(m_HHPopupText)) return;
+      popup.pszText = m_HHPopupText->c_str();
+      break;
+    default:
+      popup.idString = static_cast<std::uint32_t>(m_HHPopupID);
+      popup.pszText = nullptr;
+      break;
+  }
+
+  popup.pt = {cursor.x, cursor.y};
+  popup.clrForeground = m_HHPopupCustomColors ? m_HHPopupCustomTextColor : m_HHPopupTextColor;
+  popup.clrBackground = m_HHPopupCustomColors ? m_HHPopupCustomBackColor : m_HHPopupBackColor;
+  popup.rcMargins = {-1, -1, -1, -1};
+
+  if (IsEmpty(m_HHPopupTextFont)) m_HHPopupTextFont = std::string(DefaultPopupFont);
+  if (IsEmpty(m_HHPopupTextSize)) m_HHPopupTextSize = std::string(DefaultPopupTextSize);
+  const std::string font = PopupFontString();
+  popup.pszFont = font.c_str();
+
+  std::optional<std::string> target;
+  switch (source) {
+    case PopupSource::HelpFileText:
+      if (!IsValidPopupFile(m_HHPopupFile.value_or(""))) return;
+      target = CHMFile() + "::/" + m_HHPopupFile.value_or("");
+      break;
+    case PopupSource::StringResource:
+    case PopupSource::LiteralText:
+      break;
+    default:
+      return;
+  }
+  // Without a viewer nothing is shown, so the style stays for the next try.
+  if (m_viewer == nullptr) return;
+  m_viewer->HtmlHelpA(CallingForm, PointerOrNull(target), HH_DISPLAY_TEXT_POPUP, AsData(&popup));
+  ResetPopupStyle();
+}
+
+void HTMLHelp::HHInvokeWhatsThisHelp(WindowHandle CallingForm) {
+  if (m_windows == nullptr) return;
+  m_windows->DefWindowProcA(CallingForm, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
 }
 
 bool HTMLHelp::HHVerifyMinConfig(std::int32_t MinHHVersion, std::int32_t MinIEVersion) {
@@ -333,6 +479,81 @@ WindowHandle HTMLHelp::HHWndHandle() {
   if (m_HHWndHandle != 0) return m_HHWndHandle;
   MsgExclamation("No HTML Help window handle to retrieve.");
   return 0;
+}
+
+// Checks the name and resolves it; CHMFile keeps the resolved name even when the file is missing.
+bool HTMLHelp::ResolveCHMFile() {
+  std::string file = CHMFile();
+  if (!IsValidCHMFile(file)) return false;
+  const bool exists = EnsureFileExists(file);
+  m_CHMFile = std::move(file);
+  return exists;
+}
+
+WindowHandle HTMLHelp::OwnerFor(std::string_view command, WindowHandle CallingForm) {
+  if (!m_HHShowOnTop) return 0;
+  if (CallingForm == 0) {
+    MsgExclamation("The " + std::string(command) + " method was called " +
+                   "without a form being specified, while HHShowOnTop " + "was set to True.");
+  }
+  return CallingForm;
+}
+
+bool HTMLHelp::HHWindowIsBlank() const {
+  return HHWindow().find_first_not_of(' ') == std::string::npos;
+}
+
+std::string HTMLHelp::WindowTarget() const {
+  return HHWindowIsBlank() ? CHMFile() : CHMFile() + ">" + HHWindow();
+}
+
+void HTMLHelp::CallViewerForWindow(WindowHandle owner, const std::string& target, std::uint32_t command,
+                                   std::uintptr_t data) {
+  if (m_viewer == nullptr) return;
+  m_HHWndHandle = m_viewer->HtmlHelpA(owner, target.c_str(), command, data);
+}
+
+void HTMLHelp::DisplayLookup(std::string_view command, WindowHandle CallingForm, std::uint32_t lookupCommand,
+                             const std::optional<std::string>& names, bool openDefaultTopicFirst) {
+  if (!ResolveCHMFile()) return;
+  const auto owner = OwnerFor(command, CallingForm);
+  const std::string target = CHMFile();
+  if (openDefaultTopicFirst) CallViewerForWindow(owner, target, HH_DISPLAY_TOPIC, 0);
+
+  AbsentWhenEmpty(m_HHDefaultURL);
+  AbsentWhenEmpty(m_HHMsgText);
+  AbsentWhenEmpty(m_HHMsgTitle);
+  const HH_AKLINK link{
+      .cbStruct = kHhAklinkPublishedSize,
+      .fReserved = 0,
+      .pszKeywords = PointerOrNull(names),
+      .pszUrl = PointerOrNull(m_HHDefaultURL),
+      .pszMsgText = PointerOrNull(m_HHMsgText),
+      .pszMsgTitle = PointerOrNull(m_HHMsgTitle),
+      .pszWindow = HHWindowIsBlank() ? nullptr : m_HHWindow->c_str(),
+      .fIndexOnFail = 0,
+  };
+  CallViewerForWindow(owner, target, lookupCommand, AsData(&link));
+}
+
+std::string HTMLHelp::PopupFontString() const {
+  std::string font = m_HHPopupTextFont.value_or("") + ", " + m_HHPopupTextSize.value_or("") + ", ascii, ";
+  if (m_HHPopupTextBold) font += "Bold ";
+  if (m_HHPopupTextItalic) font += "Italic ";
+  if (m_HHPopupTextUnderline) font += "Underline";
+  return font;
+}
+
+void HTMLHelp::ResetPopupStyle() {
+  m_HHPopupCustomTextColor = 0;
+  m_HHPopupCustomBackColor = 0;
+  m_HHPopupTextColor = 0;
+  m_HHPopupBackColor = 0;
+  m_HHPopupTextFont = std::string(DefaultPopupFont);
+  m_HHPopupTextSize = std::string(DefaultPopupTextSize);
+  m_HHPopupTextBold = false;
+  m_HHPopupTextItalic = false;
+  m_HHPopupTextUnderline = false;
 }
 
 int HTMLHelp::ShowMessage(std::string text, MessageBoxStyle icon) {

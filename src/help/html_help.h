@@ -17,26 +17,47 @@
 #include <string>
 #include <string_view>
 
+#include "platform/helpviewer/html_help_api.h"
 #include "platform/message_box.h"
 #include "platform/platform_services.h"
 #include "platform/registry.h"
+#include "platform/string_resources.h"
+#include "platform/window_services.h"
 
 namespace meresszim {
 
-// The same window handle and colour types as the help viewer's call (helpviewer/html_help_api.h).
-using WindowHandle = std::intptr_t;
-using ColorRef = std::uint32_t;
+// What the display commands and text popups run on besides the platform services: the help
+// viewer's HtmlHelpA, the window-level calls, and the program's string table.
+struct ViewerServices {
+  HtmlHelpApi& viewer;
+  WindowServices& windows;
+  const StringResources& strings;
+};
 
 class HTMLHelp final {
  public:
+  // Without viewer services the display commands, popups and window commands behave as with a
+  // viewer that cannot be loaded: they skip the call and leave HHWndHandle alone.
   explicit HTMLHelp(const PlatformServices& platform);
+  HTMLHelp(const PlatformServices& platform, const ViewerServices& viewer);
 
   // Open slots for a caller; the class never reads or writes them.
   std::any frm;
   std::int32_t hwnd = 0;
   std::int32_t lpPrevWndFunc = 0;
 
-  // Slots 1 to 8 hold the display commands (HHDeleteJumpURLSysMenu to HHDisplayALink).
+  // Removes the "Jump to URL" item (command 0xEFFF) from the window's system menu.
+  void HHDeleteJumpURLSysMenu(WindowHandle HH_hWnd);
+  // The display commands open the viewer on CHMFile after resolving it, and store the handle
+  // the viewer returns in HHWndHandle. The owner is CallingForm only when HHShowOnTop is set.
+  void HHDisplayTopicURL(WindowHandle CallingForm = 0);
+  void HHDisplayTopicID(WindowHandle CallingForm = 0);
+  void HHDisplaySearch(WindowHandle CallingForm = 0);
+  // Opens the file at its default topic, then looks up HHKeyword.
+  void HHDisplayKeyword(WindowHandle CallingForm = 0);
+  void HHDisplayIndex(WindowHandle CallingForm = 0);
+  void HHDisplayContents(WindowHandle CallingForm = 0);
+  void HHDisplayALink(WindowHandle CallingForm = 0);
 
   // Registers the file's folder under its bare name; needs a path to an existing file.
   // When a registration is written, FileToRegister is left holding the bare name.
@@ -47,7 +68,15 @@ class HTMLHelp final {
   // HHRegFilePath and HHRegFileExists.
   std::optional<bool> HHCheckRegistry(const std::string& FileToCheck);
 
-  // Slots 12 to 14 hold HHClose, HHDisplayPopup and HHInvokeWhatsThisHelp.
+  // Closes every viewer window; HHWndHandle keeps the last handle.
+  void HHClose();
+  // Shows a text popup at the mouse cursor, owned by CallingForm, from the source chosen by
+  // HHPopupType: 1 an entry of HHPopupFile inside CHMFile, 2 a string resource, 4 HHPopupText.
+  // Once a popup has been handed to the viewer, the colours, font and styles are back at
+  // their defaults.
+  void HHDisplayPopup(WindowHandle CallingForm);
+  // Puts the window into What's This help mode.
+  void HHInvokeWhatsThisHelp(WindowHandle CallingForm);
 
   // Detects both components and checks them against the minimums selected by the codes.
   bool HHVerifyMinConfig(std::int32_t MinHHVersion, std::int32_t MinIEVersion);
@@ -120,6 +149,18 @@ class HTMLHelp final {
   int MsgExclamation(std::string text);
   int MsgInformation(std::string text);
 
+  // Steps shared by the display commands.
+  bool ResolveCHMFile();
+  WindowHandle OwnerFor(std::string_view command, WindowHandle CallingForm);
+  std::string WindowTarget() const;
+  bool HHWindowIsBlank() const;
+  void CallViewerForWindow(WindowHandle owner, const std::string& target, std::uint32_t command,
+                           std::uintptr_t data);
+  void DisplayLookup(std::string_view command, WindowHandle CallingForm, std::uint32_t lookupCommand,
+                     const std::optional<std::string>& names, bool openDefaultTopicFirst);
+  std::string PopupFontString() const;
+  void ResetPopupStyle();
+
   bool IsValidCHMFile(const std::string& name);
   bool IsValidPopupFile(const std::string& name);
   // The registry check behind HHCheckRegistry; true when it found a registration this time.
@@ -141,6 +182,10 @@ class HTMLHelp final {
   int GetOSFamily();
 
   PlatformServices m_platform;
+  // Not owned; null when the class was made without viewer services.
+  HtmlHelpApi* m_viewer = nullptr;
+  WindowServices* m_windows = nullptr;
+  const StringResources* m_strings = nullptr;
 
   std::optional<std::string> m_CHMFile;
   std::optional<std::string> m_HHALink;

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the benchmarks, runs them and the numpy peer, and prints our ns per measurement beside
+# the peer's with each benchmark's ratio against its goal. Arguments go to every benchmark,
+# e.g. scripts/bench.sh --benchmark_repetitions=3
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERESSZIM_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build --target statfile_bench simulation_bench series_bench -j"$(nproc)"
+
+# The Debian interpreter is the one python3-numpy is installed for.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+for name in statfile simulation series; do
+  "build/bench/${name}_bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
+done
+"$python" bench/numpy_peer.py | tee "$results/peer.txt"
+
+"$python" - "$results" <<'EOF'
+import json, sys
+
+folder = sys.argv[1]
+
+def figures(name, benchmark):
+    """The median over repetitions when there are some, the single run otherwise."""
+    runs = [b for b in json.load(open(f"{folder}/{name}.json"))["benchmarks"] if b["run_name"].startswith(benchmark)]
+    medians = [b for b in runs if b.get("aggregate_name") == "median"]
+    return (medians or runs)[0]
+
+peer = float(open(f"{folder}/peer.txt").read().split("=")[1])
+simulation = figures("simulation", "BM_SimulateResponse")
+series = figures("series", "BM_SeriesRun")
+statfile = figures("statfile", "BM_FillResultFileCaseByCase")
+
+print()
+print(f"{'':34}{'ns/measurement':>16}{'ratio':>8}  goal")
+print(f"{'SimulateResponse':34}{simulation['ns_per_measurement']:16.1f}{simulation['ratio']:8.2f}"
+      f"  <= 1.2 x 50 clock reads + 50 draws ({simulation['floor_ns']:.1f} ns)")
+print(f"{'numpy peer (same model)':34}{peer:16.1f}{simulation['ns_per_measurement'] / peer:8.2f}"
+      f"  ours / peer")
+print(f"{'series run, per case':34}{series['ns_per_case']:16.1f}{series['ratio']:8.2f}"
+      f"  <= 1.3 x bare SimulateResponse loop ({series['loop_ns']:.1f} ns)")
+print(f"{'result file, case by case':34}{'':16}{statfile['ratio']:8.2f}  against one buffered stream")
+EOF

@@ -1,0 +1,220 @@
+// Series mode in the real window: "Tallózás...", the column dialog, "Start".
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "support/design_files.h"
+#include "support/main_window_fixture.h"
+#include "ui/form2.h"
+
+namespace meresszim {
+namespace {
+
+const RecordedMessage kLoaded{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
+const RecordedMessage kFinished{"Mérések szimulációja", "Az eredmények szimulációja sikeresen befejeződött!",
+                                MessageIcon::Information};
+
+class SeriesWindowTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    Start();  // this test links the table that shows series mode
+    ASSERT_TRUE(state_.SeriesModeEnabled);
+    Click("Option2");
+    ASSERT_TRUE(Get("Frame1").isVisible());
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a dialog was left open";
+    MainWindowFixture::TearDown();
+  }
+
+  // Acts on the column dialog once it is shown; `act` returns true when it closed the dialog.
+  void WhenColumnDialogShows(std::function<void(Form2&)> act) {
+    QTimer::singleShot(0, [act] {
+      auto* dialog = dynamic_cast<Form2*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      act(*dialog);
+    });
+  }
+
+  static void Select(Form2& dialog, std::initializer_list<int> rows) {
+    auto& list = Control<QListWidget>(dialog, "List1");
+    list.clearSelection();
+    for (int row : rows) list.item(row)->setSelected(true);
+  }
+
+  std::string SequencedDesign() {
+    const std::string path = dir_.File("sorrend.sta");
+    std::vector<std::vector<double>> cases;
+    for (std::size_t i = 0; i < kFactorial.size(); ++i) {
+      cases.push_back({static_cast<double>(i + 1)});
+      cases.back().insert(cases.back().end(), kFactorial[i].begin(), kFactorial[i].end());
+    }
+    WriteDataFile(path, {"SORREND", "X1", "X2", "X3"}, cases);
+    return path;
+  }
+};
+
+TEST_F(SeriesWindowTest, LoadsAndRunsAFactorsOnlyDesign) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kLoaded});
+  EXPECT_TRUE(Get("Command6").isEnabled());
+  EXPECT_EQ(Get<QLabel>("Label3").text().toStdString(), path);
+  EXPECT_FALSE(Get("Shape2").isVisible());
+  EXPECT_EQ(dialogs_.fileRequests.back().initialDirectory, dir_.Path() + "/Adatok");
+
+  // The fill reached the full track while the run went on.
+  int widest = 0;
+  dialogs_.onMessage = [&](const RecordedMessage&) {};
+  Get("Shape2").installEventFilter(form_.get());
+  Click("Command6");
+  widest = Get("Shape2").width();
+  EXPECT_EQ(widest, Get("Shape1").width());
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kFinished});
+  EXPECT_FALSE(Get("Shape2").isVisible());
+  EXPECT_FALSE(Get("Command6").isEnabled());
+  EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
+  EXPECT_FALSE(state_.DataFileOpen);
+
+  const FileContents file = ReadDataFile(path);
+  EXPECT_EQ(file.names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
+  for (const auto& values : file.cases) EXPECT_NE(values[3], 0.0);
+}
+
+TEST_F(SeriesWindowTest, ColumnDialogFindsTheFactorsAfterTheRunOrder) {
+  const std::string path = SequencedDesign();
+  dialogs_.fileAnswers = {path};
+  WhenColumnDialogShows([this](Form2& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Az oszlopok beállítása..."));
+    auto& list = Control<QListWidget>(dialog, "List1");
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("1 - SORREND"));
+    EXPECT_EQ(list.item(3)->text(), QStringLiteral("4 - X3"));
+    Select(dialog, {0, 1});  // too few
+    QTest::mouseClick(&Control<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+    Select(dialog, {0, 2, 3});  // right size, not one block
+    QTest::mouseClick(&Control<QPushButton>(dialog, "Command1"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(list.selectedItems().size(), 3);  // the selection stays as it was
+    const auto messages = dialogs_.Take();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (RecordedMessage{"Kijelölési hiba",
+                                            "A kijelölt oszlopok számának meg kell egyeznie a faktorok számával.",
+                                            MessageIcon::Exclamation}));
+    EXPECT_EQ(messages[1].title, "Kijelölési hiba");
+    Select(dialog, {1, 2, 3});
+    QTest::keyClick(&list, Qt::Key_Return);  // "O K" is the default button
+  });
+  Click("Command5");
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kLoaded});
+  EXPECT_EQ(state_.FirstFactorColumn, 1);
+  Click("Command6");
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kFinished});
+  EXPECT_EQ(ReadDataFile(path).names.back(), "EREDMENY");
+  EXPECT_EQ(ReadDataFile(path).names.size(), 5u);
+}
+
+TEST_F(SeriesWindowTest, CancellingTheColumnDialogClosesTheFile) {
+  const std::string path = SequencedDesign();
+  const std::string before = FileBytes(path);
+  for (const bool byEscape : {false, true}) {
+    dialogs_.fileAnswers = {path};
+    WhenColumnDialogShows([byEscape](Form2& dialog) {
+      if (byEscape)
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+      else
+        QTest::mouseClick(&Control<QPushButton>(dialog, "Command2"), Qt::LeftButton);
+    });
+    Click("Command5");
+    EXPECT_EQ(state_.FirstFactorColumn, kColumnDialogCancelled);
+    EXPECT_FALSE(state_.DataFileOpen);
+    EXPECT_FALSE(Get("Command6").isEnabled());
+  }
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST_F(SeriesWindowTest, LoadFailuresShowTheirMessages) {
+  const std::string bad = dir_.File("rossz.sta");
+  WriteDataFile(bad, {"X1", "X2", "X3"}, {{40, 260, 20}, {500, 260, 20}});
+  dialogs_.fileAnswers = {"", bad, dir_.File("nincs.sta")};
+  Click("Command5");  // cancelled: nothing at all
+  Click("Command5");
+  Click("Command5");
+  const auto messages = dialogs_.Take();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], (RecordedMessage{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
+                                          MessageIcon::Exclamation}));
+  EXPECT_EQ(messages[1].title, "Fájlkezelési hiba");
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(Get("Shape2").isVisible());
+  EXPECT_FALSE(Get("Command6").isEnabled());
+  EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
+}
+
+TEST_F(SeriesWindowTest, ASecondLoadOrAResultFileWaitsForTheOpenFile) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  dialogs_.Take();
+  Click("Command5");
+  const std::vector<RecordedMessage> expected{{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.",
+                                               MessageIcon::Exclamation}};
+  EXPECT_EQ(dialogs_.Take(), expected);
+  EXPECT_TRUE(state_.DataFileOpen);
+}
+
+TEST_F(SeriesWindowTest, ADesignFileIsNeverAlteredFromSingleMeasurementMode) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  const std::string before = FileBytes(path);
+
+  // Loaded, then measured and closed from the single-measurement frame.
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  dialogs_.Take();
+  Click("Option1");
+  SetFactor(1, QStringLiteral("100"));
+  Click("Command1");
+  Click("Command3");
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
+  EXPECT_FALSE(Get("Command6").isEnabled());
+  EXPECT_EQ(FileBytes(path), before);
+
+  // Loaded again, then the program ends.
+  Click("Option2");
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  dialogs_.Take();
+  Click("Command2");
+  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST_F(SeriesWindowTest, StartRunsOnlyALoadedDesign) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  dialogs_.fileAnswers = {path, dir_.File("eredmeny.sta")};
+  Click("Command5");
+  dialogs_.Take();
+  Click("Option1");
+  Click("Command3");  // closes the design file
+  Click("Command3");  // creates a result file
+  ASSERT_EQ(state_.DataFileKind, DataFileKindValue::ResultFile);
+  Click("Option2");
+  Get("Command6").setEnabled(true);  // even if "Start" were reachable
+  Click("Command6");
+  EXPECT_TRUE(dialogs_.Take().empty());
+  EXPECT_TRUE(state_.DataFileOpen);
+  Click("Option1");
+  Click("Command3");
+  EXPECT_EQ(ReadDataFile(dir_.File("eredmeny.sta")).names.size(), 4u);
+}
+
+}  // namespace
+}  // namespace meresszim
