@@ -30,6 +30,12 @@ const std::string& ConfigurationTable::Text(std::uint16_t key) const {
   return entry->second;
 }
 
+std::optional<std::string> ConfigurationTable::Find(std::uint16_t key) const {
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return std::nullopt;
+  return entry->second;
+}
+
 ConfigurationTable ConfigurationTable::With(std::uint16_t key, std::string text) const {
   ConfigurationTable copy = *this;
   copy.entries_[key] = std::move(text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,8 @@ class ConfigurationTable final {
 
   // The one look-up: the text of a key. A missing key is a RunTimeError.
   const std::string& Text(std::uint16_t key) const;
+  // The same without the error, for the string table's other readers.
+  std::optional<std::string> Find(std::uint16_t key) const;
 
   // A copy with one entry replaced or added (for other configurations than the shipped one).
   ConfigurationTable With(std::uint16_t key, std::string text) const;

@@ -7,11 +7,12 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   meresszim::QtDialogs dialogs;
-  meresszim::ProgramState state;
+  meresszim::ProgramHelp help(dialogs, meresszim::ModelConfiguration());
+  meresszim::ProgramState state;  // after help: the help object it holds uses help's services
   std::unique_ptr<meresszim::Form1> form;
   try {
     form = meresszim::Main(state, dialogs, meresszim::ModelConfiguration(),
-                           QCoreApplication::applicationDirPath().toStdString());
+                           QCoreApplication::applicationDirPath().toStdString(), &help);
   } catch (const std::exception& error) {
     dialogs.ShowMessage("Mérések szimulációja",
                         std::string("Futási hiba: ") + error.what() + "\r\n\r\nA program futása megszakad.",

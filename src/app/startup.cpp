@@ -1,28 +1,23 @@
 #include "app/startup.h"
 
-#include <QCoreApplication>
-#include <QVariant>
-
+#include "platform/path_separator.h"
 #include "ui/result_file.h"
+#include "ui/whats_this.h"
 
 namespace meresszim {
 
-namespace {
-constexpr const char* kHelpFileProperty = "meresszimHelpFile";
-}
-
-std::string ApplicationHelpFile() {
-  return QCoreApplication::instance()->property(kHelpFileProperty).toString().toStdString();
-}
-
 std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const ConfigurationTable& table,
-                            const std::string& programDir) {
-  QCoreApplication::instance()->setProperty(kHelpFileProperty,
-                                            QString::fromStdString(programDir + "/Sugo.chm::/WhatTopic.txt"));
+                            const std::string& programDir, ProgramHelp* help) {
+  SetApplicationHelpFile(programDir + PathSeparator + "Sugo.chm::/WhatTopic.txt");
   LoadFactorCount(state, table);
   LoadSeriesModeSwitch(state, table);
 
   auto form = std::make_unique<Form1>(state, dialogs, programDir);  // its load handler sets DecimalSeparator
+  if (help != nullptr) {
+    form->SetHelpHandler([&state, help, window = form.get(), programDir] {
+      help->ShowStartTopic(state, *window, programDir);
+    });
+  }
   if (!state.SeriesModeEnabled) form->HideSeriesControls();
   form->show();
 

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "app/configuration.h"
+#include "app/program_help.h"
 #include "platform/dialogs.h"
 #include "ui/form1.h"
 
 namespace meresszim {
 
-// The application-wide help file that What's This help reads its popup texts from.
-std::string ApplicationHelpFile();
-
 // Returns the shown main window. Throws RunTimeError for a configuration that cannot be read.
+// Without help, "Súgó" does nothing (tests that do not need the help viewer).
 std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const ConfigurationTable& table,
-                            const std::string& programDir);
+                            const std::string& programDir, ProgramHelp* help = nullptr);
 
 }  // namespace meresszim

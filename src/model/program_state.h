@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "model/noise_generator.h"
 
 namespace meresszim {
+
+class HTMLHelp;  // the help class, created by the first press of "Súgó"
 
 // A per-factor array indexed 1 … n, as the factors are numbered everywhere in the program.
 class FactorArray final {
@@ -64,6 +67,7 @@ struct ProgramState {
 
   std::int16_t FirstFactorColumn = 0;
   double LastResult = 0.0;
+  std::shared_ptr<HTMLHelp> HelpObject;
 
   NoiseGenerator Noise;
   // Replaces the 50 clock-seeded draws of the measurement error when set (tests only).

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "ui/twips.h"
+#include "ui/whats_this.h"
 
 // The pictures are compiled into this static library and must be registered by hand.
 static void RegisterPictures() {
@@ -90,6 +91,7 @@ void CreateControls(QWidget& window, std::span<const ControlSpec> specs) {
     control->setObjectName(Text(spec.name));
     control->setGeometry(TwipsRect(spec.left, spec.top, spec.width, spec.height));
     if (!spec.toolTip.empty()) control->setToolTip(Text(spec.toolTip));
+    if (spec.whatsThisHelpID != 0) SetWhatsThisHelpID(*control, spec.whatsThisHelpID);
     control->setVisible(!spec.hidden);
     control->setEnabled(!spec.disabled);
   }

@@ -8,12 +8,14 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/helpviewer/help_file.h"
 #include "platform/helpviewer/help_viewer.h"
 #include "platform/helpviewer/html_scan.h"
 #include "platform/helpviewer/window_registry.h"
-#include "what_topic_ids.h"
+#include "ui/layout.h"
 
 namespace meresszim {
 namespace {
@@ -54,35 +56,21 @@ TEST_F(SugoChmTest, OpensAtTheStartTopic) {
   EXPECT_EQ(file_->DefaultTopic(*file_->FindWindowType(QString())), u"/Sugo.htm"_s);
 }
 
-struct Control {
-  const char* name;
-  std::uint32_t popup;
-};
-
+// Every control of both windows, as their layout tables give them, except the hidden Text1.
 TEST_F(SugoChmTest, EveryControlHasAPopupText) {
-  namespace f1 = whats_this::form1;
-  namespace f2 = whats_this::form2;
-  const Control controls[] = {
-      {"Form1.Option1", f1::Option1},   {"Form1.Option2", f1::Option2},
-      {"Form1.Frame1", f1::Frame1},     {"Form1.Frame4", f1::Frame4},
-      {"Form1.Command4", f1::Command4}, {"Form1.Command2", f1::Command2},
-      {"Form1.Label5", f1::Label5},     {"Form1.MSFlexGrid1", f1::MSFlexGrid1},
-      {"Form1.Edit", f1::Edit},         {"Form1.Frame2", f1::Frame2},
-      {"Form1.Label4", f1::Label4},     {"Form1.Text4", f1::Text4},
-      {"Form1.Command1", f1::Command1}, {"Form1.Command3", f1::Command3},
-      {"Form1.Label1", f1::Label1},     {"Form1.Label2", f1::Label2},
-      {"Form1.Command5", f1::Command5}, {"Form1.Label3", f1::Label3},
-      {"Form1.Command6", f1::Command6}, {"Form1.Shape1", f1::Shape1},
-      {"Form1.Shape2", f1::Shape2},     {"Form2.Label1", f2::Label1},
-      {"Form2.List1", f2::List1},       {"Form2.Command1", f2::Command1},
-      {"Form2.Command2", f2::Command2},
-  };
+  std::vector<std::pair<std::string, std::uint32_t>> controls;
+  for (const ControlSpec& spec : kForm1Controls) {
+    if (spec.name != "Text1") controls.emplace_back("Form1." + std::string(spec.name), spec.whatsThisHelpID);
+  }
+  for (const ControlSpec& spec : kForm2Controls) {
+    controls.emplace_back("Form2." + std::string(spec.name), spec.whatsThisHelpID);
+  }
   const QString popupFile = QString::fromLatin1(whats_this::kPopupFile);
   std::set<std::uint32_t> used;
-  for (const Control& control : controls) {
-    const std::optional<QString> text = file_->PopupText(popupFile, control.popup);
-    EXPECT_TRUE(text.has_value() && text->size() > 20) << control.name;
-    used.insert(control.popup);
+  for (const auto& [name, popup] : controls) {
+    const std::optional<QString> text = file_->PopupText(popupFile, popup);
+    EXPECT_TRUE(text.has_value() && text->size() > 20) << name;
+    used.insert(popup);
   }
   // No text in the file is left without a control.
   for (std::uint32_t id = 1; id < 1000; ++id) {

@@ -29,9 +29,10 @@ class MainWindowFixture : public testing::Test {
     EXPECT_TRUE(dialogs_.fileAnswers.empty()) << "file dialog answers left over";
   }
 
-  void Start(const ConfigurationTable& table = ModelConfiguration(), QLocale::Language language = QLocale::Hungarian) {
+  void Start(const ConfigurationTable& table = ModelConfiguration(), QLocale::Language language = QLocale::Hungarian,
+             ProgramHelp* help = nullptr) {
     QLocale::setDefault(QLocale(language));
-    form_ = Main(state_, dialogs_, table, dir_.Path());
+    form_ = Main(state_, dialogs_, table, dir_.Path(), help);
     form_->SetEndProgram([this](int code) { exits_.push_back(code); });
     QApplication::setActiveWindow(form_.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/simulation.h"
+#include "ui/whats_this.h"
 #include "support/main_window_fixture.h"
 #include "ui/layout.h"
 #include "ui/result_file.h"
