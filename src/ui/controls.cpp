@@ -63,6 +63,8 @@ std::unique_ptr<QWidget> MakeControl(const ControlSpec& spec) {
       grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
       grid->setSelectionMode(QAbstractItemView::SingleSelection);
       grid->setTabKeyNavigation(false);
+      grid->setWordWrap(false);
+      grid->setTextElideMode(Qt::ElideNone);  // a cell clips its text, as the classic grid does
       return grid;
     }
     case ControlKind::ListBox: {
@@ -98,7 +100,10 @@ void CreateControls(QWidget& window, std::span<const ControlSpec> specs) {
 }
 
 QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
+  // Where MS Sans Serif is missing, a face of Arial's metrics keeps the captions inside the
+  // twips rectangles they were measured for; wider faces would cut them off.
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   font.setPointSizeF(8.25);
   font.setStyleHint(QFont::SansSerif);
   return font;
