@@ -14,9 +14,7 @@ int main(int argc, char* argv[]) {
     form = meresszim::Main(state, dialogs, meresszim::ModelConfiguration(),
                            QCoreApplication::applicationDirPath().toStdString(), &help);
   } catch (const std::exception& error) {
-    dialogs.ShowMessage("Mérések szimulációja",
-                        std::string("Futási hiba: ") + error.what() + "\r\n\r\nA program futása megszakad.",
-                        meresszim::MessageIcon::Stop);
+    meresszim::ShowRunTimeError(dialogs, error.what());
     return 1;
   }
   return application.exec();

@@ -455,23 +455,33 @@ bool HTMLHelp::HHInstalled() {
   return m_installed;
 }
 
+// The four text properties report what they hold whatever fails beneath them: an error of a
+// service ends the step, and the text keeps its value from before it.
+template <typename Step>
+static void IgnoringErrors(Step step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
 std::string HTMLHelp::HHVersion() {
-  DetectHHVersion();
+  IgnoringErrors([this] { DetectHHVersion(); });
   return m_HHVersion;
 }
 
 std::string HTMLHelp::IEVersion() {
-  DetectIEVersion();
+  IgnoringErrors([this] { DetectIEVersion(); });
   return m_IEVersion;
 }
 
 std::string HTMLHelp::HHFriendlyName() {
-  SetHHFriendlyName();
+  IgnoringErrors([this] { SetHHFriendlyName(); });
   return m_HHFriendlyName;
 }
 
 std::string HTMLHelp::IEFriendlyName() {
-  SetIEFriendlyName();
+  IgnoringErrors([this] { SetIEFriendlyName(); });
   return m_IEFriendlyName;
 }
 

@@ -352,9 +352,13 @@ void Form1::showEvent(QShowEvent* event) {
   }
 }
 
+void ShowRunTimeError(Dialogs& dialogs, const std::string& description) {
+  dialogs.ShowMessage("Mérések szimulációja", "Futási hiba: " + description + "\r\n\r\nA program futása megszakad.",
+                      MessageIcon::Stop);
+}
+
 void Form1::ReportRunTimeError(const std::string& description) {
-  dialogs_.ShowMessage("Mérések szimulációja",
-                       "Futási hiba: " + description + "\r\n\r\nA program futása megszakad.", MessageIcon::Stop);
+  ShowRunTimeError(dialogs_, description);
   CloseDataFileInSlot(state_);
   exiting_ = true;
   endProgram_(1);

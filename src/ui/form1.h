@@ -19,6 +19,9 @@ class QFrame;
 
 namespace meresszim {
 
+// The program's report of an error that breaks its rules, before it ends.
+void ShowRunTimeError(Dialogs& dialogs, const std::string& description);
+
 class Form1 final : public QWidget {
  public:
   // Creates the controls and runs the load handler.

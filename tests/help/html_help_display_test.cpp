@@ -309,7 +309,7 @@ TEST_F(HTMLHelpDisplayTest, SugoButtonOpensTheStartTopicWithoutOwner) {
     help.SetCHMFile(programFolder + "/Sugo.chm");
     help.SetHHTopicURL("Sugo.htm");
     help.HHDisplayTopicURL(mainWindow);
-    EXPECT_EQ(TakeCalls(), std::vector<ViewerCall>{{.file = sugo, .command = HH_DISPLAY_TOPIC, .topic = "Sugo.htm"}})
+    EXPECT_EQ(TakeCalls(), (std::vector<ViewerCall>{{.file = sugo, .command = HH_DISPLAY_TOPIC, .topic = "Sugo.htm"}}))
         << "press " << press;
     EXPECT_EQ(TakeMessages(), Messages{}) << "press " << press;
     EXPECT_EQ(help.HHWndHandle(), viewer.result);
@@ -367,7 +367,7 @@ TEST_F(HTMLHelpDisplayTest, TopicIDPassesNegativeNumbersAsTheirBitPattern) {
   help.SetCHMFile(helpFile);
   help.SetHHTopicID(-2);
   help.HHDisplayTopicID();
-  EXPECT_EQ(TakeCalls(), std::vector<ViewerCall>{{.file = helpFile, .command = HH_HELP_CONTEXT, .number = 0xFFFFFFFEu}});
+  EXPECT_EQ(TakeCalls(), (std::vector<ViewerCall>{{.file = helpFile, .command = HH_HELP_CONTEXT, .number = 0xFFFFFFFEu}}));
 }
 
 TEST_F(HTMLHelpDisplayTest, OwnerIsTheCallingFormOnlyWhenShownOnTop) {
@@ -434,9 +434,13 @@ TEST_F(HTMLHelpDisplayTest, WindowTypeJoinsTheTargetOrGoesIntoTheLookupStructure
       for (const auto& call : calls) {
         EXPECT_EQ(call.file, lookup ? helpFile : c.target) << c.name << ", " << name;
       }
-      if (lookup) EXPECT_EQ(calls.back().link->pszWindow, c.pszWindow) << c.name << ", " << name;
+      if (lookup) {
+        EXPECT_EQ(calls.back().link->pszWindow, c.pszWindow) << c.name << ", " << name;
+      }
       // The search structure carries no window of its own.
-      if (calls.back().query) EXPECT_EQ(calls.back().query->pszWindow, Text("")) << c.name;
+      if (calls.back().query) {
+        EXPECT_EQ(calls.back().query->pszWindow, Text("")) << c.name;
+      }
       EXPECT_EQ(subject.HHWindow(), c.window.value_or("")) << c.name << ", " << name;
     }
   }
@@ -490,7 +494,7 @@ TEST_F(HTMLHelpDisplayTest, TopicURLNeverSetPassesNullAndEmptyPassesEmpty) {
     subject.SetCHMFile(helpFile);
     subject.SetHHTopicURL(url);
     subject.HHDisplayTopicURL();
-    EXPECT_EQ(TakeCalls(), std::vector<ViewerCall>{{.file = helpFile, .command = HH_DISPLAY_TOPIC, .topic = data}})
+    EXPECT_EQ(TakeCalls(), (std::vector<ViewerCall>{{.file = helpFile, .command = HH_DISPLAY_TOPIC, .topic = data}}))
         << url.value_or("(never set)");
   }
 }
@@ -553,7 +557,7 @@ TEST_F(HTMLHelpDisplayTest, CloseClosesEverythingAndKeepsTheHandle) {
   help.SetHHWindow("main");
   viewer.result = 0;
   help.HHClose();
-  EXPECT_EQ(TakeCalls(), std::vector<ViewerCall>{{.file = "", .command = HH_CLOSE_ALL}});
+  EXPECT_EQ(TakeCalls(), (std::vector<ViewerCall>{{.file = "", .command = HH_CLOSE_ALL}}));
   EXPECT_EQ(TakeMessages(), Messages{});
   EXPECT_EQ(help.HHWndHandle(), 0x4711);
 }
@@ -651,7 +655,9 @@ TEST_F(HTMLHelpDisplayTest, PopupSources) {
     const auto expected = c.call ? std::vector<ViewerCall>{*c.call} : std::vector<ViewerCall>{};
     EXPECT_EQ(TakeCalls(), expected) << c.name;
     EXPECT_EQ(TakeMessages(), c.messages) << c.name;
-    if (c.type == 1 && c.chmFile == "Help.chm") EXPECT_EQ(subject.CHMFile(), helpFile) << c.name;
+    if (c.type == 1 && c.chmFile == "Help.chm") {
+      EXPECT_EQ(subject.CHMFile(), helpFile) << c.name;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "help/html_help.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <stdlib.h>
 
 #include <fstream>
@@ -504,6 +506,22 @@ TEST_F(HTMLHelpTest, MissingComponentsAreReportedEveryTime) {
   // The release names detect again, as no version is stored.
   EXPECT_FALSE(help.HHVerifyMinConfig(16, 256));
   EXPECT_EQ(TakeMessages(), (Messages{htmlHelpMissing, browserMissing, htmlHelpMissing, browserMissing}));
+}
+
+TEST_F(HTMLHelpTest, TextPropertiesIgnoreErrorsOfTheServicesUnderThem) {
+  struct FailingVersionResources final : VersionResources {
+    std::optional<FixedFileInfo> GetFixedFileInfo(const std::string&) override {
+      throw std::runtime_error("unreadable");
+    }
+  } failing;
+  HTMLHelp subject{PlatformServices{registry, fileSystem, system, failing, dialogs}};
+  Install(Component::HtmlHelp, Version(4, 74, 8702, 0));
+  Install(Component::Browser, Version(5, 0, 2919, 6307));
+  EXPECT_EQ(subject.HHVersion(), "");
+  EXPECT_EQ(subject.IEVersion(), "");
+  EXPECT_EQ(subject.HHFriendlyName(), "");
+  EXPECT_EQ(subject.IEFriendlyName(), "");
+  EXPECT_EQ(TakeMessages(), Messages{});
 }
 
 TEST_F(HTMLHelpTest, FailedDetectionKeepsThePreviousVersion) {
