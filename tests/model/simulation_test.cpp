@@ -6,17 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "app/configuration.h"
+#include "support/shipped_model.h"
 
 namespace meresszim {
 namespace {
-
-ProgramState ShippedModel() {
-  ProgramState state;
-  state.DecimalSeparator = ".";
-  LoadModelConfiguration(state, ModelConfiguration());
-  return state;
-}
 
 void SetFactors(ProgramState& state, std::vector<double> values) {
   for (int i = 1; i <= static_cast<int>(values.size()); ++i) state.FactorValue[i] = values[i - 1];

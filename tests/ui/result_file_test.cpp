@@ -7,19 +7,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/configuration.h"
+#include "support/shipped_model.h"
 #include "statfile/statfile.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
-
-ProgramState ShippedModel() {
-  ProgramState state;
-  state.DecimalSeparator = ".";
-  LoadModelConfiguration(state, ModelConfiguration());
-  return state;
-}
 
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
