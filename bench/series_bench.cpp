@@ -45,7 +45,8 @@ bool WriteDesignFile(const std::string& path, const std::vector<std::vector<doub
   if (handle == 0) return false;
   bool ok = true;
   for (std::int32_t c = 1; c <= kCases; ++c)
-    for (std::int16_t v = 1; v <= kFactors; ++v) ok = ok && StaSetData(handle, v, c, columns[v - 1][c - 1]) == 0;
+    for (std::int16_t v = 1; v <= kFactors; ++v)
+      ok = ok && StaSetData(handle, v, c, columns[v - 1][c - 1]) == 0;
   return StaCloseFile(handle) == 0 && ok;
 }
 
@@ -84,8 +85,10 @@ void BM_SeriesRun(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(ranAt - start).count());
   }
   const double iterations = double(state.iterations());
-  state.counters["ns_per_case"] = std::chrono::duration<double, std::nano>(runTime).count() / iterations / kCases;
-  state.counters["loop_ns"] = std::chrono::duration<double, std::nano>(loopTime).count() / iterations / kCases;
+  state.counters["ns_per_case"] =
+      std::chrono::duration<double, std::nano>(runTime).count() / iterations / kCases;
+  state.counters["loop_ns"] =
+      std::chrono::duration<double, std::nano>(loopTime).count() / iterations / kCases;
   state.counters["ratio"] = std::chrono::duration<double>(runTime) / std::chrono::duration<double>(loopTime);
   fs::remove_all(folder);
 }

@@ -54,9 +54,11 @@ void BM_SimulateResponse(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(simulatedAt - start).count());
   }
   const double measurements = double(state.iterations()) * kMeasurements;
-  state.counters["ns_per_measurement"] = std::chrono::duration<double, std::nano>(simulateTime).count() / measurements;
+  state.counters["ns_per_measurement"] =
+      std::chrono::duration<double, std::nano>(simulateTime).count() / measurements;
   state.counters["floor_ns"] = std::chrono::duration<double, std::nano>(floorTime).count() / measurements;
-  state.counters["ratio"] = std::chrono::duration<double>(simulateTime) / std::chrono::duration<double>(floorTime);
+  state.counters["ratio"] =
+      std::chrono::duration<double>(simulateTime) / std::chrono::duration<double>(floorTime);
 }
 
 void BM_ClockTicks(benchmark::State& state) {

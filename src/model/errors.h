@@ -12,4 +12,10 @@ class RunTimeError : public std::runtime_error {
   explicit RunTimeError(const std::string& description) : std::runtime_error(description) {}
 };
 
+// Throws RunTimeError from out of line, so that the checks on every measurement's path stay
+// small enough to be inlined.
+[[noreturn, gnu::cold, gnu::noinline]] inline void RaiseRunTimeError(const std::string& description) {
+  throw RunTimeError(description);
+}
+
 }  // namespace meresszim

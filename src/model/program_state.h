@@ -28,8 +28,11 @@ class FactorArray final {
 
  private:
   std::size_t Checked(int i) const {
-    if (i < 1 || i > Count()) throw RunTimeError("Index a tartományon kívül (" + std::to_string(i) + ")");
+    if (i < 1 || i > Count()) [[unlikely]] RaiseIndexError(i);
     return static_cast<std::size_t>(i - 1);
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void RaiseIndexError(int i) {
+    RaiseRunTimeError("Index a tartományon kívül (" + std::to_string(i) + ")");
   }
   std::vector<double> values_;
 };

@@ -12,8 +12,12 @@ constexpr int kDrawsPerError = 50;
 // Overflow, division by zero and an invalid operation each leave a non-finite value behind
 // (in the default rounding mode), so testing the step's value is testing the floating-point
 // status of that step; it also stops a NaN read from a file from passing as a number.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseFloatingPointError(const char* step) {
+  RaiseRunTimeError(std::string("Lebegőpontos hiba a válaszfüggvényben (") + step + ")");
+}
+
 void CheckStep(double value, const char* step) {
-  if (!std::isfinite(value)) throw RunTimeError(std::string("Lebegőpontos hiba a válaszfüggvényben (") + step + ")");
+  if (!std::isfinite(value)) [[unlikely]] RaiseFloatingPointError(step);
 }
 
 double Square(double x) { return std::pow(x, 2.0); }
@@ -24,7 +28,7 @@ double ScaleToCoded(double x, double lo, double hi, double codedLow, double code
   const double d = codedHigh - codedLow;
   const double p = d * (x - lo);
   const double range = hi - lo;
-  if (range == 0.0) throw RunTimeError("Osztás nullával: a faktor alsó és felső határa egyenlő");
+  if (range == 0.0) [[unlikely]] RaiseRunTimeError("Osztás nullával: a faktor alsó és felső határa egyenlő");
   const double q = p / range;
   return codedLow + q;
 }
@@ -34,10 +38,13 @@ double DrawNoise(ProgramState& state, double mean, double sigma) {
   if (state.UniformDrawOverride) {
     for (int k = 0; k < kDrawsPerError; ++k) sum = sum + state.UniformDrawOverride();
   } else {
+    // A local copy keeps the generator's state in a register across the clock calls.
+    NoiseGenerator noise = state.Noise;
     for (int k = 0; k < kDrawsPerError; ++k) {
-      state.Noise.Reseed(ClockTicks());
-      sum = sum + state.Noise.NextUniform();
+      noise.Reseed(ClockTicks());
+      sum = sum + noise.NextUniform();
     }
+    state.Noise = noise;
   }
   const float centred = sum - 25.0f;
   const double z = centred / std::sqrt(5.0);

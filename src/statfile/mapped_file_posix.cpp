@@ -210,6 +210,9 @@ StaError MappedFile::Commit(const std::string& path) {
   if (::fsync(fd_) != 0 || ::rename(tempPath_.c_str(), path.c_str()) != 0) return StaError::kIo;
   tempPath_.clear();
   SyncFolder(FolderOf(path));
+  // Writing back to disk left every page clean and write-protected: fault them writable in one
+  // call rather than one fault per page on the next writes (a series run writes them all).
+  Prefault(0);
   return StaError::kOk;
 }
 

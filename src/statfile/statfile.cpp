@@ -19,6 +19,19 @@ struct Registry final {
   std::mutex mutex;
   std::map<StaHandle, std::unique_ptr<StaFile>> files;
   StaHandle lastHandle = 0;  // handles count up and are never issued twice
+  // The file of the last handle used: a series run calls millions of times with one handle.
+  StaHandle recentHandle = 0;
+  StaFile* recentFile = nullptr;
+
+  StaFile* Find(StaHandle handle) {
+    if (handle != recentHandle || recentFile == nullptr) {
+      const auto found = files.find(handle);
+      if (found == files.end()) return nullptr;
+      recentHandle = handle;
+      recentFile = found->second.get();
+    }
+    return recentFile;
+  }
 };
 
 Registry& TheRegistry() {
@@ -33,9 +46,9 @@ StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   try {
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
-    const auto found = registry.files.find(handle);
-    if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
-    return ToStatus(action(*found->second));
+    StaFile* file = registry.Find(handle);
+    if (file == nullptr) return ToStatus(StaError::kBadHandle);
+    return ToStatus(action(*file));
   } catch (const std::bad_alloc&) {
     return ToStatus(StaError::kOutOfMemory);
   } catch (...) {
@@ -115,6 +128,7 @@ StaStatus StaCloseFile(StaHandle handle) noexcept {
     if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
     const std::unique_ptr<StaFile> file = std::move(found->second);
     registry.files.erase(found);
+    if (registry.recentFile == file.get()) registry.recentFile = nullptr;
     return ToStatus(file->Trim());
   } catch (...) {
     return ToStatus(StaError::kInternal);
