@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "helpviewer/small_chm.h"
 #include "platform/helpviewer/help_window.h"
 #include "platform/helpviewer/text_popup.h"
 #include "platform/helpviewer/window_registry.h"
@@ -182,6 +185,46 @@ TEST_F(HelpViewerTest, ReusesItsWindowAndStaysInFrontOfTheOwner) {
   EXPECT_TRUE(Window(second)->isWindow());
 }
 
+TEST_F(HelpViewerTest, AWindowTheUserClosedGivesWayToANewOne) {
+  HelpWindow* first = Window(Call(kHelpFile, HH_DISPLAY_TOPIC));
+  ASSERT_NE(first, nullptr);
+  first->close();  // deleted once the event loop runs again
+  const std::intptr_t second = Call(kHelpFile, HH_DISPLAY_TOPIC, Data("second.htm"));
+  ASSERT_NE(second, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(Window(second), nullptr);
+  EXPECT_TRUE(Window(second)->isVisible());
+  EXPECT_EQ(Window(second)->CurrentTopic(), u"/second.htm"_s);
+}
+
+TEST_F(HelpViewerTest, WindowRectanglesOfTheFileStayOnTheScreen) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // #STRINGS offsets: 1 "huge", 6 "far", 10 "tiny", 15 "fits".
+  const QByteArray strings("\0huge\0far\0tiny\0fits\0", 20);
+  const QByteArray windows = WindowsObject({{1, -5000, -5000, 100'000, 100'000},
+                                            {6, 100'000, 100'000, 100'600, 100'400},
+                                            {10, 10, 10, 11, 11},
+                                            {15, 40, 50, 540, 450}});
+  const QString path = folder.filePath(u"windows.chm"_s);
+  ASSERT_TRUE(WriteFile(path, SmallChm({{"/#STRINGS"_ba, strings},
+                                        {"/#WINDOWS"_ba, windows},
+                                        {"/a.htm"_ba, "<p>a</p>"_ba}})));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const char* type : {"huge", "far", "tiny"}) {
+    HelpWindow* window = Window(Call(path.toStdString() + ">" + type, HH_DISPLAY_TOPIC));
+    ASSERT_NE(window, nullptr) << type;
+    // The window manager may still move the window by its frame.
+    EXPECT_TRUE(area.contains(window->geometry().topLeft())) << type;
+    EXPECT_LE(window->width(), area.width()) << type;
+    EXPECT_LE(window->height(), area.height()) << type;
+    EXPECT_GE(window->width(), 200) << type;
+    EXPECT_GE(window->height(), 150) << type;
+  }
+  EXPECT_EQ(Window(Call(path.toStdString() + ">fits", HH_DISPLAY_TOPIC))->geometry(),
+            QRect(40, 50, 500, 400));
+}
+
 TEST_F(HelpViewerTest, FollowsLinks) {
   HelpWindow* window = Window(Call(kHelpFile, HH_DISPLAY_TOPIC, Data("start.htm")));
   ASSERT_NE(window, nullptr);
@@ -204,6 +247,16 @@ TEST_F(HelpViewerTest, FollowsLinks) {
   EXPECT_EQ(browser->source().fragment(), u"vege"_s);
 }
 
+TEST_F(HelpViewerTest, FollowsItsLinksWithWindowsPaths) {
+  HelpWindow* window = Window(Call(kHelpFile, HH_DISPLAY_TOPIC, Data("sub/third.htm")));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ClickLink(window->Browser(), u"másik súgófájl"_s);
+  EXPECT_EQ(window->CurrentTopic(), u"/sub/third.htm"_s) << "a link into another help file is not followed";
+  ClickLink(window->Browser(), u"Windows-útvonallal"_s);
+  EXPECT_EQ(window->CurrentTopic(), u"/second.htm"_s);
+}
+
 TEST_F(HelpViewerTest, ReadsTheContents) {
   const std::intptr_t handle = Call(kHelpFile, HH_DISPLAY_TOC);
   ASSERT_NE(handle, 0);
@@ -220,6 +273,15 @@ TEST_F(HelpViewerTest, ReadsTheContents) {
   EXPECT_EQ(book->child(1)->text(0), u"Harmadik oldal"_s);
 
   Q_EMIT window->ContentsTree()->itemActivated(book->child(1), 0);
+  EXPECT_EQ(window->CurrentTopic(), u"/sub/third.htm"_s);
+}
+
+TEST_F(HelpViewerTest, ContentsShowTheTopicOfTheFileArgumentUnlessDataNamesOne) {
+  HelpWindow* window = Window(Call(kHelpFile + "::/second.htm", HH_DISPLAY_TOC));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->CurrentPane(), HelpWindow::Pane::Contents);
+  EXPECT_EQ(window->CurrentTopic(), u"/second.htm"_s);
+  EXPECT_EQ(Window(Call(kHelpFile + "::/second.htm", HH_DISPLAY_TOC, Data("sub/third.htm"))), window);
   EXPECT_EQ(window->CurrentTopic(), u"/sub/third.htm"_s);
 }
 
@@ -293,6 +355,23 @@ TEST_F(HelpViewerTest, SearchRunsFromTheField) {
   EXPECT_EQ(window->SearchStatus()->text(), u"Nincs találat."_s);
 }
 
+TEST_F(HelpViewerTest, EveryQuerySetsTheTitlesOnlyMode) {
+  HH_FTS_QUERY titles;
+  titles.pszSearchQuery = "kakadu";  // in the text of "Második oldal", not in its title
+  titles.fTitleOnly = 1;
+  titles.fExecute = 1;
+  HelpWindow* window = Window(Call(kHelpFile, HH_DISPLAY_SEARCH, Data(&titles)));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->SearchResults()->count(), 0);
+
+  HH_FTS_QUERY text;  // no query: the field keeps "kakadu", the mode changes
+  EXPECT_EQ(Window(Call(kHelpFile, HH_DISPLAY_SEARCH, Data(&text))), window);
+  EXPECT_EQ(window->SearchField()->text(), u"kakadu"_s);
+  QTest::keyClick(window->SearchField(), Qt::Key_Return);
+  ASSERT_EQ(window->SearchResults()->count(), 1);
+  EXPECT_EQ(window->SearchResults()->item(0)->text(), u"Második oldal"_s);
+}
+
 HH_AKLINK Link(const char* keywords) {
   HH_AKLINK link;
   link.cbStruct = kHhAklinkPublishedSize;
@@ -316,7 +395,6 @@ TEST_F(HelpViewerTest, KeywordNotFoundShowsTheMessage) {
   HH_AKLINK link = Link("zsiráf");
   link.pszMsgText = "Nincs ilyen kulcsszó.";
   link.pszMsgTitle = "Keresés";
-  link.pszUrl = "second.htm";  // the message comes first
   EXPECT_EQ(Call(kHelpFile, HH_KEYWORD_LOOKUP, Data(&link)), 0);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].title, "Keresés");
@@ -333,6 +411,45 @@ TEST_F(HelpViewerTest, KeywordNotFoundGoesToTheDefaultUrl) {
   EXPECT_EQ(Window(handle)->CurrentTopic(), u"/sub/third.htm"_s);
   EXPECT_TRUE(dialogs_.messages.empty());
 }
+
+struct FallbackCase {
+  const char* name;
+  std::string url;
+  std::int32_t indexOnFail;
+  HelpWindow::Pane pane;
+  QString topic;  // empty: the index pane's topic is not checked
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+
+class KeywordFallbackTest : public HelpViewerTest, public testing::WithParamInterface<FallbackCase> {};
+
+// The message is the last resort: a default topic or the index comes first.
+TEST_P(KeywordFallbackTest, MessageComesLast) {
+  const FallbackCase& c = GetParam();
+  HH_AKLINK link = Link("zsiráf");
+  link.pszUrl = c.url.c_str();
+  link.pszMsgText = "Nincs ilyen kulcsszó.";
+  link.fIndexOnFail = c.indexOnFail;
+  HelpWindow* window = Window(Call(kHelpFile, HH_KEYWORD_LOOKUP, Data(&link)));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->CurrentPane(), c.pane);
+  if (c.pane == HelpWindow::Pane::Index) {
+    EXPECT_EQ(window->IndexField()->text(), u"zsiráf"_s);
+  } else {
+    EXPECT_EQ(window->CurrentTopic(), c.topic);
+  }
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, KeywordFallbackTest,
+    testing::Values(FallbackCase{"DefaultUrlBeforeMessage", "sub/third.htm", 0, HelpWindow::Pane::Contents,
+                                 u"/sub/third.htm"_s},
+                    FallbackCase{"WholeUrlBeforeMessage", kHelpFile + "::/second.htm", 0,
+                                 HelpWindow::Pane::Contents, u"/second.htm"_s},
+                    FallbackCase{"IndexBeforeUrlAndMessage", "sub/third.htm", 1, HelpWindow::Pane::Index, {}}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HelpViewerTest, KeywordNotFoundWithNothingElseShowsNothing) {
   HH_AKLINK link = Link("zsiráf");
@@ -495,6 +612,7 @@ TEST_F(HelpViewerTest, NothingToShowReturnsZero) {
       {"missing topic", kHelpFile, HH_DISPLAY_TOPIC, "nincs.htm"},
       {"missing topic in target", kHelpFile + "::/nincs.htm", HH_DISPLAY_TOPIC, nullptr},
       {"missing topic, contents", kHelpFile, HH_DISPLAY_TOC, "nincs.htm"},
+      {"missing topic in target, contents", kHelpFile + "::/nincs.htm", HH_DISPLAY_TOC, nullptr},
       {"not a topic", kHelpFile, HH_DISPLAY_TOPIC, "#SYSTEM"},
       {"empty name", "", HH_DISPLAY_TOPIC, nullptr},
   };

@@ -27,6 +27,14 @@ TEST(HtmlScanTest, UnknownEntitiesAndStrayCharactersStayAsTheyAre) {
   EXPECT_EQ(HtmlToPlainText(u"a < b <3"_s), u"a < b <3"_s);
 }
 
+TEST(HtmlScanTest, LongRunsOfAmpersandsStayAsTheyAre) {
+  const QString run(1'000'000, u'&');
+  EXPECT_EQ(DecodeEntities(run), run);
+  EXPECT_EQ(DecodeEntities(run + u"amp;"_s), run);
+  EXPECT_EQ(DecodeEntities(run + u"#x10FFFF; &#00000065;"_s), run.chopped(1) + u"\U0010FFFF A"_s);
+  EXPECT_EQ(DecodeEntities(u"&#000000065;"_s), u"&#000000065;"_s) << "a name of ten characters is too long";
+}
+
 TEST(HtmlScanTest, DecodesUtf8AndFallsBackToWindows1250) {
   EXPECT_EQ(DecodeTextBytes("Sz\xc3\xa1mol"_ba), u"Számol"_s);
   // "ő" is 0xF5 in Windows-1250, and 0xF5 alone is no valid UTF-8.

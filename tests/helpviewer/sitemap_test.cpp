@@ -63,5 +63,27 @@ TEST(SitemapTest, SurvivesBrokenInput) {
   EXPECT_EQ(entries[0].name, u"x"_s);
 }
 
+TEST(SitemapTest, DeepNestingStopsAtTheDepthLimit) {
+  // Every reader of the tree recurses once per level, and so does destroying it.
+  constexpr int kLists = 10'000;
+  QString html;
+  for (int i = 0; i < kLists; ++i) {
+    html += u"<UL>"_s + Entry(Param(u"Name"_s, QString::number(i)));
+  }
+  const std::vector<SitemapEntry> entries = ParseSitemap(html);
+  int depth = 0;
+  const std::vector<SitemapEntry>* level = &entries;
+  const std::vector<SitemapEntry>* deepest = level;
+  for (; !level->empty(); level = &level->front().children) {
+    ++depth;
+    deepest = level;
+  }
+  EXPECT_EQ(depth, kMaxSitemapDepth);
+  ASSERT_EQ(deepest->size(), static_cast<std::size_t>(kLists - kMaxSitemapDepth + 1))
+      << "the entries of deeper lists stay at the deepest level";
+  EXPECT_EQ(deepest->front().name, QString::number(kMaxSitemapDepth - 1));
+  EXPECT_EQ(deepest->back().name, QString::number(kLists - 1));
+}
+
 }  // namespace
 }  // namespace meresszim

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace meresszim {
 namespace {
 
@@ -45,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"FaceOnly", "Tahoma", u"Tahoma"_s, 9, false, false, false},
         FontCase{"BadSize", "Arial, nagy", u"Arial"_s, 9, false, false, false},
         FontCase{"EmptyFace", ", 14", u"DejaVu Sans"_s, 14, false, false, false},
-        FontCase{"Null", nullptr, u"DejaVu Sans"_s, 9, false, false, false}),
+        FontCase{"Null", nullptr, u"DejaVu Sans"_s, 9, false, false, false},
+        FontCase{"InfiniteSize", "Arial, inf", u"Arial"_s, 9, false, false, false},
+        FontCase{"NotANumberSize", "Arial, nan", u"Arial"_s, 9, false, false, false},
+        FontCase{"HugeSize", "Arial, 1e300", u"Arial"_s, 200, false, false, false},
+        FontCase{"TinySize", "Arial, 0.01", u"Arial"_s, 1, false, false, false},
+        FontCase{"NegativeSize", "Arial, -12", u"Arial"_s, 9, false, false, false}),
     [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
 
 struct ColourCase {
@@ -88,6 +95,38 @@ TEST(PopupStyleTest, MarginsOfMinusOneTakeTheDefault) {
   popup.rcMargins = {-1, 0, 12, -1};
   EXPECT_EQ(PopupStyleFrom(popup, QFont()).margins, QMargins(8, 0, 12, 8));
 }
+
+struct MarginCase {
+  const char* name;
+  HhRect margins;
+  QMargins expected;
+};
+
+void PrintTo(const MarginCase& c, std::ostream* out) { *out << c.name; }
+
+class PopupMarginTest : public testing::TestWithParam<MarginCase> {};
+
+TEST_P(PopupMarginTest, KeepsMarginsWithinBounds) {
+  HH_POPUP popup;
+  popup.rcMargins = GetParam().margins;
+  const PopupStyle style = PopupStyleFrom(popup, QFont());
+  EXPECT_EQ(style.margins, GetParam().expected);
+  const TextPopup shown(u"Szöveg"_s, style, nullptr);
+  const QSize hint = shown.sizeHint();
+  EXPECT_GT(hint.width(), GetParam().expected.left() + GetParam().expected.right());
+  EXPECT_GT(hint.height(), GetParam().expected.top() + GetParam().expected.bottom());
+}
+
+constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Margins, PopupMarginTest,
+    testing::Values(MarginCase{"Given", {0, 5, 12, 200}, QMargins(0, 5, 12, 200)},
+                    MarginCase{"Defaults", {-1, -1, -1, -1}, QMargins(8, 8, 8, 8)},
+                    MarginCase{"JustTooLarge", {201, 0, 0, 201}, QMargins(200, 0, 0, 200)},
+                    MarginCase{"Extremes", {kMaxInt, kMinInt, kMaxInt, kMaxInt}, QMargins(200, 8, 200, 200)}),
+    [](const testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace meresszim

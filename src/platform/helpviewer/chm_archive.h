@@ -12,7 +12,8 @@ namespace meresszim {
 
 class ChmArchive final {
  public:
-  // nullptr when the file is missing or not a compiled help file.
+  // nullptr when the file is missing, not a compiled help file, or its directory chunks link
+  // in a loop or out of the file.
   static std::unique_ptr<ChmArchive> Open(const QByteArray& nativePath);
 
   ~ChmArchive();

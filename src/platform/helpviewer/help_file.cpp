@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace meresszim {
 
 using namespace Qt::StringLiterals;
@@ -34,6 +38,12 @@ constexpr qsizetype kWinIndex = 0x64;
 constexpr qsizetype kWinFile = 0x68;
 constexpr qsizetype kWinHome = 0x6C;
 constexpr qsizetype kWinMinimumSize = 0x70;
+
+// Bounds on what a help file may ask for. Real files hold a handful of window types, a few
+// hundred context numbers and strings no longer than a path.
+constexpr std::uint32_t kMaxWindowTypes = 256;
+constexpr qsizetype kMaxContextNumbers = 65536;
+constexpr qsizetype kMaxStringLength = 1024;
 
 // fsValidMembers bits.
 constexpr std::uint32_t kValidProperties = 1u << 1;
@@ -145,7 +155,7 @@ void HelpFile::ReadWindows() {
   if (entrySize < kWinMinimumSize || count > static_cast<std::uint32_t>((windows.size() - 8) / entrySize)) {
     return;
   }
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::uint32_t i = 0; i < std::min(count, kMaxWindowTypes); ++i) {
     const qsizetype base = 8 + static_cast<qsizetype>(i) * entrySize;
     const auto field = [&windows, base](qsizetype offset) { return U32(windows, base + offset).value_or(0); };
     const auto signedField = [&field](qsizetype offset) { return static_cast<std::int32_t>(field(offset)); };
@@ -161,10 +171,15 @@ void HelpFile::ReadWindows() {
       type.properties = field(kWinProperties);
     }
     if ((valid & kValidRect) != 0) {
-      const QRect rect(QPoint(signedField(kWinRect), signedField(kWinRect + 4)),
-                       QPoint(signedField(kWinRect + 8) - 1, signedField(kWinRect + 12) - 1));
-      if (rect.width() > 0 && rect.height() > 0) {
-        type.position = rect;
+      // In 64 bits: right - left of two 32-bit fields need not fit an int.
+      const std::int64_t left = signedField(kWinRect);
+      const std::int64_t top = signedField(kWinRect + 4);
+      const std::int64_t right = signedField(kWinRect + 8);
+      const std::int64_t bottom = signedField(kWinRect + 12);
+      constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+      if (right > left && bottom > top && right - left <= kIntMax && bottom - top <= kIntMax) {
+        type.position = QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                              static_cast<int>(bottom - top));
       }
     }
     if ((valid & kValidNavWidth) != 0) {
@@ -177,13 +192,14 @@ void HelpFile::ReadWindows() {
 }
 
 // chmcmd stores each [ALIAS] target in #STRINGS as the full path of the source file on the
-// machine that compiled the help file; TopicForContext maps it back to the stored file.
+// machine that compiled the help file; TopicForContext maps it back to the stored file. The
+// strings are read when a number is asked for, so that opening a file stays cheap.
 void HelpFile::ReadContextMap() {
   const QByteArray map = archive_->Read("/#IVB"_ba).value_or(QByteArray());
-  const qsizetype length = std::min<qsizetype>(U32(map, 0).value_or(0), map.size() - 4);
+  const qsizetype length =
+      std::min({static_cast<qsizetype>(U32(map, 0).value_or(0)), map.size() - 4, kMaxContextNumbers * 8});
   for (qsizetype pos = 4; pos + 8 <= 4 + length; pos += 8) {
-    const std::uint32_t id = *U32(map, pos);
-    contextTopics_.try_emplace(id, StringAt(*U32(map, pos + 4)));
+    contextTopics_.try_emplace(*U32(map, pos), *U32(map, pos + 4));
   }
 }
 
@@ -191,7 +207,10 @@ QString HelpFile::StringAt(std::uint32_t offset) const {
   if (offset == 0 || offset >= static_cast<std::uint32_t>(strings_.size())) {
     return {};
   }
-  return CString(strings_.mid(offset));
+  const char* begin = strings_.constData() + offset;
+  const auto available = static_cast<std::size_t>(std::min(strings_.size() - offset, kMaxStringLength));
+  const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', available));
+  return DecodeTextBytes(QByteArray(begin, nul != nullptr ? nul - begin : static_cast<qsizetype>(available)));
 }
 
 std::optional<QString> HelpFile::Resolve(QStringView path) const {
@@ -286,10 +305,11 @@ std::optional<QString> HelpFile::Home(const WindowType& type) const {
 
 std::optional<QString> HelpFile::TopicForContext(std::uint32_t id) const {
   const auto found = contextTopics_.find(id);
-  if (found == contextTopics_.end() || found->second.isEmpty()) {
+  if (found == contextTopics_.end()) {
     return std::nullopt;
   }
-  return ResolveSuffix(found->second);
+  const QString target = StringAt(found->second);
+  return target.isEmpty() ? std::nullopt : ResolveSuffix(target);
 }
 
 const std::vector<SitemapEntry>& HelpFile::Sitemap(const QString& configured, const QString& extension) {

@@ -106,7 +106,7 @@ class HelpFile final {
   QString defaultTopic_;
   QString defaultWindow_;
   std::vector<WindowType> windowTypes_;
-  std::map<std::uint32_t, QString> contextTopics_;
+  std::map<std::uint32_t, std::uint32_t> contextTopics_;  // context number to #STRINGS offset
 
   std::map<QString, std::vector<SitemapEntry>> sitemaps_;
   std::optional<QHash<QString, std::vector<SitemapTopic>>> alinks_;

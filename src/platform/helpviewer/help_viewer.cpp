@@ -76,9 +76,11 @@ std::intptr_t HelpViewer::HtmlHelpA(WindowHandle owner, const char* file, std::u
       const HelpTarget target = ParseHelpTarget(file);
       return DisplayTopic(owner, target, data != 0 ? TopicArgument(data) : target.topic);
     }
-    case HH_DISPLAY_TOC:
-      return HandleForWidget(DisplayPane(owner, ParseHelpTarget(file), HelpWindow::Pane::Contents,
-                                         data != 0 ? TopicArgument(data) : QString()));
+    case HH_DISPLAY_TOC: {
+      const HelpTarget target = ParseHelpTarget(file);
+      return HandleForWidget(DisplayPane(owner, target, HelpWindow::Pane::Contents,
+                                         data != 0 ? TopicArgument(data) : target.topic));
+    }
     case HH_DISPLAY_INDEX:
       return DisplayIndex(owner, ParseHelpTarget(file), FromSystem(reinterpret_cast<const char*>(data)));
     case HH_DISPLAY_SEARCH:
@@ -138,11 +140,13 @@ HelpWindow* HelpViewer::WindowFor(WindowHandle owner, const std::shared_ptr<Help
                                   const WindowType& type) {
   QPointer<HelpWindow>& slot =
       windows_[{QFileInfo(file->FilePath()).canonicalFilePath(), type.name.toLower()}];
-  if (slot && slot->File() == file) {
+  // A window the user has closed is only waiting to be deleted, and one of a help file that
+  // changed on disk since shows the old contents; either gives way to a new one.
+  if (slot && slot->isVisible() && slot->File() == file) {
     return slot.data();
   }
   if (slot) {
-    slot->close();  // the help file changed on disk since this window opened
+    slot->close();
   }
   QWidget* ownerWidget = WidgetForHandle(owner);
   // With an owner the window stays in front of it, as a transient child window does.
@@ -213,8 +217,11 @@ std::intptr_t HelpViewer::DisplaySearch(WindowHandle owner, const HelpTarget& ta
     shown.window = FromSystem(query->pszWindow);
   }
   HelpWindow* window = DisplayPane(owner, shown, HelpWindow::Pane::Search, QString());
-  if (window != nullptr && query != nullptr && !IsEmpty(query->pszSearchQuery)) {
-    window->SetSearch(FromSystem(query->pszSearchQuery), query->fTitleOnly != 0, query->fExecute != 0);
+  if (window != nullptr && query != nullptr) {
+    window->SetTitlesOnly(query->fTitleOnly != 0);
+    if (!IsEmpty(query->pszSearchQuery)) {
+      window->SetSearch(FromSystem(query->pszSearchQuery), query->fExecute != 0);
+    }
   }
   return HandleForWidget(window);
 }
@@ -255,11 +262,9 @@ std::intptr_t HelpViewer::Lookup(WindowHandle owner, const HelpTarget& target, c
     }
   }
 
-  if (!IsEmpty(link->pszMsgText)) {
-    dialogs_.ShowMessage(
-        IsEmpty(link->pszMsgTitle) ? file->Title().toStdString() : std::string(link->pszMsgTitle),
-        std::string(link->pszMsgText), MessageIcon::Exclamation);
-    return 0;
+  // Nothing found: the index, else the caller's default topic, else the caller's message.
+  if (link->fIndexOnFail != 0) {
+    return DisplayIndex(owner, shown, keywords.value(0));
   }
   if (!IsEmpty(link->pszUrl)) {
     if (QByteArray(link->pszUrl).contains("::")) {
@@ -271,8 +276,10 @@ std::intptr_t HelpViewer::Lookup(WindowHandle owner, const HelpTarget& target, c
     }
     return DisplayTopic(owner, shown, FromSystem(link->pszUrl));
   }
-  if (link->fIndexOnFail != 0) {
-    return DisplayIndex(owner, shown, keywords.value(0));
+  if (!IsEmpty(link->pszMsgText)) {
+    dialogs_.ShowMessage(
+        IsEmpty(link->pszMsgTitle) ? file->Title().toStdString() : std::string(link->pszMsgTitle),
+        std::string(link->pszMsgText), MessageIcon::Exclamation);
   }
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -19,6 +21,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace meresszim {
 
@@ -33,6 +37,7 @@ constexpr int kKeywordRole = Qt::UserRole + 2;
 constexpr int kSeeAlsoRole = Qt::UserRole + 3;
 constexpr int kDefaultNavigationWidth = 250;
 const QSize kDefaultSize(900, 640);
+const QSize kMinimumSize(200, 150);
 
 QUrl TopicUrl(const QString& stored) {
   QUrl url;
@@ -57,6 +62,24 @@ QString WithStyleSheetTypes(QString html) {
 QString WithoutFragment(const QString& path) {
   const qsizetype hash = path.indexOf(u'#');
   return hash < 0 ? path : path.left(hash);
+}
+
+// A window type may ask for any rectangle, one off every screen or larger than any. The window
+// goes inside the available area of the screen it asks for (else the primary screen), no
+// larger than that area and no smaller than kMinimumSize.
+QRect FitToScreen(const QRect& wanted) {
+  const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+  if (screen == nullptr) {
+    screen = QGuiApplication::primaryScreen();
+  }
+  if (screen == nullptr) {
+    return QRect(QPoint(), kDefaultSize);
+  }
+  const QRect area = screen->availableGeometry();
+  const QSize size = wanted.size().boundedTo(area.size()).expandedTo(kMinimumSize);
+  const int x = std::clamp(wanted.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1));
+  const int y = std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() - size.height() + 1));
+  return QRect(QPoint(x, y), size);
 }
 
 }  // namespace
@@ -133,8 +156,11 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
     if (url.scheme() == kScheme) {
       ShowTopic(url.path() + (url.hasFragment() ? u'#' + url.fragment() : QString()));
     } else if (const qsizetype separator = text.indexOf(u"::"); separator >= 0) {
-      // "ms-its:help.chm::/topic.htm" and the like: followed when they name this help file.
-      const QString fileName = QFileInfo(text.left(separator).section(u':', -1)).fileName();
+      // "ms-its:help.chm::/topic.htm" and the like: followed when they name this help file. QUrl
+      // keeps the backslashes of a Windows path percent-encoded.
+      QString container = QUrl::fromPercentEncoding(text.left(separator).toUtf8());
+      container.replace(u'\\', u'/');
+      const QString fileName = QFileInfo(container.section(u':', -1)).fileName();
       if (fileName.compare(QFileInfo(file_->FilePath()).fileName(), Qt::CaseInsensitive) == 0) {
         ShowTopic(text.mid(separator + 2));
       }
@@ -147,8 +173,10 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   splitter->addWidget(panes_);
   splitter->addWidget(browser_);
   splitter->setStretchFactor(1, 1);
-  const int navigationWidth = type_.navigationWidth > 0 ? type_.navigationWidth : kDefaultNavigationWidth;
-  const QRect geometry = type_.position.value_or(QRect(QPoint(), kDefaultSize));
+  const QRect geometry =
+      type_.position.has_value() ? FitToScreen(*type_.position) : QRect(QPoint(), kDefaultSize);
+  const int navigationWidth =
+      std::min(type_.navigationWidth > 0 ? type_.navigationWidth : kDefaultNavigationWidth, geometry.width());
   splitter->setSizes({navigationWidth, std::max(geometry.width() - navigationWidth, navigationWidth)});
 
   auto* layout = new QVBoxLayout(this);
@@ -158,7 +186,7 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   layout->addWidget(splitter, 1);
 
   if (type_.position.has_value()) {
-    setGeometry(*type_.position);
+    setGeometry(geometry);
   } else {
     resize(kDefaultSize);
   }
@@ -320,9 +348,10 @@ void HelpWindow::ShowSelectedIndexEntry() {
   }
 }
 
-void HelpWindow::SetSearch(const QString& query, bool titlesOnly, bool execute) {
+void HelpWindow::SetTitlesOnly(bool titlesOnly) { titlesOnly_ = titlesOnly; }
+
+void HelpWindow::SetSearch(const QString& query, bool execute) {
   searchField_->setText(query);
-  titlesOnly_ = titlesOnly;
   if (execute && !query.trimmed().isEmpty()) {
     RunSearch();
   }

@@ -45,8 +45,10 @@ class HelpWindow final : public QWidget {
 
   // Puts a keyword into the index pane's field and selects the first entry it begins.
   void SetIndexText(const QString& keyword);
+  // Whether the search pane looks at topic titles only, for the searches that follow.
+  void SetTitlesOnly(bool titlesOnly);
   // Puts a query into the search pane's field and, when execute is set, lists its topics.
-  void SetSearch(const QString& query, bool titlesOnly, bool execute);
+  void SetSearch(const QString& query, bool execute);
 
   // The parts, for tests and tools.
   QTextBrowser* Browser() const;

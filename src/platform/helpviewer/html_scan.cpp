@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -109,6 +110,9 @@ constexpr std::array<std::pair<const char16_t*, char16_t>, 44> kEntities{{
     {u"le", u'\u2264'},     {u"ge", u'\u2265'},     {u"rarr", u'\u2192'},   {u"bull", u'\u2022'},
 }};
 
+// "&#x10FFFF;" has the longest name decoded; a few leading zeros are allowed as well.
+constexpr qsizetype kMaxEntityName = 9;
+
 bool IsBlockTag(const QString& name) {
   static const QStringList blocks{u"p"_s,  u"br"_s, u"div"_s, u"li"_s, u"tr"_s,  u"td"_s,   u"th"_s,
                                   u"h1"_s, u"h2"_s, u"h3"_s,  u"h4"_s, u"h5"_s,  u"h6"_s,   u"title"_s,
@@ -143,8 +147,16 @@ QString DecodeEntities(QStringView text) {
   qsizetype i = 0;
   while (i < text.size()) {
     const QChar c = text.at(i);
-    const qsizetype semicolon = c == u'&' ? text.indexOf(u';', i + 1) : -1;
-    if (semicolon < 0 || semicolon - i > 10) {
+    qsizetype semicolon = -1;
+    if (c == u'&') {
+      // Only a short name can be an entity; searching the rest of the text for every '&' would
+      // make a long run of them quadratic.
+      const QStringView nearby = text.sliced(i + 1, std::min(kMaxEntityName + 1, text.size() - i - 1));
+      if (const qsizetype found = nearby.indexOf(u';'); found >= 0) {
+        semicolon = i + 1 + found;
+      }
+    }
+    if (semicolon < 0) {
       out.append(c);
       ++i;
       continue;

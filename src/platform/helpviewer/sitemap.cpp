@@ -8,20 +8,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// While parsing, `levels` holds the list of each open <UL>; a new <UL> nests under the last
-// entry of the list around it. Entries are appended only when their </OBJECT> arrives.
+// While parsing, `levels` holds the list of each open <UL> and its depth; a new <UL> nests
+// under the last entry of the list around it. Entries are appended only when their </OBJECT>
+// arrives.
 struct Builder {
+  struct Level {
+    std::vector<SitemapEntry>* list;
+    int depth;
+  };
   std::vector<SitemapEntry> root;
-  std::vector<std::vector<SitemapEntry>*> levels{&root};
+  std::vector<Level> levels{{&root, 1}};
   bool inObject = false;
   SitemapEntry current;
   QString pendingTitle;
 
   void OpenList() {
     // A list nests under the last entry before it; one with no entry before it (the outermost
-    // <UL>, or a stray one) stays at the level around it.
-    std::vector<SitemapEntry>* list = levels.back();
-    levels.push_back(list->empty() ? list : &list->back().children);
+    // <UL>, or a stray one) or one nested too deep stays at the level around it.
+    const Level around = levels.back();
+    if (around.list->empty() || around.depth >= kMaxSitemapDepth) {
+      levels.push_back(around);
+    } else {
+      levels.push_back({&around.list->back().children, around.depth + 1});
+    }
   }
 
   void CloseList() {
@@ -48,7 +57,7 @@ struct Builder {
   void EndObject() {
     inObject = false;
     if (!current.name.isEmpty()) {
-      levels.back()->push_back(std::move(current));
+      levels.back().list->push_back(std::move(current));
     }
     current = SitemapEntry{};
     pendingTitle.clear();

@@ -21,6 +21,10 @@ struct SitemapEntry {
   std::vector<SitemapEntry> children;
 };
 
+// Lists nested deeper than this stay at the deepest level: every reader of the tree walks it
+// recursively, and a hostile file could nest thousands of lists.
+inline constexpr int kMaxSitemapDepth = 64;
+
 std::vector<SitemapEntry> ParseSitemap(QStringView html);
 
 }  // namespace meresszim

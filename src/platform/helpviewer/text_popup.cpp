@@ -4,10 +4,17 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace meresszim {
 namespace {
 
 constexpr int kDefaultMargin = 8;
+// The caller's numbers are taken within these bounds, so that the sums of sizeHint() stay small.
+constexpr int kMaximumMargin = 200;
+constexpr double kMinimumPoints = 1;
+constexpr double kMaximumPoints = 200;
 constexpr int kMaximumTextWidth = 360;
 constexpr int kBorder = 1;
 const QColor kDefaultText(0, 0, 0);
@@ -21,7 +28,7 @@ std::optional<QColor> FromColorRef(ColorRef color) {
                 static_cast<int>((color >> 16) & 0xFFu));
 }
 
-int Margin(std::int32_t value) { return value < 0 ? kDefaultMargin : value; }
+int Margin(std::int32_t value) { return value < 0 ? kDefaultMargin : std::min(value, kMaximumMargin); }
 
 QFont FontFrom(const char* spec, const QFont& applicationFont) {
   QFont font = applicationFont;
@@ -34,8 +41,8 @@ QFont FontFrom(const char* spec, const QFont& applicationFont) {
   }
   bool ok = false;
   const double size = parts.value(1).trimmed().toDouble(&ok);
-  if (ok && size > 0) {
-    font.setPointSizeF(size);
+  if (ok && std::isfinite(size) && size > 0) {
+    font.setPointSizeF(std::clamp(size, kMinimumPoints, kMaximumPoints));
   }
   // The styles follow the character set, in the same part or the next ones.
   for (qsizetype i = 2; i < parts.size(); ++i) {

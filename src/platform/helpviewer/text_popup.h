@@ -21,8 +21,9 @@ struct PopupStyle {
 
 // The look that an HH_POPUP asks for. Colours of -1 and margins of -1 take the defaults (black
 // on light yellow, 8 pixels); so do foreground and background of one colour, which would hide
-// the text. The font string reads "face, size, charset, BOLD ITALIC UNDERLINE"; missing parts
-// keep the application's font.
+// the text. Other margins are capped at 200 pixels. The font string reads "face, size, charset,
+// BOLD ITALIC UNDERLINE", the size taken within 1 to 200 points; missing parts keep the
+// application's font.
 PopupStyle PopupStyleFrom(const HH_POPUP& popup, const QFont& applicationFont);
 
 class TextPopup final : public QWidget {
