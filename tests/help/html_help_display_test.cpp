@@ -13,7 +13,7 @@
 
 #include "help/html_help.h"
 #include "platform/file_registry.h"
-#include "recording_dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "temporary_folder.h"
 
 namespace meresszim {
@@ -120,7 +120,7 @@ struct ViewerCall {
 
 class RecordingViewer final : public HtmlHelpApi {
  public:
-  explicit RecordingViewer(const RecordingDialogs& dialogs) : m_dialogs(dialogs) {}
+  explicit RecordingViewer(const ScriptedDialogs& dialogs) : m_dialogs(dialogs) {}
 
   std::intptr_t HtmlHelpA(WindowHandle owner, const char* file, std::uint32_t command,
                           std::uintptr_t data) override {
@@ -170,7 +170,7 @@ class RecordingViewer final : public HtmlHelpApi {
   std::intptr_t result = 0x4711;
 
  private:
-  const RecordingDialogs& m_dialogs;
+  const ScriptedDialogs& m_dialogs;
 };
 
 struct WindowCall {
@@ -294,7 +294,7 @@ class HTMLHelpDisplayTest : public ::testing::Test {
   HostFileSystem fileSystem;
   ProgramFolderSystem system{programFolder};
   PeVersionResources versionResources;
-  RecordingDialogs dialogs;
+  ScriptedDialogs dialogs;
   RecordingViewer viewer{dialogs};
   RecordingWindows windows;
   TableStrings strings;

@@ -10,7 +10,7 @@
 
 #include "pe_image_builder.h"
 #include "platform/file_registry.h"
-#include "recording_dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "temporary_folder.h"
 
 namespace meresszim {
@@ -118,7 +118,7 @@ class HTMLHelpTest : public ::testing::Test {
   HostFileSystem fileSystem;
   TestSystem system;
   PeVersionResources versionResources;
-  RecordingDialogs dialogs;
+  ScriptedDialogs dialogs;
   HTMLHelp help{PlatformServices{registry, fileSystem, system, versionResources, dialogs}};
 };
 

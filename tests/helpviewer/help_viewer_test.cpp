@@ -41,7 +41,7 @@ struct Message {
   MessageIcon icon = MessageIcon::None;
 };
 
-class RecordingDialogs final : public Dialogs {
+class ScriptedDialogs final : public Dialogs {
  public:
   void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
     messages.push_back({title, text, icon});
@@ -101,7 +101,7 @@ class HelpViewerTest : public testing::Test {
   }
   static TextPopup* Popup(std::intptr_t handle) { return dynamic_cast<TextPopup*>(WidgetForHandle(handle)); }
 
-  RecordingDialogs dialogs_;
+  ScriptedDialogs dialogs_;
   std::unique_ptr<HelpViewer> viewer_ = std::make_unique<HelpViewer>(dialogs_);
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recording_dialogs.h"
+#include "support/scripted_dialogs.h"
 
 namespace meresszim {
 namespace {
@@ -19,7 +19,7 @@ TEST(MessageBoxTest, ShowsTextAndCaptionWithTheIconOfTheStyle) {
       {MessageBoxStyles::OkOnly | MessageBoxStyles::IconInformation, MessageIcon::Information},
   };
   for (const auto& c : cases) {
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     EXPECT_EQ(MessageBoxIndirect(dialogs, {"text", "caption", c.style}), IdOk);
     EXPECT_EQ(dialogs.messages, (std::vector<RecordedMessage>{{"caption", "text", c.icon}})) << c.style;
   }
