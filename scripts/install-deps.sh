@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev fonts-liberation
+  qt6-base-dev qt6-translations-l10n fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   libchm-dev fp-utils-3.2.2
   clang libclang-rt-14-dev

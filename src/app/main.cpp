@@ -1,11 +1,20 @@
 // meresszim: the program's entry point.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/startup.h"
 #include "ui/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  // Qt's own texts (the file dialog's title, labels and buttons) in Hungarian where installed.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(QLocale::Hungarian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtTexts);
+  }
   meresszim::QtDialogs dialogs;
   meresszim::ProgramHelp help(dialogs, meresszim::ModelConfiguration());
   meresszim::ProgramState state;  // after help: the help object it holds uses help's services

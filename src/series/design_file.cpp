@@ -32,8 +32,8 @@ std::vector<std::string> ColumnListEntries(std::int32_t handle) {
   std::vector<std::string> entries;
   std::array<char, 10> buffer{};  // one buffer for all names, never cleared between them
   const std::int16_t count = StaGetNVars(handle);
-  for (std::int16_t i = 1; i <= count; ++i) {
-    StaGetVarName(handle, i, buffer.data());
+  for (int i = 1; i <= count; ++i) {
+    StaGetVarName(handle, static_cast<std::int16_t>(i), buffer.data());
     entries.push_back(std::to_string(i) + " - " + Trimmed(CStringToText(buffer.data(), buffer.size())));
   }
   return entries;

@@ -285,11 +285,14 @@ void Form1::OpenDesignFile() {
   const DesignLoadOutcome outcome =
       LoadDesignFile(state_, state_.DataFilePath, [this] { return ChooseFactorColumns(); },
                      [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
-  Control<QWidget>(*this, "Shape2").hide();
-  if (outcome == DesignLoadOutcome::Loaded) {
-    Control<QWidget>(*this, "Command6").setEnabled(true);
-    Control<QLabel>(*this, "Label3").setText(Q(state_.DataFilePath));
+  if (outcome != DesignLoadOutcome::Loaded) {
+    Show(MessageFor(outcome));  // over the progress bar as far as the check got
+    Control<QWidget>(*this, "Shape2").hide();
+    return;
   }
+  Control<QWidget>(*this, "Command6").setEnabled(true);
+  Control<QWidget>(*this, "Shape2").hide();
+  Control<QLabel>(*this, "Label3").setText(Q(state_.DataFilePath));
   Show(MessageFor(outcome));
 }
 

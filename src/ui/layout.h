@@ -59,7 +59,8 @@ inline constexpr std::array<std::string_view, 12> kForm1TabOrder = {
 
 inline constexpr int kForm1ClientHeight = 5745;
 inline constexpr int kForm1OuterWidth = 6115;
-inline constexpr int kWindowBorderTwips = 60;  // each side, as on the classic fixed-border window
+// Each side of the fixed border; what is left of the outer width holds one 6015-twip frame whole.
+inline constexpr int kWindowBorderTwips = 45;
 
 inline constexpr std::array kForm2Controls = {
     ControlSpec{"Command1", ControlKind::Button, "", 2640, 840, 1215, 375, "O K", "", whats_this::form2::Command1},

@@ -48,6 +48,16 @@ TEST_F(Form1Test, StartsWithTheConfiguredGridAndSingleMeasurementMode) {
   EXPECT_EQ(state_.NoiseSigma, 2);  // the model is complete once start-up returns
 }
 
+TEST_F(Form1Test, FractionalBoundsAndDefaultsShowWithTheUsersSeparator) {
+  for (const auto language : {QLocale::Hungarian, QLocale::English}) {
+    Start(ModelConfiguration().With(11, "0,5").With(12, "99.25").With(13, "4.3"), language);
+    const QString sep = QString::fromStdString(Sep());
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("0") + sep + QStringLiteral("5"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("99") + sep + QStringLiteral("25"));
+    EXPECT_EQ(Cell(3, 3), QStringLiteral("4") + sep + QStringLiteral("3"));
+  }
+}
+
 TEST_F(Form1Test, ControlsFollowTheLayoutTable) {
   Start();
   for (const ControlSpec& spec : kForm1Controls) {
@@ -63,7 +73,8 @@ TEST_F(Form1Test, ControlsFollowTheLayoutTable) {
       EXPECT_EQ(control.toolTip().toStdString(), spec.toolTip) << spec.name;
     }
   }
-  EXPECT_EQ(form_->size(), QSize(TwipsToPixels(6115 - 120), TwipsToPixels(5745)));
+  EXPECT_EQ(form_->size(), QSize(TwipsToPixels(6115 - 90), TwipsToPixels(5745)));
+  for (auto frame : {"Frame1", "Frame4"}) EXPECT_TRUE(form_->rect().contains(Get(frame).geometry())) << frame;
   EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
   EXPECT_EQ(Get<QToolButton>("Command1").toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   EXPECT_FALSE(Get<QToolButton>("Command1").icon().isNull());

@@ -121,11 +121,14 @@ TEST_F(SeriesWindowTest, ColumnDialogFindsTheFactorsAfterTheRunOrder) {
 TEST_F(SeriesWindowTest, CancellingTheColumnDialogClosesTheFile) {
   const std::string path = SequencedDesign();
   const std::string before = FileBytes(path);
-  for (const bool byEscape : {false, true}) {
+  enum class Way { Button, Escape, Frame };
+  for (const Way way : {Way::Button, Way::Escape, Way::Frame}) {
     dialogs_.fileAnswers = {path};
-    WhenColumnDialogShows([byEscape](Form2& dialog) {
-      if (byEscape)
+    WhenColumnDialogShows([way](Form2& dialog) {
+      if (way == Way::Escape)
         QTest::keyClick(&dialog, Qt::Key_Escape);
+      else if (way == Way::Frame)
+        dialog.close();  // what the window frame's close button does
       else
         QTest::mouseClick(&Control<QPushButton>(dialog, "Command2"), Qt::LeftButton);
     });
@@ -141,9 +144,17 @@ TEST_F(SeriesWindowTest, LoadFailuresShowTheirMessages) {
   const std::string bad = dir_.File("rossz.sta");
   WriteDataFile(bad, {"X1", "X2", "X3"}, {{40, 260, 20}, {500, 260, 20}});
   dialogs_.fileAnswers = {"", bad, dir_.File("nincs.sta")};
+  std::vector<int> fillAtMessage;  // -1: the progress bar is hidden
+  dialogs_.onMessage = [&](const RecordedMessage&) {
+    fillAtMessage.push_back(Get("Shape2").isVisible() ? Get("Shape2").width() : -1);
+  };
   Click("Command5");  // cancelled: nothing at all
   Click("Command5");
   Click("Command5");
+  // The bad value stands after half of the values: the bar stays there under its message.
+  ASSERT_EQ(fillAtMessage.size(), 2u);
+  EXPECT_NEAR(fillAtMessage[0], Get("Shape1").width() / 2, 1);
+  EXPECT_EQ(fillAtMessage[1], -1);
   const auto messages = dialogs_.Take();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], (RecordedMessage{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
