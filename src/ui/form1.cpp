@@ -66,6 +66,13 @@ Form1::Form1(ProgramState& state, Dialogs& dialogs, std::string programDir)
   grid.setFont(WindowFont());  // the grid's own font happens to be the same
   grid.verticalHeader()->setMinimumSectionSize(1);
   grid.verticalHeader()->setDefaultSectionSize(TwipsToPixels(kGridRowHeight));
+  // Row 0 is the fixed header row: it stays in the grid for its texts and numbering, while the
+  // table's own header shows it, in its place and height, so that it never scrolls away.
+  grid.setRowHidden(0, true);
+  grid.horizontalHeader()->setFixedHeight(TwipsToPixels(kGridRowHeight));
+  grid.horizontalHeader()->setSectionsClickable(false);
+  grid.horizontalHeader()->setHighlightSections(false);
+  grid.horizontalHeader()->show();
   grid.setCurrentCell(1, 0);
   Control<QFrame>(*this, "Shape1").setBackgroundRole(QPalette::Button);
   QPalette fill = Control<QFrame>(*this, "Shape2").palette();
@@ -135,7 +142,6 @@ void Form1::PrepareGrid() {
       auto* item = new QTableWidgetItem;
       if (row == 0) {
         item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(palette().button());
         item->setTextAlignment(Qt::AlignCenter);
       } else {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -145,7 +151,10 @@ void Form1::PrepareGrid() {
     }
   }
   const char* headers[] = {"Faktorok", "Minimum értéke", "Maximum értéke", "A faktor értéke"};
-  for (int column = 0; column < 4; ++column) grid.item(0, column)->setText(QString::fromUtf8(headers[column]));
+  for (int column = 0; column < 4; ++column) {
+    grid.item(0, column)->setText(QString::fromUtf8(headers[column]));
+    grid.setHorizontalHeaderItem(column, grid.item(0, column)->clone());
+  }
 }
 
 void Form1::FillGridRow(int factor) {

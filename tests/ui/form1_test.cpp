@@ -31,6 +31,10 @@ TEST_F(Form1Test, StartsWithTheConfiguredGridAndSingleMeasurementMode) {
                                 {"x3", "0", "100", "42"}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Cell(r, c), QString::fromUtf8(expected[r][c])) << r << ',' << c;
+  // The header row is shown by the table's own header, which does not scroll with the rows.
+  EXPECT_TRUE(grid.isRowHidden(0));
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(grid.horizontalHeaderItem(c)->text(), QString::fromUtf8(expected[0][c]));
+  EXPECT_EQ(grid.visualRect(grid.model()->index(1, 0)).top() + grid.viewport()->y(), grid.frameWidth() + TwipsToPixels(300));
   for (int c = 0; c < 4; ++c) EXPECT_EQ(grid.columnWidth(c), TwipsToPixels(std::lround(0.23 * PixelsToTwips(grid.width()))));
   EXPECT_EQ(grid.currentRow(), 1);
   EXPECT_EQ(grid.currentColumn(), 1);
