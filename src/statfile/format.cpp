@@ -80,9 +80,9 @@ bool IsValidUtf8(std::string_view text) {
 
 StaError ReadLayout(std::span<const std::byte> file, Layout& layout, std::vector<std::string>& names) {
   if (file.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::end(kMagic), file.begin())) {
-    return StaError::kNotStaFile;
+    return StaError::kNotDataFile;
   }
-  if (file.size() < kHeaderSize) return StaError::kTruncated;
+  if (file.size() < kHeaderSize) return StaError::kCorrupt;
   const std::byte* header = file.data();
   if (Load<std::uint16_t>(header + kVersionOffset) != kFormatVersion) return StaError::kUnsupportedVersion;
   if (!ReservedBytesAreZero(file.first(kHeaderSize))) return StaError::kCorrupt;
@@ -99,7 +99,7 @@ StaError ReadLayout(std::span<const std::byte> file, Layout& layout, std::vector
   }
   if (dataOffset > file.size() ||
       std::uint64_t(caseCount) * varCount * kCellSize > file.size() - dataOffset) {
-    return StaError::kTruncated;
+    return StaError::kCorrupt;
   }
   // Each name takes at least its 2-byte length, which bounds the allocation below.
   if (namesLength < std::uint64_t(varCount) * 2) return StaError::kCorrupt;

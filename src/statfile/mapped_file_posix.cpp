@@ -47,7 +47,7 @@ StaError OpenLocked(const std::string& path, int flags, int& fd) {
     if (::fstat(opened, &lockedStat) != 0) {
       error = StaError::kIo;
     } else if (!S_ISREG(lockedStat.st_mode)) {
-      error = StaError::kNotStaFile;
+      error = StaError::kNotDataFile;
     } else if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
       error = FromErrno(errno);
     } else if (::stat(path.c_str(), &namedStat) == 0 && namedStat.st_dev == lockedStat.st_dev &&

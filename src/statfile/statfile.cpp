@@ -94,14 +94,22 @@ const char* StaErrorMessage(StaStatus status) noexcept {
       return "the file does not exist";
     case StaError::kLocked:
       return "the file is open elsewhere";
-    case StaError::kNotStaFile:
+    case StaError::kNotDataFile:
       return "not a data file";
     case StaError::kUnsupportedVersion:
       return "the data file has a format version this program does not read";
     case StaError::kCorrupt:
       return "the data file is damaged";
-    case StaError::kTruncated:
-      return "the data file is shorter than its header says";
+    case StaError::kNoPermission:
+      return "permission denied";
+    case StaError::kDiskFull:
+      return "the disk is full";
+    case StaError::kFileChanged:
+      return "another program replaced, truncated or removed the file while it was open";
+    case StaError::kTextVariable:
+      return "the variable holds text, not numbers";
+    case StaError::kUnsupportedContent:
+      return "the file holds content this program cannot keep";
     case StaError::kIo:
       return "the operating system refused to read, write or replace the file";
     case StaError::kOutOfMemory:

@@ -28,12 +28,16 @@ enum class StaError : StaStatus {
   kBadCount,            // a count below 1, or a result beyond kStaMaxVars / kStaMaxCases
   kBadName,             // a name longer than kStaMaxNameBytes, not UTF-8, or holding a NUL
   kNotFound,            // the file does not exist
-  kLocked,              // the file is open through another handle or in another process
-  kNotStaFile,          // the file does not start with the format's signature
+  kLocked,              // the file is open through another handle or held by another program
+  kNotDataFile,         // the file is not a data file of a format this library reads
   kUnsupportedVersion,  // a format version this library does not read
-  kCorrupt,             // the header or the variable names contradict themselves
-  kTruncated,           // the file is shorter than its header says
-  kIo,                  // the operating system refused to read, write, resize or rename
+  kCorrupt,             // the file is damaged: it contradicts itself or ends too early
+  kNoPermission,        // the operating system denies access to the file or its folder
+  kDiskFull,            // no room left on the disk (or over the user's quota)
+  kFileChanged,         // another program replaced, truncated or removed the file while it was open
+  kTextVariable,        // the variable holds text, not numbers
+  kUnsupportedContent,  // the file holds something this library cannot keep (named in the detail)
+  kIo,                  // any other refusal of the operating system to read or write
   kOutOfMemory,
   kInternal,
 };
