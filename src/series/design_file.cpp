@@ -105,8 +105,10 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
   const std::int16_t variables = StaGetNVars(handle);
   const auto result = static_cast<std::int16_t>(variables + 1);
 
+  // The whole run is one change: the file gets "EREDMENY" with every value, or stays as it was.
   SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
-  if (StaAddVars(handle, variables, 1) != 0 || StaSetVarName(handle, result, kResultVariableName) != 0) {
+  if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
+      StaSetVarName(handle, result, kResultVariableName) != 0) {
     outcome = SeriesRunOutcome::WriteFailed;
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
@@ -126,6 +128,8 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
       if (progress) progress(i, cases);
     }
   }
+  if (outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0) outcome = SeriesRunOutcome::WriteFailed;
+  if (outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
   CloseSlotFile(state);
   return outcome;
 }
@@ -170,7 +174,7 @@ std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
                          MessageIcon::Information};
     case SeriesRunOutcome::WriteFailed:
       return UserMessage{"Fájlkezelési hiba",
-                         "Az eredmények fájlba írása NEM sikerült, a szimuláció eredményei hiányosak!\r\n\r\n"
+                         "Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!\r\n\r\n"
                          "Ellenőrizze, hogy a fájl írható-e, és van-e elég hely a lemezen.",
                          MessageIcon::Exclamation};
     case SeriesRunOutcome::ZeroResults:

@@ -8,22 +8,23 @@
 #include <mutex>
 #include <new>
 
-#include "statfile/format.h"
-#include "statfile/sta_file.h"
+#include "statfile/data_file.h"
+#include "statfile/names.h"
 
-using meresszim::statfile::StaFile;
+using meresszim::statfile::Access;
+using meresszim::statfile::DataFile;
 
 namespace {
 
 struct Registry final {
   std::mutex mutex;
-  std::map<StaHandle, std::unique_ptr<StaFile>> files;
+  std::map<StaHandle, std::unique_ptr<DataFile>> files;
   StaHandle lastHandle = 0;  // handles count up and are never issued twice
   // The file of the last handle used: a series run calls millions of times with one handle.
   StaHandle recentHandle = 0;
-  StaFile* recentFile = nullptr;
+  DataFile* recentFile = nullptr;
 
-  StaFile* Find(StaHandle handle) {
+  DataFile* Find(StaHandle handle) {
     if (handle != recentHandle || recentFile == nullptr) {
       const auto found = files.find(handle);
       if (found == files.end()) return nullptr;
@@ -46,7 +47,7 @@ StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   try {
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
-    StaFile* file = registry.Find(handle);
+    DataFile* file = registry.Find(handle);
     if (file == nullptr) return ToStatus(StaError::kBadHandle);
     return ToStatus(action(*file));
   } catch (const std::bad_alloc&) {
@@ -56,20 +57,40 @@ StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   }
 }
 
+struct OpenFailure final {
+  StaError error = StaError::kOk;
+  std::string detail;
+};
+thread_local OpenFailure lastOpenFailure;
+
 template <class Opener>
 StaHandle Register(const char* path, Opener&& open) noexcept {
-  if (path == nullptr || *path == '\0') return 0;
+  lastOpenFailure = {};
+  if (path == nullptr || *path == '\0') {
+    lastOpenFailure.error = StaError::kBadArgument;
+    return 0;
+  }
   try {
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
-    if (registry.lastHandle == std::numeric_limits<StaHandle>::max()) return 0;
-    std::unique_ptr<StaFile> file;
-    if (open(std::string(path), file) != StaError::kOk) return 0;
+    if (registry.lastHandle == std::numeric_limits<StaHandle>::max()) {
+      lastOpenFailure.error = StaError::kBadCount;
+      return 0;
+    }
+    std::unique_ptr<DataFile> file;
+    if (const StaError error = open(std::string(path), file, lastOpenFailure.detail); error != StaError::kOk) {
+      lastOpenFailure.error = error;
+      return 0;
+    }
     registry.files.emplace(++registry.lastHandle, std::move(file));
+    lastOpenFailure.detail.clear();
     return registry.lastHandle;
+  } catch (const std::bad_alloc&) {
+    lastOpenFailure.error = StaError::kOutOfMemory;
   } catch (...) {
-    return 0;
+    lastOpenFailure.error = StaError::kInternal;
   }
+  return 0;
 }
 
 }  // namespace
@@ -120,11 +141,24 @@ const char* StaErrorMessage(StaStatus status) noexcept {
   return "unknown status";
 }
 
-StaHandle StaOpenFile(const char* path) noexcept { return Register(path, StaFile::Open); }
+StaHandle StaOpenFile(const char* path) noexcept {
+  return Register(path, [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+    return DataFile::Open(resolved, Access::ReadWrite, file, detail);
+  });
+}
 
 StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept {
-  return Register(path, [&](const std::string& resolved, std::unique_ptr<StaFile>& file) {
-    return StaFile::Create(resolved, nVars, nCases, file);
+  return Register(path, [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+    if (nVars < 0 || nCases < 0) return StaError::kBadCount;
+    meresszim::statfile::Dataset data;
+    data.caseCount = nCases;
+    for (int v = 1; v <= nVars; ++v) {
+      meresszim::statfile::Column column;
+      column.name = "VAR" + std::to_string(v);
+      column.numbers.assign(std::size_t(nCases), kStaMissing);
+      data.columns.push_back(std::move(column));
+    }
+    return DataFile::Create(resolved, std::move(data), file, detail);
   });
 }
 
@@ -134,10 +168,10 @@ StaStatus StaCloseFile(StaHandle handle) noexcept {
     const std::lock_guard lock(registry.mutex);
     const auto found = registry.files.find(handle);
     if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
-    const std::unique_ptr<StaFile> file = std::move(found->second);
+    const std::unique_ptr<DataFile> file = std::move(found->second);
     registry.files.erase(found);
     if (registry.recentFile == file.get()) registry.recentFile = nullptr;
-    return ToStatus(file->Trim());
+    return ToStatus(file->Close());
   } catch (...) {
     return ToStatus(StaError::kInternal);
   }
@@ -145,7 +179,7 @@ StaStatus StaCloseFile(StaHandle handle) noexcept {
 
 std::int16_t StaGetNVars(StaHandle handle) noexcept {
   std::int16_t count = -1;
-  WithFile(handle, [&](const StaFile& file) {
+  WithFile(handle, [&](const DataFile& file) {
     count = file.VarCount();
     return StaError::kOk;
   });
@@ -154,7 +188,7 @@ std::int16_t StaGetNVars(StaHandle handle) noexcept {
 
 std::int32_t StaGetNCases(StaHandle handle) noexcept {
   std::int32_t count = -1;
-  WithFile(handle, [&](const StaFile& file) {
+  WithFile(handle, [&](const DataFile& file) {
     count = file.CaseCount();
     return StaError::kOk;
   });
@@ -162,26 +196,26 @@ std::int32_t StaGetNCases(StaHandle handle) noexcept {
 }
 
 StaStatus StaAddVars(StaHandle handle, std::int16_t position, std::int16_t count) noexcept {
-  return WithFile(handle, [&](StaFile& file) { return file.AddVars(position, count); });
+  return WithFile(handle, [&](DataFile& file) { return file.AddVars(position, count); });
 }
 
 StaStatus StaAddCases(StaHandle handle, std::int32_t position, std::int32_t count) noexcept {
-  return WithFile(handle, [&](StaFile& file) { return file.AddCases(position, count); });
+  return WithFile(handle, [&](DataFile& file) { return file.AddCases(position, count); });
 }
 
 StaStatus StaDeleteCases(StaHandle handle, std::int32_t first, std::int32_t last) noexcept {
-  return WithFile(handle, [&](StaFile& file) { return file.DeleteCases(first, last); });
+  return WithFile(handle, [&](DataFile& file) { return file.DeleteCases(first, last); });
 }
 
 StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) noexcept {
   if (name == nullptr) return ToStatus(StaError::kBadArgument);
-  return WithFile(handle, [&](StaFile& file) { return file.SetVarName(var, name); });
+  return WithFile(handle, [&](DataFile& file) { return file.SetVarName(var, name); });
 }
 
 StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexcept {
   if (buffer == nullptr) return ToStatus(StaError::kBadArgument);
   buffer[0] = '\0';
-  return WithFile(handle, [&](const StaFile& file) {
+  return WithFile(handle, [&](const DataFile& file) {
     std::string_view name;
     if (const StaError error = file.GetVarName(var, name); error != StaError::kOk) return error;
     const std::size_t length = meresszim::statfile::Utf8PrefixLength(name, kStaNameBufferSize - 1);
@@ -193,9 +227,30 @@ StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexce
 
 StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept {
   if (value == nullptr) return ToStatus(StaError::kBadArgument);
-  return WithFile(handle, [&](const StaFile& file) { return file.GetData(var, caseNo, *value); });
+  return WithFile(handle, [&](const DataFile& file) { return file.GetData(var, caseNo, *value); });
 }
 
 StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept {
-  return WithFile(handle, [&](StaFile& file) { return file.SetData(var, caseNo, value); });
+  return WithFile(handle, [&](DataFile& file) { return file.SetData(var, caseNo, value); });
+}
+
+StaStatus StaBeginChange(StaHandle handle) noexcept {
+  return WithFile(handle, [](DataFile& file) { return file.BeginChange(); });
+}
+
+StaStatus StaCommitChange(StaHandle handle) noexcept {
+  return WithFile(handle, [](DataFile& file) { return file.CommitChange(); });
+}
+
+StaStatus StaRollbackChange(StaHandle handle) noexcept {
+  return WithFile(handle, [](DataFile& file) { return file.RollbackChange(); });
+}
+
+StaStatus StaLastOpenError(std::string* detail) noexcept {
+  try {
+    if (detail != nullptr) *detail = lastOpenFailure.detail;
+  } catch (...) {
+    return ToStatus(StaError::kOutOfMemory);
+  }
+  return ToStatus(lastOpenFailure.error);
 }

@@ -1,20 +1,21 @@
 // The data-file library. Every result file and design file of the program is read and written
-// through these twelve functions; the file format is described in docs/statfile-format.md.
+// through these twelve functions; docs/statfile-format.md describes the program's own format.
 //
 // A handle stands for one open file and is never issued twice. While a file is open through a
-// handle it is locked: opening or creating it again, from this process or another, fails.
+// handle it is held: opening or creating it again, from this process or another, gives 0.
 // Variables and cases are numbered from 1; paths and names are UTF-8.
 //
-// Every change is in the file when the call returns, as another process reads it: a program
-// killed right afterwards loses nothing. Changes that move data around (adding variables,
-// inserting or deleting cases other than at the end) build a new file beside the old one and
-// rename it over, so the file on disk is always whole.
+// The file's contents are held in memory while it is open. Every call that changes them is in
+// the file, durably, when it returns (it survives a killed program and a power loss), unless it
+// is part of a change: StaBeginChange ... StaCommitChange makes the calls between them reach the
+// file together or not at all.
 //
 // The functions may be called from several threads; they are serialised internally.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 using StaHandle = std::int32_t;  // 0: no file
 using StaStatus = std::int16_t;  // 0: success, otherwise a StaError
@@ -55,16 +56,18 @@ inline constexpr int kStaNameBufferSize = 10;  // what StaGetVarName may write, 
 // makes a cell missing.
 inline constexpr double kStaMissing = std::numeric_limits<double>::quiet_NaN();
 
-// Opens an existing file for reading and writing. 0 when the file is missing, locked, not
-// writable, or not a valid data file.
+// Opens an existing file for reading and writing. 0 when the file is missing, held, not
+// writable, or not a valid data file; StaLastOpenError tells which.
 StaHandle StaOpenFile(const char* path) noexcept;
 
 // Creates a file of nVars variables (named "VAR1", "VAR2", ...) and nCases missing cases,
-// replacing any file at `path` in one step. 0 on failure, also when `path` is open elsewhere.
+// replacing any file at `path`. The new file is committed together with the calls that follow,
+// up to the first commit (a call outside a change, StaCommitChange or StaCloseFile); until then
+// the old file stays as it was. 0 on failure, also when `path` is held elsewhere.
 StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept;
 
-// Trims the spare room kept for new cases and releases the file. The handle is gone afterwards
-// even when trimming fails.
+// Abandons an unfinished change, commits a new file and releases the file. The handle is gone
+// afterwards even when this fails.
 StaStatus StaCloseFile(StaHandle handle) noexcept;
 
 std::int16_t StaGetNVars(StaHandle handle) noexcept;   // -1 for a bad handle
@@ -75,7 +78,7 @@ std::int32_t StaGetNCases(StaHandle handle) noexcept;  // -1 for a bad handle
 StaStatus StaAddVars(StaHandle handle, std::int16_t position, std::int16_t count) noexcept;
 
 // Inserts `count` missing cases after case `position` (0: in front; the current count: at the
-// end). Appending takes amortised constant time.
+// end).
 StaStatus StaAddCases(StaHandle handle, std::int32_t position, std::int32_t count) noexcept;
 
 // Removes the cases first ... last, both included.
@@ -89,3 +92,18 @@ StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexce
 
 StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept;
 StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept;
+
+// --- Beyond the twelve ---
+
+// A change: the calls on `handle` between StaBeginChange and StaCommitChange reach the file
+// together, when StaCommitChange returns success, or not at all. StaRollbackChange (or closing the
+// file, or the program ending) abandons them and restores the contents of the last commit.
+// Changes do not nest.
+StaStatus StaBeginChange(StaHandle handle) noexcept;
+StaStatus StaCommitChange(StaHandle handle) noexcept;
+StaStatus StaRollbackChange(StaHandle handle) noexcept;
+
+// Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
+// that succeeded), with a detail in English where one helps: the column, the line, the system's
+// words.
+StaStatus StaLastOpenError(std::string* detail = nullptr) noexcept;

@@ -9,13 +9,16 @@ MeasurementOutcome TakeMeasurement(ProgramState& state) {
   if (MeasureNonZero(state) == 0.0) return MeasurementOutcome::ZeroResults;
   if (!state.DataFileOpen || state.DataFileKind != DataFileKindValue::ResultFile) return MeasurementOutcome::Measured;
 
+  // The measurement and the new empty case reach the file together or not at all.
   const std::int32_t handle = state.DataFileHandle;
   const std::int32_t n = StaGetNCases(handle);  // the empty last case
-  bool written = n >= 1;
+  bool written = n >= 1 && StaBeginChange(handle) == 0;
   for (int i = 1; written && i <= state.FactorCount; ++i)
     written = StaSetData(handle, static_cast<std::int16_t>(i), n, state.FactorValue[i]) == 0;
   written = written && StaSetData(handle, static_cast<std::int16_t>(state.FactorCount + 1), n, state.LastResult) == 0;
   written = written && StaAddCases(handle, n, 1) == 0;
+  written = written && StaCommitChange(handle) == 0;
+  if (!written) StaRollbackChange(handle);
   return written ? MeasurementOutcome::Measured : MeasurementOutcome::WriteFailed;
 }
 
@@ -24,11 +27,13 @@ CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& p
   state.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(state.FactorCount + 1), 1, path.c_str());
   if (state.DataFileHandle == 0) return CreateResultOutcome::OpenFailed;
 
-  bool named = true;
+  // The new file reaches the disk with its names, in one commit.
+  bool named = StaBeginChange(state.DataFileHandle) == 0;
   for (int i = 1; named && i <= state.FactorCount; ++i)
     named = StaSetVarName(state.DataFileHandle, static_cast<std::int16_t>(i), ("X" + std::to_string(i)).c_str()) == 0;
   named = named && StaSetVarName(state.DataFileHandle, static_cast<std::int16_t>(state.FactorCount + 1),
                                  kResultVariableName) == 0;
+  named = named && StaCommitChange(state.DataFileHandle) == 0;
   if (!named) {
     StaCloseFile(state.DataFileHandle);
     return CreateResultOutcome::WriteFailed;

@@ -1,34 +1,34 @@
-// Tests of the data-file library through its public functions. The documented byte layout
-// (format.h) is used to damage files and to look at what reached the disk; second processes are
-// forked to check the lock and to kill a writer in the middle of its work.
+// Tests of the data-file library through its public functions. The engine's own library
+// (sqlite3) looks at what reached the disk and damages files; second processes are forked to
+// race for files, to touch them from outside and to be killed in the middle of their work.
 #include "statfile/statfile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "statfile/format.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using meresszim::statfile::Layout;
-using meresszim::statfile::ReadLayout;
 
 using Cells = std::vector<std::vector<double>>;  // [case][variable]
 
@@ -36,34 +36,10 @@ constexpr double M = kStaMissing;
 
 StaStatus Status(StaError error) { return static_cast<StaStatus>(error); }
 
-std::vector<std::byte> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::byte> bytes(chars.size());
-  std::memcpy(bytes.data(), chars.data(), chars.size());
-  return bytes;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::byte>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-template <class T>
-void Put(std::vector<std::byte>& bytes, std::size_t offset, T value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-std::vector<std::string> NamesOnDisk(const fs::path& path) {
-  Layout layout;
-  std::vector<std::string> names;
-  EXPECT_EQ(ReadLayout(ReadBytes(path), layout, names), StaError::kOk);
-  return names;
-}
-
 StaHandle CreateWith(const fs::path& path, const std::vector<std::string>& names, const Cells& cells) {
   const StaHandle handle =
       StaCreateFile(std::int16_t(names.size()), std::int32_t(cells.size()), path.c_str());
+  EXPECT_EQ(StaBeginChange(handle), 0);
   for (std::size_t v = 0; v < names.size(); ++v) {
     EXPECT_EQ(StaSetVarName(handle, std::int16_t(v + 1), names[v].c_str()), 0);
   }
@@ -72,6 +48,7 @@ StaHandle CreateWith(const fs::path& path, const std::vector<std::string>& names
       EXPECT_EQ(StaSetData(handle, std::int16_t(v + 1), std::int32_t(c + 1), cells[c][v]), 0);
     }
   }
+  EXPECT_EQ(StaCommitChange(handle), 0);
   return handle;
 }
 
@@ -101,23 +78,53 @@ void ExpectCells(const Cells& actual, const Cells& expected) {
   }
 }
 
+Cells CellsOnDisk(const fs::path& path) {
+  const StaHandle handle = StaOpenFile(path.c_str());
+  EXPECT_NE(handle, 0) << path;
+  Cells cells = ReadCells(handle);
+  StaCloseFile(handle);
+  return cells;
+}
+
+// The file as the engine sees it, without our library: runs `sql` and collects the first column.
+std::vector<std::string> Sql(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> rows;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const auto collect = [](void* out, int, char** values, char**) {
+    static_cast<std::vector<std::string>*>(out)->push_back(values[0] != nullptr ? values[0] : "NULL");
+    return 0;
+  };
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &rows, &error), SQLITE_OK) << (error ? error : "") << sql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::vector<std::string> NamesOnDisk(const fs::path& path) {
+  return Sql(path, "SELECT name FROM variable ORDER BY position");
+}
+
+StaError LastOpenError() { return static_cast<StaError>(StaLastOpenError()); }
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 class StatfileTest : public testing::Test {
  protected:
-  StatfileTest() {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() /
-           ("statfile_test_" + std::to_string(::getpid()) + "_" + std::to_string(seed()));
-    fs::create_directories(dir_);
-  }
-  ~StatfileTest() override { fs::remove_all(dir_); }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
+  fs::path Path(const std::string& name) const { return fs::path(dir_.Path()) / name; }
   std::vector<fs::path> FilesInFolder() const {
-    return {fs::directory_iterator(dir_), fs::directory_iterator()};
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+      if (entry.path().filename() != "Adatok") files.push_back(entry.path());
+    }
+    return files;
   }
 
  private:
-  fs::path dir_;
+  meresszim::TempDir dir_;
 };
 
 // Runs `body` in a forked process and returns its exit status (-1 if it did not exit).
@@ -291,152 +298,154 @@ TEST_P(RoundTripTest, EditIsKeptOpenAndAfterReopening) {
   EXPECT_EQ(edit.apply(handle), Status(edit.expected));
   ExpectCells(ReadCells(handle), edit.cells);
   ASSERT_EQ(StaCloseFile(handle), 0);
+  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path}) << "nothing is left beside the file";
 
   EXPECT_EQ(NamesOnDisk(path), edit.names);
-  Layout layout;
-  std::vector<std::string> names;
-  const std::vector<std::byte> bytes = ReadBytes(path);
-  ASSERT_EQ(ReadLayout(bytes, layout, names), StaError::kOk);
-  EXPECT_EQ(bytes.size(), layout.DataEnd(layout.caseCount)) << "closing trims the spare room";
-
-  const StaHandle reopened = StaOpenFile(path.c_str());
-  ASSERT_NE(reopened, 0);
-  ExpectCells(ReadCells(reopened), edit.cells);
-  EXPECT_EQ(StaCloseFile(reopened), 0);
-  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path}) << "no temporary file is left behind";
+  ExpectCells(CellsOnDisk(path), edit.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, RoundTripTest, testing::ValuesIn(kEdits),
                          [](const testing::TestParamInfo<Edit>& info) { return info.param.name; });
 
-TEST_F(StatfileTest, ManyAppendedCasesSurviveGrowthAndReopening) {
+TEST_F(StatfileTest, CasesAcrossManyBlocksSurviveEditsAndReopening) {
   const fs::path path = Path("grow.sta");
   const StaHandle handle = StaCreateFile(3, 1, path.c_str());
   ASSERT_NE(handle, 0);
-  constexpr int kCases = 20000;  // several growth steps
+  constexpr int kCases = 10000;  // more than two blocks of cases
+  ASSERT_EQ(StaBeginChange(handle), 0);
   for (int c = 1; c <= kCases; ++c) {
     for (std::int16_t v = 1; v <= 3; ++v) ASSERT_EQ(StaSetData(handle, v, c, c * 10.0 + v), 0);
     ASSERT_EQ(StaAddCases(handle, c, 1), 0);
+    if (c % 3000 == 0) {  // commits that end inside a block
+      ASSERT_EQ(StaCommitChange(handle), 0);
+      ASSERT_EQ(StaBeginChange(handle), 0);
+    }
   }
+  ASSERT_EQ(StaCommitChange(handle), 0);
   ASSERT_EQ(StaDeleteCases(handle, kCases + 1, kCases + 1), 0);
+  ASSERT_EQ(StaDeleteCases(handle, 5000, 5000), 0);  // shifts the later blocks
   ASSERT_EQ(StaCloseFile(handle), 0);
 
   const StaHandle reopened = StaOpenFile(path.c_str());
-  ASSERT_EQ(StaGetNCases(reopened), kCases);
-  for (int c = 1; c <= kCases; ++c) {
+  ASSERT_EQ(StaGetNCases(reopened), kCases - 1);
+  for (int c = 1; c < kCases; ++c) {
+    const int original = c < 5000 ? c : c + 1;
     for (std::int16_t v = 1; v <= 3; ++v) {
       double value = 0;
       StaGetData(reopened, v, c, &value);
-      ASSERT_EQ(value, c * 10.0 + v) << "case " << c << ", variable " << v;
+      ASSERT_EQ(value, original * 10.0 + v) << "case " << c << ", variable " << v;
     }
   }
   StaCloseFile(reopened);
 }
 
-TEST_F(StatfileTest, MissingCellsHoldTheDocumentedMarkerOnDisk) {
+TEST_F(StatfileTest, MissingCellsAreStoredAsTheDocumentedNaN) {
   const fs::path path = Path("missing.sta");
-  const StaHandle handle = StaCreateFile(2, 1, path.c_str());
+  const StaHandle handle = StaCreateFile(1, 1, path.c_str());
   StaSetData(handle, 1, 1, -std::bit_cast<double>(0x7FF0'0000'0000'0001ULL));  // a signalling NaN
   StaAddCases(handle, 1, 1);
   StaCloseFile(handle);
+  EXPECT_EQ(Sql(path, "SELECT hex(data) FROM chunk"),
+            std::vector<std::string>{"000000000000F87F000000000000F87F"});
+  EXPECT_EQ(Sql(path, "PRAGMA application_id"), std::vector<std::string>{"1297303885"});
+  EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+}
 
-  Layout layout;
-  std::vector<std::string> names;
-  const std::vector<std::byte> bytes = ReadBytes(path);
-  ASSERT_EQ(ReadLayout(bytes, layout, names), StaError::kOk);
-  ASSERT_EQ(layout.caseCount, 2);
-  const std::array<std::byte, 8> marker = {std::byte{0}, std::byte{0}, std::byte{0},    std::byte{0},
-                                           std::byte{0}, std::byte{0}, std::byte{0xF8}, std::byte{0x7F}};
-  for (std::int32_t c = 1; c <= 2; ++c) {
-    for (std::int16_t v = 1; v <= 2; ++v) {
-      const auto cell = bytes.begin() + std::ptrdiff_t(layout.CellOffset(v, c));
-      EXPECT_TRUE(std::equal(marker.begin(), marker.end(), cell)) << "case " << c << ", variable " << v;
-    }
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"VAR1", "VAR2"}));
+// --- Changes: all or nothing ---
+
+TEST_F(StatfileTest, ChangeReachesTheFileOnlyAtItsCommit) {
+  const fs::path path = Path("change.sta");
+  const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
+  ASSERT_EQ(StaBeginChange(handle), 0);
+  EXPECT_EQ(StaBeginChange(handle), Status(StaError::kBadArgument)) << "changes do not nest";
+  ASSERT_EQ(StaAddVars(handle, 2, 1), 0);
+  ASSERT_EQ(StaSetVarName(handle, 3, "EREDMENY"), 0);
+  ASSERT_EQ(StaSetData(handle, 3, 1, 9.5), 0);
+  ASSERT_EQ(StaCommitChange(handle), 0);
+  EXPECT_EQ(StaCommitChange(handle), Status(StaError::kBadArgument));
+  ASSERT_EQ(StaCloseFile(handle), 0);
+  EXPECT_EQ(NamesOnDisk(path), (std::vector<std::string>{"A", "B", "EREDMENY"}));
+  ExpectCells(CellsOnDisk(path), {{1, 2, 9.5}, {3, 4, M}, {5, 6, M}});
+}
+
+TEST_F(StatfileTest, AbandonedChangeRestoresTheCommittedContents) {
+  const fs::path path = Path("change.sta");
+  const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
+  const auto change = [&] {
+    ASSERT_EQ(StaBeginChange(handle), 0);
+    ASSERT_EQ(StaAddVars(handle, 0, 1), 0);
+    ASSERT_EQ(StaSetData(handle, 2, 1, 99), 0);
+    ASSERT_EQ(StaDeleteCases(handle, 2, 2), 0);
+  };
+  change();
+  ASSERT_EQ(StaRollbackChange(handle), 0);
+  EXPECT_EQ(StaGetNVars(handle), 2);
+  ExpectCells(ReadCells(handle), kStartCells);
+  change();
+  ASSERT_EQ(StaCloseFile(handle), 0) << "closing abandons an unfinished change";
+  EXPECT_EQ(NamesOnDisk(path), kStartNames);
+  ExpectCells(CellsOnDisk(path), kStartCells);
 }
 
 // --- Opening damaged and foreign files ---
 
-// Where the names table in use starts.
-std::size_t NamesAt(const std::vector<std::byte>& bytes) {
-  std::uint32_t offset = 0;
-  std::memcpy(&offset, bytes.data() + 32, sizeof offset);
-  return offset;
-}
-
 struct Damage {
   const char* name;
-  std::function<void(std::vector<std::byte>&)> apply;
+  std::function<void(const fs::path&)> apply;
   StaError expected;
 };
 
+std::function<void(const fs::path&)> Statements(std::string sql) {
+  return [sql](const fs::path& path) { Sql(path, sql); };
+}
+
 const Damage kDamages[] = {
-    {"Intact", [](std::vector<std::byte>&) {}, StaError::kOk},
-    {"SpareRoomAfterLastCase", [](std::vector<std::byte>& b) { b.resize(b.size() + 100, std::byte{0x55}); },
-     StaError::kOk},
-    {"Empty", [](std::vector<std::byte>& b) { b.clear(); }, StaError::kNotDataFile},
-    {"SignatureOnly", [](std::vector<std::byte>& b) { b.resize(8); }, StaError::kCorrupt},
-    {"TruncatedHeader", [](std::vector<std::byte>& b) { b.resize(40); }, StaError::kCorrupt},
-    {"TruncatedData", [](std::vector<std::byte>& b) { b.pop_back(); }, StaError::kCorrupt},
-    {"ForeignSignature", [](std::vector<std::byte>& b) { b[1] = std::byte{'X'}; }, StaError::kNotDataFile},
-    {"TextFile",
-     [](std::vector<std::byte>& b) {
-       const std::string text = "X1,X2\n1,2\n";
-       b.assign(reinterpret_cast<const std::byte*>(text.data()),
-                reinterpret_cast<const std::byte*>(text.data() + text.size()));
-     },
-     StaError::kNotDataFile},
-    {"NewerVersion", [](std::vector<std::byte>& b) { Put<std::uint16_t>(b, 8, 2); },
-     StaError::kUnsupportedVersion},
-    {"NoVariables", [](std::vector<std::byte>& b) { Put<std::uint16_t>(b, 10, 0); }, StaError::kCorrupt},
-    {"TooManyVariables", [](std::vector<std::byte>& b) { Put<std::uint16_t>(b, 10, 40000); },
-     StaError::kCorrupt},
-    {"MoreVariablesThanNames", [](std::vector<std::byte>& b) { Put<std::uint16_t>(b, 10, 3); },
-     StaError::kCorrupt},
-    {"FewerVariablesThanNames", [](std::vector<std::byte>& b) { Put<std::uint16_t>(b, 10, 1); },
-     StaError::kCorrupt},
-    {"CaseCountBeyondData", [](std::vector<std::byte>& b) { Put<std::uint32_t>(b, 16, 0x7FFF'FFFF); },
-     StaError::kCorrupt},
-    {"NegativeCaseCount", [](std::vector<std::byte>& b) { Put<std::uint32_t>(b, 16, 0x8000'0000); },
-     StaError::kCorrupt},
-    {"DataOffsetBeyondFile", [](std::vector<std::byte>& b) { Put<std::uint64_t>(b, 24, 1ULL << 40); },
-     StaError::kCorrupt},
-    {"DataOffsetInsideHeader", [](std::vector<std::byte>& b) { Put<std::uint64_t>(b, 24, 8); },
-     StaError::kCorrupt},
-    {"UnalignedDataOffset",
-     [](std::vector<std::byte>& b) {
-       std::uint64_t offset = 0;
-       std::memcpy(&offset, b.data() + 24, 8);
-       Put<std::uint64_t>(b, 24, offset - 4);
+    {"Whole", [](const fs::path&) {}, StaError::kOk},
+    {"EmptyFile", [](const fs::path& p) { WriteText(p, ""); }, StaError::kNotDataFile},
+    {"CsvText", [](const fs::path& p) { WriteText(p, "X1,X2\n1,2\n"); }, StaError::kNotDataFile},
+    {"HalfOfTheFile", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, StaError::kCorrupt},
+    {"ScribbledPages",
+     [](const fs::path& p) {
+       std::fstream file(p, std::ios::binary | std::ios::in | std::ios::out);
+       file.seekp(std::streamoff(fs::file_size(p) / 2));
+       file << std::string(3000, '\x5A');
      },
      StaError::kCorrupt},
-    {"NamesTableBeyondFile", [](std::vector<std::byte>& b) { Put<std::uint32_t>(b, 36, 0xFFFF'FFF0); },
+    {"OtherApplication", Statements("PRAGMA application_id=7"), StaError::kNotDataFile},
+    {"NewerVersion", Statements("PRAGMA user_version=2"), StaError::kUnsupportedVersion},
+    {"NoTables", Statements("DROP TABLE chunk; DROP TABLE variable; DROP TABLE dataset"), StaError::kCorrupt},
+    {"NoDatasetRow", Statements("DELETE FROM dataset"), StaError::kCorrupt},
+    {"NegativeCaseCount", Statements("UPDATE dataset SET case_count=-1"), StaError::kCorrupt},
+    {"MoreCasesThanStored", Statements("UPDATE dataset SET case_count=4"), StaError::kCorrupt},
+    {"OtherBlockSize", Statements("UPDATE dataset SET chunk_cases=8"), StaError::kCorrupt},
+    {"MissingBlock", Statements("DELETE FROM chunk WHERE variable=2"), StaError::kCorrupt},
+    {"ShortBlock", Statements("UPDATE chunk SET data=substr(data, 1, 20) WHERE variable=1"),
      StaError::kCorrupt},
-    {"NamesTableInsideHeader", [](std::vector<std::byte>& b) { Put<std::uint32_t>(b, 32, 16); },
+    {"BlockAsText", Statements("UPDATE chunk SET data='abc' WHERE variable=1"), StaError::kCorrupt},
+    {"StrayBlock", Statements("INSERT INTO chunk SELECT variable, 1, data FROM chunk WHERE variable=1"),
      StaError::kCorrupt},
-    {"NamesTableTooShort", [](std::vector<std::byte>& b) { Put<std::uint32_t>(b, 36, 2); },
+    {"BlockOfNoVariable", Statements("INSERT INTO chunk SELECT 99, 0, data FROM chunk WHERE variable=1"),
      StaError::kCorrupt},
-    {"NameLengthBeyondTable", [](std::vector<std::byte>& b) { Put<std::uint16_t>(b, NamesAt(b), 0xFFFF); },
+    {"PositionGap", Statements("UPDATE variable SET position=3 WHERE position=2"), StaError::kCorrupt},
+    {"NameNotUtf8", Statements("UPDATE variable SET name=CAST(x'58C3' AS TEXT) WHERE position=1"),
      StaError::kCorrupt},
-    {"NameNotUtf8", [](std::vector<std::byte>& b) { b[NamesAt(b) + 2] = std::byte{0xFF}; },
+    {"NameAsBytes", Statements("UPDATE variable SET name=x'4142' WHERE position=1"), StaError::kCorrupt},
+    {"UnknownKind", Statements("UPDATE variable SET kind=7 WHERE position=1"), StaError::kCorrupt},
+    {"TextBlockCut",
+     Statements("UPDATE variable SET kind=1 WHERE position=1;"
+                " UPDATE chunk SET data=x'0100000041010000004202000000' WHERE variable=1"),
      StaError::kCorrupt},
-    {"ReservedByteSet", [](std::vector<std::byte>& b) { b[50] = std::byte{1}; }, StaError::kCorrupt},
 };
 
 class DamagedFileTest : public StatfileTest, public testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedFileTest, OpensOnlyWhenWhole) {
+TEST_P(DamagedFileTest, OpensOnlyWhenWholeAndSaysWhy) {
   const fs::path path = Path("damaged.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
-  std::vector<std::byte> bytes = ReadBytes(path);
-  GetParam().apply(bytes);
-  WriteBytes(path, bytes);
+  GetParam().apply(path);
 
-  Layout layout;
-  std::vector<std::string> names;
-  EXPECT_EQ(ReadLayout(bytes, layout, names), GetParam().expected);
   const StaHandle handle = StaOpenFile(path.c_str());
+  EXPECT_EQ(LastOpenError(), GetParam().expected);
   EXPECT_EQ(handle != 0, GetParam().expected == StaError::kOk);
   if (handle != 0) {
     ExpectCells(ReadCells(handle), kStartCells);
@@ -447,16 +456,39 @@ TEST_P(DamagedFileTest, OpensOnlyWhenWhole) {
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFileTest, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
 
-TEST_F(StatfileTest, PathsThatAreNoDataFileGiveNoHandle) {
+TEST_F(StatfileTest, TextColumnsAreKeptButGiveNoNumbers) {
+  const fs::path path = Path("text.sta");
+  ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
+  Sql(path, "UPDATE variable SET kind=1 WHERE position=1;"
+            " UPDATE chunk SET data=x'010000004100000000020000004243' WHERE variable=1");
+  const StaHandle handle = StaOpenFile(path.c_str());
+  ASSERT_NE(handle, 0);
+  double value = 42;
+  EXPECT_EQ(StaGetData(handle, 1, 1, &value), Status(StaError::kTextVariable));
+  EXPECT_EQ(StaSetData(handle, 1, 1, 1.0), Status(StaError::kTextVariable));
+  ASSERT_EQ(StaAddCases(handle, 3, 1), 0);
+  ASSERT_EQ(StaCloseFile(handle), 0);
+  EXPECT_EQ(Sql(path, "SELECT hex(data) FROM chunk WHERE variable=1"),
+            std::vector<std::string>{"01000000410000000002000000424300000000"});
+}
+
+TEST_F(StatfileTest, PathsThatAreNoDataFileGiveNoHandleAndSayWhy) {
   fs::create_directory(Path("folder.sta"));
   ASSERT_EQ(::mkfifo(Path("fifo.sta").c_str(), 0600), 0);
-  for (const std::string& path : {Path("missing.sta").string(), Path("folder.sta").string(),
-                                  Path("fifo.sta").string(), std::string()}) {
+  const std::pair<std::string, StaError> paths[] = {
+      {Path("missing.sta").string(), StaError::kNotFound},
+      {Path("no folder/missing.sta").string(), StaError::kNotFound},
+      {Path("folder.sta").string(), StaError::kNotDataFile},
+      {Path("fifo.sta").string(), StaError::kNotDataFile},
+      {std::string(), StaError::kBadArgument}};
+  for (const auto& [path, expected] : paths) {
     EXPECT_EQ(StaOpenFile(path.c_str()), 0) << path;
+    EXPECT_EQ(LastOpenError(), expected) << path;
   }
   EXPECT_EQ(StaOpenFile(nullptr), 0);
   EXPECT_EQ(StaCreateFile(1, 1, nullptr), 0);
   EXPECT_EQ(StaCreateFile(1, 1, Path("no folder/new.sta").c_str()), 0);
+  EXPECT_EQ(LastOpenError(), StaError::kNotFound);
   EXPECT_EQ(StaCreateFile(1, 1, Path("folder.sta").c_str()), 0);
   EXPECT_TRUE(fs::is_directory(Path("folder.sta")));
 }
@@ -571,16 +603,15 @@ TEST_F(StatfileTest, CreateReplacesAnExistingFile) {
   StaCloseFile(handle);
   EXPECT_EQ(NamesOnDisk(path), (std::vector<std::string>{"VAR1", "VAR2"}));
 
-  WriteBytes(Path("text.sta"), std::vector<std::byte>(10, std::byte{'x'}));
+  WriteText(Path("text.sta"), "xxxxxxxxxx");
   EXPECT_EQ(StaCloseFile(StaCreateFile(1, 0, Path("text.sta").c_str())), 0);
   EXPECT_EQ(NamesOnDisk(Path("text.sta")), std::vector<std::string>{"VAR1"});
-  EXPECT_EQ(FilesInFolder().size(), 2u) << "no temporary file is left behind";
+  EXPECT_EQ(FilesInFolder().size(), 2u) << "nothing is left beside the files";
 }
 
 TEST_F(StatfileTest, CreateWithBadCountsLeavesTheExistingFile) {
   const fs::path path = Path("keep.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
-  EXPECT_EQ(StaCreateFile(0, 1, path.c_str()), 0);
   EXPECT_EQ(StaCreateFile(-1, 1, path.c_str()), 0);
   EXPECT_EQ(StaCreateFile(1, -1, path.c_str()), 0);
   EXPECT_EQ(NamesOnDisk(path), kStartNames);
@@ -594,32 +625,70 @@ TEST_F(StatfileTest, CreateThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(NamesOnDisk(Path("real.sta")), std::vector<std::string>{"VAR1"});
 }
 
+// A created file and the calls up to its first commit are one change: a process killed before
+// it leaves the old file, or for a new path a file that is no data file.
+TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
+  ASSERT_EQ(StaCloseFile(CreateWith(Path("old.sta"), kStartNames, kStartCells)), 0);
+  for (const std::string name : {"old.sta", "new.sta"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = Path(name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const StaHandle handle = StaCreateFile(2, 1, path.c_str());
+      StaBeginChange(handle);
+      StaSetVarName(handle, 1, "X1");
+      const char byte = handle != 0 ? 'y' : 'n';
+      (void)::write(ready[1], &byte, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const StaHandle handle = StaOpenFile(path.c_str());
+    if (name == "old.sta") {
+      ASSERT_NE(handle, 0);
+      ExpectCells(ReadCells(handle), kStartCells);
+      StaCloseFile(handle);
+    } else {
+      EXPECT_EQ(handle, 0);
+      EXPECT_EQ(LastOpenError(), StaError::kNotDataFile);
+    }
+  }
+}
+
 // --- One handle per file, across handles and processes ---
 
-TEST_F(StatfileTest, OpenFileIsLockedWithinTheProcess) {
+TEST_F(StatfileTest, OpenFileIsHeldWithinTheProcess) {
   const fs::path path = Path("locked.sta");
   const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
   ASSERT_NE(handle, 0);
   const fs::path sameFileElsewhere = Path(".") / "locked.sta";
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(StaOpenFile(path.c_str()), 0);
+    EXPECT_EQ(LastOpenError(), StaError::kLocked);
     EXPECT_EQ(StaOpenFile(sameFileElsewhere.c_str()), 0);
     EXPECT_EQ(StaCreateFile(1, 1, path.c_str()), 0);
-    // The second round runs on the file that a layout change wrote beside the first.
+    EXPECT_EQ(LastOpenError(), StaError::kLocked);
     ASSERT_EQ(StaAddVars(handle, 2, 1), 0);
   }
   ExpectCells(ReadCells(handle), {{1, 2, M, M}, {3, 4, M, M}, {5, 6, M, M}});
   ASSERT_EQ(StaCloseFile(handle), 0);
-  const StaHandle reopened = StaOpenFile(path.c_str());
-  EXPECT_NE(reopened, 0);
-  StaCloseFile(reopened);
+  ExpectCells(CellsOnDisk(path), {{1, 2, M, M}, {3, 4, M, M}, {5, 6, M, M}});
 }
 
-TEST_F(StatfileTest, OpenFileIsLockedAgainstOtherProcesses) {
+TEST_F(StatfileTest, OpenFileIsHeldAgainstOtherProcesses) {
   const fs::path path = Path("locked.sta");
   const auto otherProcessIsRefused = [&] {
     return InChildProcess([&] {
-      const bool refused = StaOpenFile(path.c_str()) == 0 && StaCreateFile(1, 1, path.c_str()) == 0;
+      const bool refused = StaOpenFile(path.c_str()) == 0 && LastOpenError() == StaError::kLocked &&
+                           StaCreateFile(1, 1, path.c_str()) == 0 && LastOpenError() == StaError::kLocked;
       return refused ? 0 : 1;
     });
   };
@@ -627,132 +696,196 @@ TEST_F(StatfileTest, OpenFileIsLockedAgainstOtherProcesses) {
   EXPECT_EQ(otherProcessIsRefused(), 0);
   ASSERT_EQ(StaAddVars(handle, 2, 1), 0);
   EXPECT_EQ(otherProcessIsRefused(), 0);
-  ASSERT_EQ(StaDeleteCases(handle, 1, 1), 0);
-  EXPECT_EQ(otherProcessIsRefused(), 0);
   ASSERT_EQ(StaCloseFile(handle), 0);
-
   EXPECT_EQ(InChildProcess([&] {
               const StaHandle opened = StaOpenFile(path.c_str());
-              return opened != 0 && StaGetNCases(opened) == 2 && StaCloseFile(opened) == 0 ? 0 : 1;
+              return opened != 0 && StaGetNVars(opened) == 3 && StaCloseFile(opened) == 0 ? 0 : 1;
             }),
             0);
 }
 
-// --- A writer killed with SIGKILL ---
+TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
+  for (int round = 0; round < 10; ++round) {
+    const fs::path path = Path("race" + std::to_string(round) + ".sta");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::array<pid_t, 2> racers{};
+    for (pid_t& racer : racers) {
+      racer = ::fork();
+      if (racer == 0) {
+        char byte = 0;
+        (void)::read(go[0], &byte, 1);
+        const StaHandle handle = StaCreateFile(2, 1, path.c_str());
+        if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // holds it a moment
+        ::_exit(StaSetData(handle, 1, 1, 5) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
+      }
+    }
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    std::multiset<int> outcomes;
+    for (const pid_t racer : racers) {
+      int status = 0;
+      ::waitpid(racer, &status, 0);
+      outcomes.insert(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_EQ(outcomes, (std::multiset<int>{0, 1})) << "round " << round;
+    ExpectCells(CellsOnDisk(path), {{5, M}});
+  }
+}
 
-// The killed process reports each finished call through a pipe; whatever it reported must be in
-// the file, and the file must open.
-class KilledWriterTest : public StatfileTest, public testing::WithParamInterface<int> {};
+// --- Another program touching an open file ---
 
-double CellValue(int caseNo, int var) { return caseNo * 1000.0 + var + 0.25; }
+struct Intrusion {
+  const char* name;
+  std::function<void(const fs::path&)> apply;
+};
 
-TEST_P(KilledWriterTest, LosesNoReportedMeasurement) {
+const Intrusion kIntrusions[] = {
+    {"Truncated", [](const fs::path& p) { fs::resize_file(p, 1000); }},
+    {"Emptied", [](const fs::path& p) { fs::resize_file(p, 0); }},
+    {"OverwrittenInPlace", [](const fs::path& p) { WriteText(p, std::string(9000, 'x')); }},
+    {"ReplacedByRename",
+     [](const fs::path& p) {
+       WriteText(p.string() + ".tmp", "other");
+       fs::rename(p.string() + ".tmp", p);
+     }},
+    {"Removed", [](const fs::path& p) { fs::remove(p); }},
+};
+
+class IntrusionTest : public StatfileTest, public testing::WithParamInterface<Intrusion> {};
+
+TEST_P(IntrusionTest, TheNextCommitIsRefusedAndNothingCrashes) {
+  const fs::path path = Path("held.sta");
+  const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
+  GetParam().apply(path);
+  EXPECT_EQ(StaSetData(handle, 1, 1, 7), Status(StaError::kFileChanged));
+  EXPECT_EQ(StaBeginChange(handle), 0);
+  EXPECT_EQ(StaAddVars(handle, 2, 1), 0);
+  EXPECT_EQ(StaCommitChange(handle), Status(StaError::kFileChanged));
+  ExpectCells(ReadCells(handle), kStartCells);  // what was committed is still at hand
+  StaCloseFile(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intrusions, IntrusionTest, testing::ValuesIn(kIntrusions),
+                         [](const testing::TestParamInfo<Intrusion>& info) { return info.param.name; });
+
+TEST_F(StatfileTest, AFullDiskRefusesTheCommitAndKeepsWhatWasCommitted) {
+  const fs::path path = Path("full.sta");
+  ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
+  const auto sizeLimit = static_cast<rlim_t>(fs::file_size(path) + 64 * 1024);
+  EXPECT_EQ(InChildProcess([&] {
+              ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails as on a full disk
+              const rlimit limit{sizeLimit, sizeLimit};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              const StaHandle handle = StaOpenFile(path.c_str());
+              if (handle == 0) return 10;
+              StaBeginChange(handle);
+              StaAddCases(handle, 3, 100000);
+              StaAddVars(handle, 2, 2);
+              for (int c = 1; c <= 100003; ++c) StaSetData(handle, 3, c, c);
+              const StaStatus status = StaCommitChange(handle);
+              const bool kept = StaGetNCases(handle) == 3 && StaGetNVars(handle) == 2;
+              StaCloseFile(handle);
+              return status == Status(StaError::kDiskFull) && kept ? 0 : 1 + status;
+            }),
+            0);
+  ExpectCells(CellsOnDisk(path), kStartCells);
+}
+
+// --- Writers killed with SIGKILL ---
+
+// A series run is one change: a process killed at any moment leaves the design as it was or
+// complete with its result variable, nothing in between.
+class KilledRunTest : public StatfileTest, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
+  constexpr int kCases = 30000;
+  const fs::path path = Path("design.sta");
+  {
+    const StaHandle handle = StaCreateFile(3, kCases, path.c_str());
+    StaBeginChange(handle);
+    for (int c = 1; c <= kCases; ++c) {
+      for (std::int16_t v = 1; v <= 3; ++v) StaSetData(handle, v, c, c + v);
+    }
+    ASSERT_EQ(StaCommitChange(handle), 0);
+    ASSERT_EQ(StaCloseFile(handle), 0);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (;;) {  // runs the design again and again until killed
+      const StaHandle handle = StaOpenFile(path.c_str());
+      StaBeginChange(handle);
+      const std::int16_t result = std::int16_t(StaGetNVars(handle) + 1);
+      StaAddVars(handle, std::int16_t(result - 1), 1);
+      StaSetVarName(handle, result, "EREDMENY");
+      for (int c = 1; c <= kCases; ++c) StaSetData(handle, result, c, c * 0.5);
+      StaCommitChange(handle);
+      StaCloseFile(handle);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(GetParam()));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  const StaHandle handle = StaOpenFile(path.c_str());
+  ASSERT_NE(handle, 0) << "the engine recovers the file at the next open";
+  const std::int16_t vars = StaGetNVars(handle);
+  ASSERT_GE(vars, 3);
+  ASSERT_EQ(StaGetNCases(handle), kCases);
+  std::array<char, kStaNameBufferSize> name{};
+  for (std::int16_t v = 4; v <= vars; ++v) {
+    StaGetVarName(handle, v, name.data());
+    EXPECT_STREQ(name.data(), "EREDMENY");
+  }
+  for (int c = 1; c <= kCases; ++c) {
+    for (std::int16_t v = 1; v <= vars; ++v) {
+      double value = 0;
+      StaGetData(handle, v, c, &value);
+      ASSERT_EQ(value, v <= 3 ? c + v : c * 0.5) << "case " << c << ", variable " << v;
+    }
+  }
+  StaCloseFile(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterMicroseconds, KilledRunTest,
+                         testing::Values(0, 2000, 15000, 40000, 90000, 200000));
+
+// Every measurement the killed process saw committed is in the file, each one whole, with the
+// empty case after it.
+TEST_F(StatfileTest, KilledMeasuringProcessLosesNoCommittedMeasurement) {
   constexpr int kVars = 4;
-  constexpr int kCallsPerCase = kVars + 1;
   const fs::path path = Path("result.sta");
   int reports[2];
   ASSERT_EQ(::pipe(reports), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(reports[0]);
-    const StaHandle handle = StaCreateFile(kVars, 1, path.c_str());
-    for (std::uint32_t done = 0;; ++done) {
-      const int caseNo = int(done / kCallsPerCase) + 1;
-      const int call = int(done % kCallsPerCase);
-      const StaStatus status =
-          call < kVars ? StaSetData(handle, std::int16_t(call + 1), caseNo, CellValue(caseNo, call + 1))
-                       : StaAddCases(handle, caseNo, 1);
-      if (status != 0 || handle == 0) ::_exit(1);
-      const std::uint32_t finished = done + 1;
-      if (::write(reports[1], &finished, sizeof finished) != sizeof finished) ::_exit(1);
+    StaCloseFile(StaCreateFile(kVars, 1, path.c_str()));
+    const StaHandle handle = StaOpenFile(path.c_str());
+    for (int n = 1;; ++n) {
+      StaBeginChange(handle);
+      for (std::int16_t v = 1; v <= kVars; ++v) StaSetData(handle, v, n, n * 10.0 + v);
+      StaAddCases(handle, n, 1);
+      if (StaCommitChange(handle) == 0) (void)::write(reports[1], &n, sizeof n);
     }
   }
   ::close(reports[1]);
-  std::uint32_t finished = 0;
-  std::uint32_t report = 0;
-  while (finished < std::uint32_t(GetParam()) &&
-         ::read(reports[0], &report, sizeof report) == sizeof report) {
-    finished = report;
-  }
+  int reported = 0;
+  for (int n = 0; reported < 40 && ::read(reports[0], &n, sizeof n) == sizeof n;) reported = n;
   ::kill(pid, SIGKILL);
-  while (::read(reports[0], &report, sizeof report) == sizeof report) finished = report;
+  ::waitpid(pid, nullptr, 0);
+  for (int n = 0; ::read(reports[0], &n, sizeof n) == sizeof n;) reported = n;
   ::close(reports[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
 
-  const StaHandle handle = StaOpenFile(path.c_str());
-  ASSERT_NE(handle, 0);
-  const int fullCases = int(finished / kCallsPerCase);
-  ASSERT_GE(StaGetNCases(handle), fullCases + 1);
-  for (int c = 1; c <= fullCases + 1; ++c) {
-    const int setVars = c <= fullCases ? kVars : int(finished % kCallsPerCase);
-    for (int v = 1; v <= setVars; ++v) {
-      double value = 0;
-      ASSERT_EQ(StaGetData(handle, std::int16_t(v), c, &value), 0);
-      ASSERT_EQ(value, CellValue(c, v)) << "case " << c << ", variable " << v;
-    }
+  const Cells cells = CellsOnDisk(path);
+  ASSERT_GE(cells.size(), std::size_t(reported) + 1);
+  ASSERT_LE(cells.size(), std::size_t(reported) + 2);
+  for (std::size_t c = 0; c + 1 < cells.size(); ++c) {
+    for (int v = 0; v < kVars; ++v) ASSERT_EQ(cells[c][std::size_t(v)], double(c + 1) * 10.0 + v + 1);
   }
-  StaCloseFile(handle);
+  for (const double value : cells.back()) EXPECT_TRUE(std::isnan(value)) << "the empty last case";
 }
-
-INSTANTIATE_TEST_SUITE_P(AfterCalls, KilledWriterTest, testing::Values(1, 4, 5, 10241, 30000, 100000));
-
-// A process killed while it adds variables to a large file leaves the file as it was before or
-// after that call, never in between.
-class KilledRewriteTest : public StatfileTest, public testing::WithParamInterface<int> {};
-
-TEST_P(KilledRewriteTest, LeavesTheOldOrTheNewFileWhole) {
-  constexpr int kVars = 4;
-  constexpr int kCases = 250000;  // 8 MB: the rewrite takes a while
-  const fs::path path = Path("design.sta");
-  int reports[2];
-  ASSERT_EQ(::pipe(reports), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(reports[0]);
-    const StaHandle handle = StaCreateFile(kVars, kCases, path.c_str());
-    for (int c = 1; c <= kCases; ++c) {
-      for (int v = 1; v <= kVars; ++v) StaSetData(handle, std::int16_t(v), c, CellValue(c, v));
-    }
-    for (std::uint32_t added = 0;; ++added) {
-      if (::write(reports[1], &added, sizeof added) != sizeof added) ::_exit(1);
-      if (StaAddVars(handle, std::int16_t(kVars + added), 1) != 0) ::_exit(1);
-    }
-  }
-  ::close(reports[1]);
-  std::uint32_t started = 0;
-  ASSERT_EQ(::read(reports[0], &started, sizeof started), sizeof started);
-  ::usleep(useconds_t(GetParam()));
-  ::kill(pid, SIGKILL);
-  while (::read(reports[0], &started, sizeof started) == sizeof started) {
-  }
-  ::close(reports[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
-
-  const StaHandle handle = StaOpenFile(path.c_str());
-  ASSERT_NE(handle, 0);
-  EXPECT_EQ(StaGetNCases(handle), kCases);
-  const int vars = StaGetNVars(handle);
-  EXPECT_GE(vars, kVars + int(started));
-  EXPECT_LE(vars, kVars + int(started) + 1);
-  for (int c = 1; c <= kCases; ++c) {
-    for (int v = 1; v <= vars; ++v) {
-      double value = 0;
-      StaGetData(handle, std::int16_t(v), c, &value);
-      if (v <= kVars) {
-        ASSERT_EQ(value, CellValue(c, v)) << "case " << c << ", variable " << v;
-      } else {
-        ASSERT_TRUE(std::isnan(value)) << "case " << c << ", variable " << v;
-      }
-    }
-  }
-  StaCloseFile(handle);
-}
-
-INSTANTIATE_TEST_SUITE_P(AfterMicroseconds, KilledRewriteTest,
-                         testing::Values(0, 300, 1000, 3000, 10000, 200000));
 
 }  // namespace

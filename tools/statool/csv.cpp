@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "statfile/format.h"
+#include "statfile/names.h"
+#include "statfile/statfile.h"
 #include "statfile/statfile.h"
 
 namespace meresszim::statool {

@@ -4,8 +4,7 @@
 #include <iterator>
 #include <memory>
 
-#include "statfile/format.h"
-#include "statfile/sta_file.h"
+#include "statfile/data_file.h"
 #include "statool/csv.h"
 
 namespace meresszim::statool {
@@ -25,24 +24,33 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace
 
+std::string Reason(StaError error, const std::string& detail) {
+  std::string reason = StaErrorMessage(StaStatus(error));
+  if (!detail.empty()) reason += " (" + detail + ")";
+  return reason;
+}
+
 void Dump(const std::string& path, std::ostream& out) {
-  std::unique_ptr<statfile::StaFile> file;
-  if (const StaError error = statfile::StaFile::Open(path, file); error != StaError::kOk) {
-    throw StatoolError("cannot open " + Quoted(path) + ": " + StaErrorMessage(StaStatus(error)));
+  // Read-only: a dump needs no lock beyond the moment of reading, and works on read-only media.
+  std::unique_ptr<statfile::DataFile> file;
+  std::string detail;
+  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, detail);
+      error != StaError::kOk) {
+    throw StatoolError("cannot open " + Quoted(path) + ": " + Reason(error, detail));
   }
+  const statfile::Dataset& data = file->Data();
   std::string line;
-  for (std::int16_t v = 1; v <= file->VarCount(); ++v) {
-    std::string_view name;
-    file->GetVarName(v, name);
-    line += (v > 1 ? "," : "") + QuoteField(name);
+  for (std::size_t v = 0; v < data.columns.size(); ++v) {
+    line += (v > 0 ? "," : "") + QuoteField(data.columns[v].name);
   }
   out << line << '\n';
-  for (std::int32_t c = 1; c <= file->CaseCount(); ++c) {
+  for (std::int32_t c = 0; c < data.caseCount; ++c) {
     line.clear();
-    for (std::int16_t v = 1; v <= file->VarCount(); ++v) {
-      double value = 0;
-      file->GetData(v, c, value);
-      line += (v > 1 ? "," : "") + FormatNumber(value);
+    for (std::size_t v = 0; v < data.columns.size(); ++v) {
+      const statfile::Column& column = data.columns[v];
+      line += v > 0 ? "," : "";
+      line += column.kind == statfile::ColumnKind::Number ? FormatNumber(column.numbers[std::size_t(c)])
+                                                          : QuoteField(column.texts[std::size_t(c)]);
     }
     // A single missing value: an empty line would be skipped when the dump is imported.
     if (line.empty()) line = "\"\"";
@@ -63,19 +71,24 @@ void Import(const std::string& csvPath, const std::string& staPath) {
     throw StatoolError(csvPath + ": " + error.what());
   }
 
-  const auto fill = [&table](std::span<std::byte> records) {
-    for (std::size_t i = 0; i < table.cells.size(); ++i) {
-      statfile::StoreCell(records.data() + i * statfile::kCellSize, table.cells[i]);
-    }
-  };
-  std::unique_ptr<statfile::StaFile> file;
-  const StaError error =
-      statfile::StaFile::Create(staPath, table.names, std::int32_t(table.RowCount()), fill, file);
-  if (error == StaError::kNotFound)
-    throw StatoolError("cannot create " + Quoted(staPath) + ": no such folder");
-  if (error != StaError::kOk) {
-    throw StatoolError("cannot create " + Quoted(staPath) + ": " + StaErrorMessage(StaStatus(error)));
+  statfile::Dataset data;
+  data.caseCount = std::int32_t(table.RowCount());
+  for (std::size_t v = 0; v < table.names.size(); ++v) {
+    statfile::Column column;
+    column.name = table.names[v];
+    column.numbers.resize(table.RowCount());
+    for (std::size_t c = 0; c < table.RowCount(); ++c) column.numbers[c] = table.cells[c * table.names.size() + v];
+    data.columns.push_back(std::move(column));
   }
+  std::unique_ptr<statfile::DataFile> file;
+  std::string detail;
+  StaError error = statfile::DataFile::Create(staPath, std::move(data), file, detail);
+  if (error == StaError::kOk) {
+    error = file->Close();
+    detail = file->Detail();
+  }
+  if (error == StaError::kNotFound) throw StatoolError("cannot create " + Quoted(staPath) + ": no such folder");
+  if (error != StaError::kOk) throw StatoolError("cannot create " + Quoted(staPath) + ": " + Reason(error, detail));
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -1,0 +1,15 @@
+// Rules for variable names shared by every format: UTF-8 without NUL, at most kStaMaxNameBytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace meresszim::statfile {
+
+bool IsValidUtf8(std::string_view text);
+// At most kStaMaxNameBytes of valid UTF-8 without NUL.
+bool IsValidName(std::string_view name);
+// The longest prefix of valid UTF-8 `text` that fits in `maxBytes` without cutting a character.
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,589 @@
+#include "statfile/sqlite_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <unordered_map>
+
+#include "statfile/names.h"
+
+namespace meresszim::statfile {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "cells are stored as little-endian doubles");
+
+constexpr std::uint64_t kMissingBits = 0x7FF8000000000000ULL;
+
+// The schema of a data file; docs/statfile-format.md describes it.
+constexpr const char* kSchema =
+    "CREATE TABLE dataset (id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " case_count INTEGER NOT NULL, chunk_cases INTEGER NOT NULL);"
+    "CREATE TABLE variable (id INTEGER PRIMARY KEY, position INTEGER NOT NULL UNIQUE,"
+    " name TEXT NOT NULL, kind INTEGER NOT NULL);"
+    "CREATE TABLE chunk (variable INTEGER NOT NULL, chunk INTEGER NOT NULL, data BLOB NOT NULL,"
+    " PRIMARY KEY (variable, chunk));";
+
+// One prepared statement, finalised on every path.
+class Statement final {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  int PrepareStatus() const { return rc_; }
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+StaError FromSqlite(int rc, sqlite3* db, std::string& detail) {
+  detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (rc == SQLITE_READONLY_DBMOVED) return StaError::kFileChanged;
+  const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
+  if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) return StaError::kDiskFull;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      detail.clear();
+      return StaError::kLocked;
+    case SQLITE_NOTADB:
+      detail.clear();
+      return StaError::kNotDataFile;
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR:  // a statement that does not fit the file's schema
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+      return StaError::kCorrupt;
+    case SQLITE_FULL:
+      return StaError::kDiskFull;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return StaError::kNoPermission;
+    case SQLITE_NOMEM:
+      return StaError::kOutOfMemory;
+    case SQLITE_CANTOPEN:
+      if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return StaError::kNoPermission;
+      if (systemError == ENOENT) return StaError::kNotFound;
+      return StaError::kIo;
+    default:
+      return StaError::kIo;
+  }
+}
+
+StaError Corrupt(std::string& detail, const char* what) {
+  detail = what;
+  return StaError::kCorrupt;
+}
+
+// Checks the path before the engine sees it, so that a missing file or folder, or one the user
+// may not open, is told as such rather than as the engine's "unable to open".
+StaError CheckPath(const std::string& path, bool mustExist, std::string& detail) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    detail = std::strerror(errno);
+    if (errno == ENOENT && !mustExist) {
+      const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+      if (parent.empty() || ::stat(parent.c_str(), &info) == 0) return StaError::kOk;
+    }
+    if (errno == ENOENT) detail.clear();
+    return errno == ENOENT || errno == ENOTDIR ? StaError::kNotFound
+           : errno == EACCES                   ? StaError::kNoPermission
+                                               : StaError::kIo;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    detail = "not a regular file";
+    return StaError::kNotDataFile;
+  }
+  return StaError::kOk;
+}
+
+std::int32_t ChunkCount(std::int32_t caseCount) {
+  return static_cast<std::int32_t>((std::int64_t(caseCount) + kChunkCases - 1) / kChunkCases);
+}
+
+void EncodeChunk(const Column& column, std::int32_t first, std::int32_t count, std::vector<unsigned char>& out) {
+  out.clear();
+  if (column.kind == ColumnKind::Number) {
+    out.resize(std::size_t(count) * 8);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const double value = column.numbers[std::size_t(first + i)];
+      const std::uint64_t bits = std::isnan(value) ? kMissingBits : std::bit_cast<std::uint64_t>(value);
+      std::memcpy(out.data() + std::size_t(i) * 8, &bits, 8);
+    }
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string& text = column.texts[std::size_t(first + i)];
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&length);
+    out.insert(out.end(), bytes, bytes + 4);
+    out.insert(out.end(), text.begin(), text.end());
+  }
+}
+
+// Appends one stored chunk of `count` cases to the column; false when the bytes do not hold them.
+bool DecodeChunk(const unsigned char* bytes, std::size_t size, std::int32_t count, Column& column) {
+  if (column.kind == ColumnKind::Number) {
+    if (size != std::size_t(count) * 8) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, bytes + std::size_t(i) * 8, 8);
+      column.numbers.push_back(std::bit_cast<double>(bits));
+    }
+    return true;
+  }
+  std::size_t at = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint32_t length = 0;
+    if (size - at < 4) return false;
+    std::memcpy(&length, bytes + at, 4);
+    at += 4;
+    if (size - at < length) return false;
+    column.texts.emplace_back(reinterpret_cast<const char*>(bytes + at), length);
+    at += length;
+  }
+  return at == size;
+}
+
+// Reads the whole contents of an open database, checking every count against the others.
+StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+  data = Dataset{};
+  ids.clear();
+  {
+    Statement header(db, "PRAGMA application_id");
+    if (header.PrepareStatus() != SQLITE_OK) return FromSqlite(header.PrepareStatus(), db, detail);
+    const int rc = sqlite3_step(header.get());
+    if (rc != SQLITE_ROW) return FromSqlite(rc, db, detail);
+    if (sqlite3_column_int(header.get(), 0) != kSqliteApplicationId) {
+      detail = "not a data file of this program";
+      return StaError::kNotDataFile;
+    }
+  }
+  {
+    Statement version(db, "PRAGMA user_version");
+    if (version.PrepareStatus() != SQLITE_OK || sqlite3_step(version.get()) != SQLITE_ROW) {
+      return FromSqlite(sqlite3_errcode(db), db, detail);
+    }
+    if (sqlite3_column_int(version.get(), 0) != kSqliteSchemaVersion) {
+      detail = "format version " + std::to_string(sqlite3_column_int(version.get(), 0));
+      return StaError::kUnsupportedVersion;
+    }
+  }
+  {
+    Statement dataset(db, "SELECT case_count, chunk_cases FROM dataset WHERE id = 1");
+    if (dataset.PrepareStatus() != SQLITE_OK) return FromSqlite(dataset.PrepareStatus(), db, detail);
+    if (const int rc = sqlite3_step(dataset.get()); rc != SQLITE_ROW) {
+      return rc == SQLITE_DONE ? Corrupt(detail, "the dataset row is missing") : FromSqlite(rc, db, detail);
+    }
+    const std::int64_t cases = sqlite3_column_int64(dataset.get(), 0);
+    if (cases < 0 || cases > kStaMaxCases) return Corrupt(detail, "the case count is out of range");
+    if (sqlite3_column_int64(dataset.get(), 1) != kChunkCases) return Corrupt(detail, "unknown chunk size");
+    data.caseCount = static_cast<std::int32_t>(cases);
+  }
+  std::unordered_map<std::int64_t, std::size_t> columnOfId;
+  {
+    Statement variables(db, "SELECT id, position, name, kind FROM variable ORDER BY position");
+    if (variables.PrepareStatus() != SQLITE_OK) return FromSqlite(variables.PrepareStatus(), db, detail);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(variables.get())) == SQLITE_ROW) {
+      sqlite3_stmt* row = variables.get();
+      if (data.columns.size() == std::size_t(kStaMaxVars)) return Corrupt(detail, "too many variables");
+      if (sqlite3_column_int64(row, 1) != std::int64_t(data.columns.size()) + 1) {
+        return Corrupt(detail, "variable positions are not 1, 2, 3, ...");
+      }
+      if (sqlite3_column_type(row, 2) != SQLITE_TEXT) return Corrupt(detail, "a variable name is not text");
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+      const std::string_view nameView(name != nullptr ? name : "", std::size_t(sqlite3_column_bytes(row, 2)));
+      const std::int64_t kind = sqlite3_column_int64(row, 3);
+      if (!IsValidName(nameView)) {
+        return Corrupt(detail, "a variable name is not valid");
+      }
+      if (kind != 0 && kind != 1) return Corrupt(detail, "unknown variable kind");
+      Column column;
+      column.name = std::string(nameView);
+      column.kind = kind == 0 ? ColumnKind::Number : ColumnKind::Text;
+      if (column.kind == ColumnKind::Number) {
+        column.numbers.reserve(std::size_t(data.caseCount));
+      } else {
+        column.texts.reserve(std::size_t(data.caseCount));
+      }
+      if (!columnOfId.emplace(sqlite3_column_int64(row, 0), data.columns.size()).second) {
+        return Corrupt(detail, "duplicate variable id");
+      }
+      ids.push_back(sqlite3_column_int64(row, 0));
+      data.columns.push_back(std::move(column));
+    }
+    if (rc != SQLITE_DONE) return FromSqlite(rc, db, detail);
+  }
+  {
+    const std::int32_t chunkCount = ChunkCount(data.caseCount);
+    std::vector<std::int32_t> nextChunk(data.columns.size(), 0);
+    Statement chunks(db, "SELECT variable, chunk, data FROM chunk ORDER BY variable, chunk");
+    if (chunks.PrepareStatus() != SQLITE_OK) return FromSqlite(chunks.PrepareStatus(), db, detail);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(chunks.get())) == SQLITE_ROW) {
+      sqlite3_stmt* row = chunks.get();
+      const auto found = columnOfId.find(sqlite3_column_int64(row, 0));
+      if (found == columnOfId.end()) return Corrupt(detail, "a block belongs to no variable");
+      const std::size_t c = found->second;
+      if (sqlite3_column_int64(row, 1) != nextChunk[c] || nextChunk[c] >= chunkCount) {
+        return Corrupt(detail, "a block of cases is missing or out of place");
+      }
+      const std::int32_t first = nextChunk[c] * kChunkCases;
+      const std::int32_t count = std::min(kChunkCases, data.caseCount - first);
+      if (sqlite3_column_type(row, 2) != SQLITE_BLOB) return Corrupt(detail, "a block is not binary");
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, 2));
+      const auto size = std::size_t(sqlite3_column_bytes(row, 2));
+      if (!DecodeChunk(bytes, size, count, data.columns[c])) return Corrupt(detail, "a block has the wrong size");
+      ++nextChunk[c];
+    }
+    if (rc != SQLITE_DONE) return FromSqlite(rc, db, detail);
+    if (std::any_of(nextChunk.begin(), nextChunk.end(), [&](std::int32_t n) { return n != chunkCount; })) {
+      return Corrupt(detail, "a block of cases is missing");
+    }
+  }
+  return StaError::kOk;
+}
+
+// The engine's settings for a file held by one writer: an exclusive lock kept from the first
+// transaction to the close, full synchronisation and no memory mapping, so that another program
+// shortening the file cannot take the process down.
+StaError ConfigureWriter(sqlite3* db, std::string& detail) {
+  const char* settings = "PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=0; PRAGMA synchronous=FULL;"
+                         " PRAGMA cell_size_check=ON;";
+  if (const int rc = sqlite3_exec(db, settings, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    return FromSqlite(rc, db, detail);
+  }
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    detail = "the file cannot be written";
+    return StaError::kNoPermission;
+  }
+  return StaError::kOk;
+}
+
+sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
+  sqlite3* db = nullptr;
+  rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (db != nullptr) sqlite3_busy_timeout(db, 0);
+  return db;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(std::string path, sqlite3* db, Access access)
+    : path_(std::move(path)), db_(db), access_(access) {}
+
+SqliteStore::~SqliteStore() {
+  std::string ignored;
+  Close(ignored);
+}
+
+StaError SqliteStore::Exec(const char* sql, std::string& detail) {
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? StaError::kOk : FromSqlite(rc, db_, detail);
+}
+
+StaError SqliteStore::Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
+                           Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+  if (const StaError error = CheckPath(path, true, detail); error != StaError::kOk) return error;
+  const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = SQLITE_OK;
+  sqlite3* db = OpenConnection(path, flags, rc);
+  std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
+  if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
+  if (access == Access::ReadWrite) {
+    if (const StaError error = ConfigureWriter(db, detail); error != StaError::kOk) return error;
+  }
+  // A reader takes a shared lock for the length of this transaction only; a writer's exclusive
+  // lock outlives it. Nothing is written until the first commit, so a file only looked at stays
+  // as it was, byte for byte.
+  const char* begin = access == Access::ReadWrite ? "BEGIN EXCLUSIVE" : "BEGIN";
+  if (const StaError error = opened->Exec(begin, detail); error != StaError::kOk) return error;
+  const StaError error = ReadContents(db, data, ids, detail);
+  opened->Exec("COMMIT", detail);
+  if (error != StaError::kOk) return error;
+  opened->committedCases_ = data.caseCount;
+  opened->committedIds_ = ids;
+  if (access == Access::ReadWrite) {
+    if (const StaError remembered = opened->Remember(detail); remembered != StaError::kOk) return remembered;
+  }
+  store = std::move(opened);
+  return StaError::kOk;
+}
+
+StaError SqliteStore::Create(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
+                             std::unique_ptr<SqliteStore>& store, std::string& detail) {
+  if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
+  int rc = SQLITE_OK;
+  sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+  std::unique_ptr<SqliteStore> created(new SqliteStore(path, db, Access::ReadWrite));
+  if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
+  StaError error = ConfigureWriter(db, detail);
+  if (error == StaError::kOk) error = created->Exec("BEGIN EXCLUSIVE", detail);
+  if (error == StaError::kOk) created->inTransaction_ = true;
+
+  // Whatever the old database held goes, in the same transaction as the new contents arrive.
+  std::vector<std::pair<std::string, std::string>> old;
+  if (error == StaError::kOk) {
+    Statement schema(db, "SELECT type, name FROM sqlite_schema WHERE type IN ('table', 'view')"
+                         " AND name NOT LIKE 'sqlite_%'");
+    rc = schema.PrepareStatus();
+    while (rc == SQLITE_OK && (rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
+      old.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), 0)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), 1)));
+      rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE) error = FromSqlite(rc, db, detail);
+  }
+  if (error == StaError::kNotDataFile || error == StaError::kCorrupt) {
+    created.reset();
+    return ReplaceForeignFile(path, data, ids, store, detail);
+  }
+  if (error != StaError::kOk) return error;
+  for (const auto& [type, name] : old) {
+    std::string quoted;
+    for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const std::string drop = (type == "view" ? "DROP VIEW \"" : "DROP TABLE \"") + quoted + "\"";
+    if (error = created->Exec(drop.c_str(), detail); error != StaError::kOk) return error;
+  }
+  const std::string header = "PRAGMA application_id=" + std::to_string(kSqliteApplicationId) +
+                             "; PRAGMA user_version=" + std::to_string(kSqliteSchemaVersion) + ";";
+  if (error = created->Exec(header.c_str(), detail); error != StaError::kOk) return error;
+  if (error = created->Exec(kSchema, detail); error != StaError::kOk) return error;
+  if (error = created->WriteAll(data, ids, detail); error != StaError::kOk) return error;
+  created->committedCases_ = data.caseCount;
+  created->committedIds_ = ids;
+  if (error = created->Remember(detail); error != StaError::kOk) return error;
+  store = std::move(created);
+  return StaError::kOk;
+}
+
+// Something other than a database is in the way. The new file is built and committed beside it
+// and renamed over it, so that the old file stays whole until the new one is.
+StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset& data,
+                                         const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
+                                         std::string& detail) {
+  const std::filesystem::path target(path);
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    detail = std::strerror(errno);
+    return errno == ENOSPC ? StaError::kDiskFull : errno == EACCES ? StaError::kNoPermission : StaError::kIo;
+  }
+  ::close(fd);
+  std::unique_ptr<SqliteStore> built;
+  StaError error = Create(temporary, data, ids, built, detail);
+  if (error == StaError::kOk) error = built->Commit(data, Changes{}, detail);
+  if (error == StaError::kOk) error = built->Close(detail);
+  built.reset();
+  if (error == StaError::kOk && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    detail = std::strerror(errno);
+    error = errno == EACCES ? StaError::kNoPermission : StaError::kIo;
+  }
+  if (error != StaError::kOk) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  SyncFolderOf(path);
+  Dataset reread;
+  std::vector<std::int64_t> rereadIds;
+  return Open(path, Access::ReadWrite, store, reread, rereadIds, detail);
+}
+
+StaError SqliteStore::WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail) {
+  Statement dataset(db_, "INSERT OR REPLACE INTO dataset (id, case_count, chunk_cases) VALUES (1, ?, ?)");
+  sqlite3_bind_int64(dataset.get(), 1, data.caseCount);
+  sqlite3_bind_int64(dataset.get(), 2, kChunkCases);
+  if (const int rc = sqlite3_step(dataset.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+  if (const StaError error = WriteVariables(data, ids, detail); error != StaError::kOk) return error;
+  for (std::size_t c = 0; c < data.columns.size(); ++c) {
+    const StaError error =
+        WriteChunks(data.columns[c], ids[c], data.caseCount, 0, ChunkCount(data.caseCount) - 1, detail);
+    if (error != StaError::kOk) return error;
+  }
+  return StaError::kOk;
+}
+
+StaError SqliteStore::WriteVariables(const Dataset& data, const std::vector<std::int64_t>& ids,
+                                     std::string& detail) {
+  if (const StaError error = Exec("DELETE FROM variable", detail); error != StaError::kOk) return error;
+  Statement insert(db_, "INSERT INTO variable (id, position, name, kind) VALUES (?, ?, ?, ?)");
+  if (insert.PrepareStatus() != SQLITE_OK) return FromSqlite(insert.PrepareStatus(), db_, detail);
+  for (std::size_t c = 0; c < data.columns.size(); ++c) {
+    const Column& column = data.columns[c];
+    sqlite3_bind_int64(insert.get(), 1, ids[c]);
+    sqlite3_bind_int64(insert.get(), 2, std::int64_t(c) + 1);
+    sqlite3_bind_text(insert.get(), 3, column.name.data(), int(column.name.size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert.get(), 4, column.kind == ColumnKind::Number ? 0 : 1);
+    if (const int rc = sqlite3_step(insert.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+    sqlite3_reset(insert.get());
+  }
+  return Exec("DELETE FROM chunk WHERE variable NOT IN (SELECT id FROM variable)", detail);
+}
+
+StaError SqliteStore::WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount,
+                                  std::int32_t firstChunk, std::int32_t lastChunk, std::string& detail) {
+  Statement insert(db_, "INSERT OR REPLACE INTO chunk (variable, chunk, data) VALUES (?, ?, ?)");
+  if (insert.PrepareStatus() != SQLITE_OK) return FromSqlite(insert.PrepareStatus(), db_, detail);
+  for (std::int32_t k = firstChunk; k <= lastChunk; ++k) {
+    const std::int32_t first = k * kChunkCases;
+    EncodeChunk(column, first, std::min(kChunkCases, caseCount - first), buffer_);
+    sqlite3_bind_int64(insert.get(), 1, id);
+    sqlite3_bind_int64(insert.get(), 2, k);
+    sqlite3_bind_blob64(insert.get(), 3, buffer_.data(), buffer_.size(), SQLITE_STATIC);
+    if (const int rc = sqlite3_step(insert.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+    sqlite3_reset(insert.get());
+  }
+  return StaError::kOk;
+}
+
+StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::string& detail) {
+  if (db_ == nullptr) return StaError::kBadHandle;
+  if (access_ == Access::ReadOnly) {
+    detail = "opened for reading only";
+    return StaError::kNoPermission;
+  }
+  if (const StaError error = CheckUntouched(detail); error != StaError::kOk) return error;
+  const auto work = [&]() -> StaError {
+    if (!inTransaction_) {
+      // Commits go through a write-ahead log: one synchronisation each.
+      if (!writeAheadLog_) {
+        if (const StaError error = Exec("PRAGMA journal_mode=WAL", detail); error != StaError::kOk) return error;
+        writeAheadLog_ = true;
+      }
+      if (const StaError error = Exec("BEGIN IMMEDIATE", detail); error != StaError::kOk) return error;
+      inTransaction_ = true;
+    }
+    std::vector<std::int64_t> ids(data.columns.size());
+    for (std::size_t c = 0; c < ids.size(); ++c) {
+      ids[c] = c < changes.columns.size() ? changes.columns[c].id : committedIds_.at(c);
+    }
+    if (changes.variables) {
+      if (const StaError error = WriteVariables(data, ids, detail); error != StaError::kOk) return error;
+    }
+    const std::int32_t chunkCount = ChunkCount(data.caseCount);
+    if (data.caseCount != committedCases_) {
+      Statement update(db_, "UPDATE dataset SET case_count = ? WHERE id = 1");
+      sqlite3_bind_int64(update.get(), 1, data.caseCount);
+      if (const int rc = sqlite3_step(update.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+      if (data.caseCount < committedCases_) {
+        Statement remove(db_, "DELETE FROM chunk WHERE chunk >= ?");
+        sqlite3_bind_int64(remove.get(), 1, chunkCount);
+        if (const int rc = sqlite3_step(remove.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+      }
+    }
+    for (std::size_t c = 0; c < data.columns.size() && chunkCount > 0; ++c) {
+      std::int32_t first = std::numeric_limits<std::int32_t>::max();
+      std::int32_t last = -1;
+      const bool isNew = std::find(committedIds_.begin(), committedIds_.end(), ids[c]) == committedIds_.end();
+      if (isNew) {
+        first = 0, last = chunkCount - 1;
+      }
+      if (c < changes.columns.size() && changes.columns[c].dirtyFirst >= 0 &&
+          changes.columns[c].dirtyFirst < data.caseCount) {
+        first = std::min(first, changes.columns[c].dirtyFirst / kChunkCases);
+        last = std::max(last, std::min(changes.columns[c].dirtyLast, data.caseCount - 1) / kChunkCases);
+      }
+      if (data.caseCount != committedCases_) {
+        // The block holding the old or the new last case changes length.
+        first = std::min(first, std::max(0, std::min(committedCases_, data.caseCount) - 1) / kChunkCases);
+        last = chunkCount - 1;
+      }
+      if (first <= last) {
+        const StaError error = WriteChunks(data.columns[c], ids[c], data.caseCount, first, last, detail);
+        if (error != StaError::kOk) return error;
+      }
+    }
+    if (const StaError error = Exec("COMMIT", detail); error != StaError::kOk) return error;
+    inTransaction_ = false;
+    committedCases_ = data.caseCount;
+    committedIds_ = std::move(ids);
+    return StaError::kOk;
+  };
+  const StaError error = work();
+  if (error != StaError::kOk) {
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTransaction_ = false;
+    return error;
+  }
+  return Remember(detail);
+}
+
+StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+  if (db_ == nullptr) return StaError::kBadHandle;
+  const StaError error = ReadContents(db_, data, ids, detail);
+  if (error == StaError::kOk) {
+    committedCases_ = data.caseCount;
+    committedIds_ = ids;
+  }
+  return error;
+}
+
+StaError SqliteStore::Close(std::string& detail) {
+  if (db_ == nullptr) return StaError::kOk;
+  StaError error = StaError::kOk;
+  if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (access_ == Access::ReadWrite) {
+    // Back to a plain rollback-journal file: the log is folded in and removed, and the closed
+    // file can be read from read-only media.
+    error = Exec("PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=DELETE;", detail);
+  }
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  return error;
+}
+
+StaError SqliteStore::Remember(std::string& detail) {
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) {
+    detail = std::strerror(errno);
+    return StaError::kFileChanged;
+  }
+  identity_ = {info.st_dev, info.st_ino, info.st_size,
+               std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  return StaError::kOk;
+}
+
+StaError SqliteStore::CheckUntouched(std::string& detail) const {
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) {
+    detail = "the file was removed";
+    return StaError::kFileChanged;
+  }
+  const Identity now{info.st_dev, info.st_ino, info.st_size,
+                     std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  if (now.device != identity_.device || now.inode != identity_.inode) {
+    detail = "another file took its place";
+    return StaError::kFileChanged;
+  }
+  if (!(now == identity_)) {
+    detail = "another program wrote to it";
+    return StaError::kFileChanged;
+  }
+  return StaError::kOk;
+}
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,78 @@
+// The program's own data files (.sta): one SQLite database each, laid out as described in
+// docs/statfile-format.md. The database is held with an exclusive lock from opening to closing;
+// commits go through a write-ahead log with full synchronisation, so a committed change
+// survives a killed program and a power loss, and the engine's recovery undoes a half-written
+// one at the next open. A closed file is a plain rollback-journal database again.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "statfile/store.h"
+
+namespace meresszim::statfile {
+
+inline constexpr std::int32_t kSqliteApplicationId = 0x4D53494D;  // "MSIM"
+inline constexpr std::int32_t kSqliteSchemaVersion = 1;
+inline constexpr std::int32_t kChunkCases = 4096;  // cases per stored block of a variable
+
+class SqliteStore final : public Store {
+ public:
+  enum class Access { ReadWrite, ReadOnly };
+
+  // Opens an existing data file and reads its contents.
+  static StaError Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
+                       Dataset& data, std::vector<std::int64_t>& ids, std::string& detail);
+
+  // Takes `path` for a new file of contents `data`, replacing whatever is there. The new contents
+  // are written but not committed: they reach the file with the first Commit, together with the
+  // changes made up to then, so a program killed before that leaves the old file (or, for a new
+  // path, an empty file that is no data file).
+  static StaError Create(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
+                         std::unique_ptr<SqliteStore>& store, std::string& detail);
+
+  ~SqliteStore() override;
+
+  StaError Commit(const Dataset& data, const Changes& changes, std::string& detail) override;
+  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) override;
+  StaError Close(std::string& detail) override;
+
+ private:
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    bool operator==(const Identity&) const = default;
+  };
+
+  SqliteStore(std::string path, sqlite3* db, Access access);
+  static StaError ReplaceForeignFile(const std::string& path, const Dataset& data,
+                                     const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
+                                     std::string& detail);
+
+  StaError Exec(const char* sql, std::string& detail);
+  StaError WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
+  StaError WriteVariables(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
+  StaError WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount, std::int32_t firstChunk,
+                       std::int32_t lastChunk, std::string& detail);
+  StaError CheckUntouched(std::string& detail) const;
+  StaError Remember(std::string& detail);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  Access access_;
+  bool inTransaction_ = false;
+  bool writeAheadLog_ = false;
+  std::int32_t committedCases_ = 0;
+  std::vector<std::int64_t> committedIds_;
+  Identity identity_;
+  std::vector<unsigned char> buffer_;
+};
+
+}  // namespace meresszim::statfile

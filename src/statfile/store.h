@@ -1,0 +1,44 @@
+// Where an open file's contents live between commits. A DataFile holds the whole contents in
+// memory and hands them to its store at each commit; the store makes them durable, all or
+// nothing, in its format. A database file stores only what changed; an exchange-format file is
+// written anew.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "statfile/dataset.h"
+#include "statfile/statfile.h"
+
+namespace meresszim::statfile {
+
+// What changed since the last commit, column by column, so that a store can write only that.
+struct ColumnChange {
+  std::int64_t id = 0;          // the column's identity in its file; never reused while it is open
+  std::int32_t dirtyFirst = -1;  // first changed case, counted from 0; -1: no value changed
+  std::int32_t dirtyLast = -1;   // last changed case, counted from 0
+};
+
+struct Changes {
+  std::vector<ColumnChange> columns;  // one per column of the dataset, in its order
+  bool variables = false;             // a name, the order or the set of columns changed
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Makes `data` the file's contents, durably and all or nothing. On failure the file keeps its
+  // last committed contents; `detail` may say more than the status.
+  virtual StaError Commit(const Dataset& data, const Changes& changes, std::string& detail) = 0;
+
+  // The last committed contents, with the identity of each column (used after a failed commit or
+  // an abandoned change).
+  virtual StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) = 0;
+
+  // Releases the file, leaving nothing but the file itself. The store is unusable afterwards.
+  virtual StaError Close(std::string& detail) = 0;
+};
+
+}  // namespace meresszim::statfile
