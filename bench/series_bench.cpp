@@ -43,10 +43,11 @@ std::vector<std::vector<double>> DesignValues() {
 bool WriteDesignFile(const std::string& path, const std::vector<std::vector<double>>& columns) {
   const StaHandle handle = StaCreateFile(kFactors, kCases, path.c_str());
   if (handle == 0) return false;
-  bool ok = true;
+  bool ok = StaBeginChange(handle) == 0;
   for (std::int32_t c = 1; c <= kCases; ++c)
     for (std::int16_t v = 1; v <= kFactors; ++v)
       ok = ok && StaSetData(handle, v, c, columns[v - 1][c - 1]) == 0;
+  ok = ok && StaCommitChange(handle) == 0;
   return StaCloseFile(handle) == 0 && ok;
 }
 

@@ -1,14 +1,16 @@
-// Filling a result file the way single-measurement mode does — four cells, then one new empty
-// case — a million times, against the floor for putting those bytes on disk: one buffered
-// stream writing them in order. The counter "ratio" is the fill's time over the stream's,
-// both measured in the same iterations.
+// One durable single measurement — four cells and one new empty case, committed as one change
+// into a result file that already holds many measurements — against the floor for making
+// anything durable on this disk: one small write followed by fdatasync. Both are timed
+// alternately in the same iterations; the counters give the medians and "ratio", the
+// measurement's median over the floor's.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,71 +22,60 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int16_t kVars = 4;
-constexpr std::int32_t kCases = 1'000'000;
+constexpr std::int32_t kEarlierMeasurements = 100'000;
 
-double Value(std::int32_t caseNo, std::int16_t var) { return caseNo * 0.5 + var; }
-
-void FillCaseByCase(const std::string& path) {
-  const StaHandle handle = StaCreateFile(kVars, 1, path.c_str());
-  for (std::int32_t c = 1; c <= kCases; ++c) {
-    for (std::int16_t v = 1; v <= kVars; ++v) StaSetData(handle, v, c, Value(c, v));
-    StaAddCases(handle, c, 1);
-  }
-  StaDeleteCases(handle, kCases + 1, kCases + 1);
-  StaCloseFile(handle);
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void WriteStream(const std::string& path, const std::string& header) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(header.data(), std::streamsize(header.size()));
-  for (std::int32_t c = 1; c <= kCases; ++c) {
-    for (std::int16_t v = 1; v <= kVars; ++v) {
-      const double value = Value(c, v);
-      out.write(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-  }
+bool TakeMeasurement(StaHandle handle, std::int32_t caseNo) {
+  bool ok = StaBeginChange(handle) == 0;
+  for (std::int16_t v = 1; v <= kVars; ++v) ok = ok && StaSetData(handle, v, caseNo, caseNo * 0.5 + v) == 0;
+  ok = ok && StaAddCases(handle, caseNo, 1) == 0;
+  return StaCommitChange(handle) == 0 && ok;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void BM_FillResultFileCaseByCase(benchmark::State& state) {
+void BM_DurableMeasurement(benchmark::State& state) {
   const fs::path folder = fs::temp_directory_path() / ("statfile_bench_" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const std::string filled = (folder / "filled.sta").string();
-  const std::string streamed = (folder / "streamed.sta").string();
-
-  // The stream writes the header and names the library wrote, then the same records.
-  FillCaseByCase(filled);
-  const std::string reference = ReadFile(filled);
-  const std::size_t recordBytes = std::size_t(kCases) * kVars * sizeof(double);
-  const std::string header = reference.substr(0, reference.size() - recordBytes);
-  WriteStream(streamed, header);
-  if (ReadFile(streamed) != reference) state.SkipWithError("the stream did not write the same bytes");
-
-  Clock::duration fillTime{};
-  Clock::duration streamTime{};
-  for (auto _ : state) {
-    fs::remove(filled);
-    fs::remove(streamed);
-    const Clock::time_point start = Clock::now();
-    FillCaseByCase(filled);
-    const Clock::time_point filledAt = Clock::now();
-    WriteStream(streamed, header);
-    const Clock::time_point streamedAt = Clock::now();
-    fillTime += filledAt - start;
-    streamTime += streamedAt - filledAt;
-    state.SetIterationTime(std::chrono::duration<double>(filledAt - start).count());
+  const std::string result = (folder / "result.sta").string();
+  const StaHandle handle = StaCreateFile(kVars, kEarlierMeasurements + 1, result.c_str());
+  StaBeginChange(handle);
+  for (std::int32_t c = 1; c <= kEarlierMeasurements; ++c) {
+    for (std::int16_t v = 1; v <= kVars; ++v) StaSetData(handle, v, c, c * 0.5 + v);
   }
-  const double iterations = double(state.iterations());
-  state.counters["stream_ms"] = std::chrono::duration<double, std::milli>(streamTime).count() / iterations;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(fillTime) / std::chrono::duration<double>(streamTime);
+  StaCommitChange(handle);
+  const int floorFile = ::open((folder / "floor").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  std::array<char, 4096> page{};
+
+  std::vector<double> measurementMs;
+  std::vector<double> floorMs;
+  std::int32_t next = kEarlierMeasurements + 1;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!TakeMeasurement(handle, next++)) {
+      state.SkipWithError("the measurement was not committed");
+      break;
+    }
+    const Clock::time_point measuredAt = Clock::now();
+    page[0] = char(next);
+    const bool synced = ::pwrite(floorFile, page.data(), page.size(), 0) == ssize_t(page.size()) &&
+                        ::fdatasync(floorFile) == 0;
+    const Clock::time_point syncedAt = Clock::now();
+    if (!synced) state.SkipWithError("fdatasync failed");
+    measurementMs.push_back(std::chrono::duration<double, std::milli>(measuredAt - start).count());
+    floorMs.push_back(std::chrono::duration<double, std::milli>(syncedAt - measuredAt).count());
+    state.SetIterationTime(std::chrono::duration<double>(measuredAt - start).count());
+  }
+  state.counters["median_ms"] = Median(measurementMs);
+  state.counters["floor_ms"] = Median(floorMs);
+  state.counters["ratio"] = Median(measurementMs) / Median(floorMs);
+  ::close(floorFile);
+  StaCloseFile(handle);
   fs::remove_all(folder);
 }
 
-BENCHMARK(BM_FillResultFileCaseByCase)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DurableMeasurement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

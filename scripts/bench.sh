@@ -33,7 +33,7 @@ def figures(name, benchmark):
 peer = float(open(f"{folder}/peer.txt").read().split("=")[1])
 simulation = figures("simulation", "BM_SimulateResponse")
 series = figures("series", "BM_SeriesRun")
-statfile = figures("statfile", "BM_FillResultFileCaseByCase")
+statfile = figures("statfile", "BM_DurableMeasurement")
 
 print()
 print(f"{'':34}{'ns/measurement':>16}{'ratio':>8}  goal")
@@ -42,6 +42,7 @@ print(f"{'SimulateResponse':34}{simulation['ns_per_measurement']:16.1f}{simulati
 print(f"{'numpy peer (same model)':34}{peer:16.1f}{simulation['ns_per_measurement'] / peer:8.2f}"
       f"  ours / peer")
 print(f"{'series run, per case':34}{series['ns_per_case']:16.1f}{series['ratio']:8.2f}"
-      f"  <= 1.3 x bare SimulateResponse loop ({series['loop_ns']:.1f} ns)")
-print(f"{'result file, case by case':34}{'':16}{statfile['ratio']:8.2f}  against one buffered stream")
+      f"  <= 1.5 x bare SimulateResponse loop ({series['loop_ns']:.1f} ns)")
+print(f"{'durable measurement (median ms)':34}{statfile['median_ms']:16.2f}{statfile['ratio']:8.2f}"
+      f"  against one write + fdatasync ({statfile['floor_ms']:.2f} ms)")
 EOF

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang and runs them one after the other, splitting the given number of
-# seconds (default 40) evenly: statfile_fuzz for the data-file reader, helpviewer_fuzz for the
-# help viewer's readers. Exits non-zero when one finds a crash, a hang or a sanitizer report.
+# seconds (default 40) evenly: statfile_fuzz for what the data-file library reads out of a
+# database, helpviewer_fuzz for the help viewer's readers. A target's dictionary (fuzz/NAME.dict)
+# and seed corpus (target NAME_fuzz_corpus) are used where they exist. Exits non-zero when one
+# finds a crash, a hang or a sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(statfile helpviewer)
 seconds=$(( ${1:-40} / ${#targets[@]} ))
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMERESSZIM_BUILD_FUZZERS=ON \
   -DMERESSZIM_SANITIZE=ON -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF
-cmake --build build-fuzz -j"$(nproc)" \
-  --target statfile_fuzz statfile_fuzz_corpus helpviewer_fuzz helpviewer_fuzz_corpus
+build_targets=()
 for target in "${targets[@]}"; do
-  mkdir -p build-fuzz/fuzz/${target}_work
-  build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=5 -dict=fuzz/${target}.dict \
-    -artifact_prefix=build-fuzz/fuzz/ build-fuzz/fuzz/${target}_work build-fuzz/fuzz/${target}_corpus
+  build_targets+=("${target}_fuzz")
+  grep -q "add_custom_target(${target}_fuzz_corpus" fuzz/CMakeLists.txt && build_targets+=("${target}_fuzz_corpus")
+done
+cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
+for target in "${targets[@]}"; do
+  work=build-fuzz/fuzz/${target}_work
+  mkdir -p "$work"
+  options=(-max_total_time="$seconds" -timeout=5 -artifact_prefix=build-fuzz/fuzz/)
+  [ -f "fuzz/${target}.dict" ] && options+=(-dict="fuzz/${target}.dict")
+  folders=("$work")
+  [ -d "build-fuzz/fuzz/${target}_corpus" ] && folders+=("build-fuzz/fuzz/${target}_corpus")
+  "build-fuzz/fuzz/${target}_fuzz" "${options[@]}" "${folders[@]}"
 done

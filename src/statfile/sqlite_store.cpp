@@ -119,10 +119,9 @@ void EncodeChunk(const Column& column, std::int32_t first, std::int32_t count, s
   out.clear();
   if (column.kind == ColumnKind::Number) {
     out.resize(std::size_t(count) * 8);
+    std::memcpy(out.data(), column.numbers.data() + first, out.size());
     for (std::int32_t i = 0; i < count; ++i) {
-      const double value = column.numbers[std::size_t(first + i)];
-      const std::uint64_t bits = std::isnan(value) ? kMissingBits : std::bit_cast<std::uint64_t>(value);
-      std::memcpy(out.data() + std::size_t(i) * 8, &bits, 8);
+      if (std::isnan(column.numbers[std::size_t(first + i)])) std::memcpy(out.data() + std::size_t(i) * 8, &kMissingBits, 8);
     }
     return;
   }
@@ -139,11 +138,9 @@ void EncodeChunk(const Column& column, std::int32_t first, std::int32_t count, s
 bool DecodeChunk(const unsigned char* bytes, std::size_t size, std::int32_t count, Column& column) {
   if (column.kind == ColumnKind::Number) {
     if (size != std::size_t(count) * 8) return false;
-    for (std::int32_t i = 0; i < count; ++i) {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, bytes + std::size_t(i) * 8, 8);
-      column.numbers.push_back(std::bit_cast<double>(bits));
-    }
+    const std::size_t at = column.numbers.size();
+    column.numbers.resize(at + std::size_t(count));
+    if (size > 0) std::memcpy(column.numbers.data() + at, bytes, size);
     return true;
   }
   std::size_t at = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/configuration.h"
 #include "model/simulation.h"
@@ -167,6 +168,27 @@ TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
   EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::ZeroResults);
   EXPECT_FALSE(state_.DataFileOpen);
+  const StaHandle h = StaOpenFile(path.c_str());
+  EXPECT_EQ(StaGetNVars(h), 3) << "a stopped run leaves the design as it was";
+  StaCloseFile(h);
+}
+
+// The run is one change: when it cannot be committed (here another program moved the file away
+// during the run) the failure is reported and the design keeps its variables.
+TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
+  const std::string path = dir_.File("terv.sta");
+  const std::string moved = dir_.File("elmozgatott.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
+  const auto moveAway = [&](std::int64_t done, std::int64_t) {
+    if (done == 2) std::filesystem::rename(path, moved);
+  };
+  EXPECT_EQ(RunSeries(state_, moveAway), SeriesRunOutcome::WriteFailed);
+  EXPECT_FALSE(state_.DataFileOpen);
+  const StaHandle h = StaOpenFile(moved.c_str());
+  EXPECT_EQ(StaGetNVars(h), 3);
+  EXPECT_EQ(StaGetNCases(h), std::int32_t(kFactorial.size()));
+  StaCloseFile(h);
 }
 
 TEST_F(DesignFileTest, OnlyADesignFileIsRun) {

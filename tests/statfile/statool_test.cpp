@@ -209,6 +209,30 @@ TEST_F(StatoolTest, DumpReportsFilesItCannotRead) {
   EXPECT_EQ(Run({"dump", text}).err, "statool: cannot open '" + text + "': not a data file\n");
 }
 
+// A dump only reads: a read-only file in a read-only folder is dumped, and left as it was; a
+// file that a writer holds is refused.
+TEST_F(StatoolTest, DumpReadsReadOnlyFilesButNotHeldOnes) {
+  ASSERT_EQ(Run({"import", WriteText("in.csv", "X1\n1.5\n"), Path("ro/design.sta")}).status, 1);
+  fs::create_directory(Path("ro"));
+  ASSERT_EQ(Run({"import", Path("in.csv"), Path("ro/design.sta")}).status, 0);
+  const std::string before = ReadText(Path("ro/design.sta"));
+  fs::permissions(Path("ro/design.sta"), fs::perms::owner_read);
+  fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  const Outcome dumped = Run({"dump", Path("ro/design.sta")});
+  fs::permissions(Path("ro"), fs::perms::owner_all);
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_EQ(dumped.out, "X1\n1.5\n");
+  EXPECT_EQ(ReadText(Path("ro/design.sta")), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("ro")), fs::directory_iterator()), 1);
+
+  const StaHandle writer = StaOpenFile(Path("ro/design.sta").c_str());
+  if (writer == 0) GTEST_SKIP() << "the file cannot be opened for writing here";
+  const Outcome held = Run({"dump", Path("ro/design.sta")});
+  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.err, "statool: cannot open '" + Path("ro/design.sta") + "': the file is open elsewhere\n");
+  StaCloseFile(writer);
+}
+
 TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"dump"}, {"import", "in.csv"}, {"export", "a", "b"}, {"dump", "a", "b"}}) {
