@@ -7,13 +7,53 @@
 // unchanged; reading a number from one fails with StaError::kTextVariable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace meresszim::statfile {
+
+// Large blocks of numbers come from memory that the system may back with huge pages: touching a
+// million-case column page by page costs more than simulating it on some virtual machines.
+template <class T>
+struct LargeBlockAllocator {
+  using value_type = T;
+  static constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+  LargeBlockAllocator() = default;
+  template <class U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    void* block = bytes >= kHugePage ? AllocateLarge(bytes) : std::malloc(bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+  friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) { return true; }
+
+ private:
+  static void* AllocateLarge(std::size_t bytes);
+};
+
+void AdviseHugePages(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+void* LargeBlockAllocator<T>::AllocateLarge(std::size_t bytes) {
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = std::aligned_alloc(kHugePage, rounded);
+  if (block != nullptr) AdviseHugePages(block, rounded);
+  return block;
+}
+
+using Numbers = std::vector<double, LargeBlockAllocator<double>>;
 
 enum class ColumnKind { Number, Text };
 
@@ -38,7 +78,7 @@ struct ColumnMeta {
 struct Column {
   std::string name;
   ColumnKind kind = ColumnKind::Number;
-  std::vector<double> numbers;     // one per case when kind is Number
+  Numbers numbers;                 // one per case when kind is Number
   std::vector<std::string> texts;  // one per case when kind is Text
   ColumnMeta meta;
 };

@@ -21,6 +21,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "cells are stored as little-endian doubles");
 
 constexpr std::uint64_t kMissingBits = 0x7FF8000000000000ULL;
+constexpr std::int64_t kLargeChangeBytes = 4 << 20;
 
 // The schema of a data file; docs/statfile-format.md describes it.
 constexpr const char* kSchema =
@@ -339,6 +340,9 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data, const
   std::unique_ptr<SqliteStore> created(new SqliteStore(path, db, Access::ReadWrite));
   if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
   StaError error = ConfigureWriter(db, detail);
+  // Large pages for a new file: a block of cases fits in one, and a long column is read and
+  // written in few calls. An existing database keeps its own.
+  if (error == StaError::kOk) error = created->Exec("PRAGMA page_size=65536", detail);
   if (error == StaError::kOk) error = created->Exec("BEGIN EXCLUSIVE", detail);
   if (error == StaError::kOk) created->inTransaction_ = true;
 
@@ -464,24 +468,60 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
     return StaError::kNoPermission;
   }
   if (const StaError error = CheckUntouched(detail); error != StaError::kOk) return error;
+
+  // Which blocks of which columns to write: the changed ones, every block of a new column, and
+  // the blocks from the old or new last case on when the case count changed.
+  struct Blocks {
+    std::size_t column;
+    std::int32_t first;
+    std::int32_t last;
+  };
+  std::vector<std::int64_t> ids(data.columns.size());
+  for (std::size_t c = 0; c < ids.size(); ++c) {
+    ids[c] = c < changes.columns.size() ? changes.columns[c].id : committedIds_.at(c);
+  }
+  const std::int32_t chunkCount = ChunkCount(data.caseCount);
+  std::vector<Blocks> plan;
+  std::int64_t bytes = 0;
+  for (std::size_t c = 0; c < data.columns.size() && chunkCount > 0; ++c) {
+    std::int32_t first = std::numeric_limits<std::int32_t>::max();
+    std::int32_t last = -1;
+    if (std::find(committedIds_.begin(), committedIds_.end(), ids[c]) == committedIds_.end()) {
+      first = 0, last = chunkCount - 1;
+    }
+    if (c < changes.columns.size() && changes.columns[c].dirtyFirst >= 0 &&
+        changes.columns[c].dirtyFirst < data.caseCount) {
+      first = std::min(first, changes.columns[c].dirtyFirst / kChunkCases);
+      last = std::max(last, std::min(changes.columns[c].dirtyLast, data.caseCount - 1) / kChunkCases);
+    }
+    if (data.caseCount != committedCases_) {
+      first = std::min(first, std::max(0, std::min(committedCases_, data.caseCount) - 1) / kChunkCases);
+      last = chunkCount - 1;
+    }
+    if (first <= last) {
+      plan.push_back({c, first, last});
+      bytes += std::int64_t(last - first + 1) * kChunkCases * 8;
+    }
+  }
+
   const auto work = [&]() -> StaError {
     if (!inTransaction_) {
-      // Commits go through a write-ahead log: one synchronisation each.
-      if (!writeAheadLog_) {
-        if (const StaError error = Exec("PRAGMA journal_mode=WAL", detail); error != StaError::kOk) return error;
-        writeAheadLog_ = true;
+      // Small changes go through a write-ahead log: one append and one synchronisation each. A
+      // large one (a series run) goes through the rollback journal, which holds only the few
+      // pages it overwrites, so that its blocks are written once rather than to the log and
+      // again into the file.
+      const bool large = bytes >= kLargeChangeBytes;
+      if (large == writeAheadLog_) {
+        const char* mode = large ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL";
+        if (const StaError error = Exec(mode, detail); error != StaError::kOk) return error;
+        writeAheadLog_ = !large;
       }
       if (const StaError error = Exec("BEGIN IMMEDIATE", detail); error != StaError::kOk) return error;
       inTransaction_ = true;
     }
-    std::vector<std::int64_t> ids(data.columns.size());
-    for (std::size_t c = 0; c < ids.size(); ++c) {
-      ids[c] = c < changes.columns.size() ? changes.columns[c].id : committedIds_.at(c);
-    }
     if (changes.variables) {
       if (const StaError error = WriteVariables(data, ids, detail); error != StaError::kOk) return error;
     }
-    const std::int32_t chunkCount = ChunkCount(data.caseCount);
     if (data.caseCount != committedCases_) {
       Statement update(db_, "UPDATE dataset SET case_count = ? WHERE id = 1");
       sqlite3_bind_int64(update.get(), 1, data.caseCount);
@@ -492,27 +532,10 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
         if (const int rc = sqlite3_step(remove.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
       }
     }
-    for (std::size_t c = 0; c < data.columns.size() && chunkCount > 0; ++c) {
-      std::int32_t first = std::numeric_limits<std::int32_t>::max();
-      std::int32_t last = -1;
-      const bool isNew = std::find(committedIds_.begin(), committedIds_.end(), ids[c]) == committedIds_.end();
-      if (isNew) {
-        first = 0, last = chunkCount - 1;
-      }
-      if (c < changes.columns.size() && changes.columns[c].dirtyFirst >= 0 &&
-          changes.columns[c].dirtyFirst < data.caseCount) {
-        first = std::min(first, changes.columns[c].dirtyFirst / kChunkCases);
-        last = std::max(last, std::min(changes.columns[c].dirtyLast, data.caseCount - 1) / kChunkCases);
-      }
-      if (data.caseCount != committedCases_) {
-        // The block holding the old or the new last case changes length.
-        first = std::min(first, std::max(0, std::min(committedCases_, data.caseCount) - 1) / kChunkCases);
-        last = chunkCount - 1;
-      }
-      if (first <= last) {
-        const StaError error = WriteChunks(data.columns[c], ids[c], data.caseCount, first, last, detail);
-        if (error != StaError::kOk) return error;
-      }
+    for (const Blocks& blocks : plan) {
+      const StaError error =
+          WriteChunks(data.columns[blocks.column], ids[blocks.column], data.caseCount, blocks.first, blocks.last, detail);
+      if (error != StaError::kOk) return error;
     }
     if (const StaError error = Exec("COMMIT", detail); error != StaError::kOk) return error;
     inTransaction_ = false;
