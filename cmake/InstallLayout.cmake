@@ -1,14 +1,13 @@
 # Where `cmake --install` puts things: the Debian layout through GNUInstallDirs, and one folder
 # that is the installed program's folder. The program finds its help file "beside the program"
 # as it does in the build folder, so the real executable lives in MERESSZIM_INSTALL_PROGRAMDIR
-# (lib/meresszim) with a link to Sugo.chm, and /usr/bin/meresszim is a link to it; Qt resolves
+# (libexec/meresszim) with a link to Sugo.chm, and /usr/bin/meresszim is a link to it; Qt resolves
 # that link when it reports the program's folder. The program's folder holds no "Adatok": the
 # sample designs go to share/meresszim/Adatok and each user gets an "Adatok" of their own
 # (src/platform/data_folder.h).
 include(GNUInstallDirs)
 
-set(MERESSZIM_INSTALL_PROGRAMDIR lib/meresszim CACHE STRING
-  "The installed program's folder, below the prefix: the program and a link to its help file")
+set(MERESSZIM_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_LIBEXECDIR}/meresszim)
 set(MERESSZIM_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/meresszim)
 set(MERESSZIM_INSTALL_SAMPLESDIR meresszim/Adatok)  # below the data root (share)
 

@@ -22,10 +22,10 @@ class DataFolderTest : public ::testing::Test {
   DataFolderPlaces Installed() const {
     tmp_.MakeFile("usr/share/meresszim/Adatok/terv1.sta", "egy");
     tmp_.MakeFile("usr/share/meresszim/Adatok/terv2.sta", "kettő");
-    fs::create_directories(tmp_.path() / "usr/lib/meresszim");
-    return {tmp_.path() / "usr/lib/meresszim",
+    fs::create_directories(tmp_.path() / "usr/libexec/meresszim");
+    return {tmp_.path() / "usr/libexec/meresszim",
             tmp_.path() / "home/Dokumentumok",
-            {tmp_.path() / "usr/lib/meresszim/../../share/meresszim/Adatok", tmp_.path() / "nowhere"}};
+            {tmp_.path() / "usr/libexec/meresszim/../../share/meresszim/Adatok", tmp_.path() / "nowhere"}};
   }
   fs::path Documents() const { return tmp_.path() / "home/Dokumentumok"; }
   static std::string Read(const fs::path& file) {
@@ -89,12 +89,15 @@ TEST_F(DataFolderTest, SamplesComeFromTheFirstFolderThatExists) {
   }
 }
 
-TEST_F(DataFolderTest, AnAdatokThatIsNotAWritableFolderDoesNotCount) {
-  DataFolderPlaces places = Installed();
-  tmp_.MakeFile("usr/lib/meresszim/Adatok");  // a file of that name
+TEST_F(DataFolderTest, AnAdatokThatIsAFileDoesNotCount) {
+  const DataFolderPlaces places = Installed();
+  tmp_.MakeFile("usr/libexec/meresszim/Adatok");
   EXPECT_EQ(PrepareDataFolder(places), Documents() / "Adatok");
+}
 
+TEST_F(DataFolderTest, AReadOnlyAdatokBesideTheProgramDoesNotCount) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  DataFolderPlaces places = Installed();
   places.programDir = tmp_.path() / "readonly";
   fs::create_directories(places.programDir / "Adatok");
   ::chmod((places.programDir / "Adatok").c_str(), 0555);
@@ -110,7 +113,7 @@ TEST_F(DataFolderTest, DocumentsThatCannotHoldAdatokGiveTheDocumentsFolder) {
 }
 
 TEST_F(DataFolderTest, HostPlacesLookForTheSamplesRelativeToTheProgramFirst) {
-  const DataFolderPlaces places = HostDataFolderPlaces("/opt/x/lib/meresszim");
+  const DataFolderPlaces places = HostDataFolderPlaces("/opt/x/libexec/meresszim");
   ASSERT_EQ(places.sampleFolders.size(), 2u);
   EXPECT_EQ(places.sampleFolders[0].lexically_normal(), fs::path("/opt/x/share/meresszim/Adatok"));
   EXPECT_EQ(places.sampleFolders[1].filename(), "Adatok");
