@@ -19,12 +19,12 @@ done
 
 ./scripts/install-deps.sh
 build=$root/build-package
-# Debian's hardening flags, as a Debian build would pass them.
+# Debian's hardening flags, as a Debian build would pass them. They and the model are named on
+# every run, so that a folder once built with a teacher's model does not keep it.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-# The model is always named, so that a folder once built with a teacher's model does not keep it.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF \
   -DMERESSZIM_SERIES_MODE="${MERESSZIM_SERIES_MODE:-OFF}" -DMERESSZIM_MODEL_TABLE="$model"
 cmake --build "$build" -j"$(nproc)"
