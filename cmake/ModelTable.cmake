@@ -10,8 +10,10 @@ function(meresszim_add_model_table target)
   if(ARG_SERIES_MODE)
     set(flags --series-mode)
   endif()
+  # A sanitizer build runs the tool with the sanitizers too; leaks at its exit are no build error.
   add_custom_command(OUTPUT ${source}
-    COMMAND model-table-compiler ${table} ${source} ${flags}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:model-table-compiler> ${table} ${source} ${flags}
     DEPENDS model-table-compiler ${table}
     COMMENT "Checking and encoding the model table ${table}"
     VERBATIM)

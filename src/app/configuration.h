@@ -25,7 +25,9 @@ inline constexpr std::uint16_t kResponseSignKey = 203;
 inline constexpr std::uint16_t kTransformKindKey = 204;
 inline constexpr std::uint16_t kSeriesModeKey = 999;
 inline constexpr int kMaxFactors = 19;  // the factor groups must end below the coefficients' keys
-inline constexpr std::uint16_t FirstFactorKey(int factor) { return static_cast<std::uint16_t>(5 * factor - 4); }
+inline constexpr std::uint16_t FirstFactorKey(int factor) {
+  return static_cast<std::uint16_t>(5 * factor - 4);
+}
 
 class ConfigurationTable final {
  public:

@@ -11,7 +11,8 @@
 namespace meresszim {
 namespace {
 
-const ConfigurationTable kTable{{0, "3"}, {101, "4,3"}, {102, "Ötödik, ékezetes szöveg"}, {999, ""}, {65535, "x"}};
+const ConfigurationTable kTable{
+    {0, "3"}, {101, "4,3"}, {102, "Ötödik, ékezetes szöveg"}, {999, ""}, {65535, "x"}};
 
 TEST(TableCodec, RoundTripsEveryEntry) {
   for (const std::uint64_t key : {0ULL, 1ULL, 0x0123456789ABCDEFULL, ~0ULL}) {
@@ -35,7 +36,8 @@ TEST(TableCodec, EncodedBytesHoldNoText) {
 TEST(TableCodec, DamagedBytesAreAnError) {
   const std::vector<std::uint8_t> encoded = EncodeConfigurationTable(kTable, 42);
   for (const std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{6}, encoded.size() - 1}) {
-    const std::vector<std::uint8_t> shortened(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<std::uint8_t> shortened(encoded.begin(),
+                                              encoded.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_THROW(DecodeConfigurationTable(shortened, 42), RunTimeError) << cut;
   }
 }

@@ -22,7 +22,7 @@ ProgramState TeacherModel() {
 // The table's values, as numbers: the assertions' own texts end up in this executable.
 constexpr double kMin[] = {20, 0.5, 100, 0}, kMax[] = {80, 2.5, 300, 10}, kDefault[] = {50, 1.5, 150, 5};
 constexpr double kCodedLow[] = {-1, -1, -2, 0}, kCodedHigh[] = {1, 1, 2, 1};
-constexpr std::array<double, 12> kCoefficients = {3.25,  -0.75, 1.125, 0.375, -2.625, 1.875,
+constexpr std::array<double, 12> kCoefficients = {3.25,  -0.75, 1.125,  0.375, -2.625, 1.875,
                                                   0.625, 7.375, -1.125, 4.875, -0.125, 91.5};
 constexpr double kNoiseSigma = 0.5;
 

@@ -65,7 +65,7 @@ TEST_F(DataFolderTest, TheUsersAdatokIsNeverFilledAgain) {
 TEST_F(DataFolderTest, SamplesComeFromTheFirstFolderThatExists) {
   struct Case {
     const char* name;
-    std::vector<std::string> folders;  // below the temporary folder
+    std::vector<std::string> folders;   // below the temporary folder
     std::vector<std::string> expected;  // files in the new "Adatok"
   };
   tmp_.MakeFile("second/b.sta");

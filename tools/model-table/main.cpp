@@ -32,7 +32,8 @@ std::string CppSource(const std::vector<std::uint8_t>& encoded, std::uint64_t ke
     out << (i % 16 == 0 ? "\n    " : " ") << hex;
   }
   out << "\n};\n";
-  out << "constexpr std::uint64_t kTableKey = " << key << "ULL;\n\n"
+  out << "constexpr std::uint64_t kTableKey = " << key
+      << "ULL;\n\n"
          "}  // namespace\n\n"
          "const ConfigurationTable& ModelConfiguration() {\n"
          "  static const ConfigurationTable table = DecodeConfigurationTable(kEncodedTable, kTableKey);\n"

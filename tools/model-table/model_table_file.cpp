@@ -46,11 +46,13 @@ class Checker final {
       for (int i = 1; i <= *n; ++i) CheckFactor(i);
     }
     for (int k = 0; k < 12; ++k)
-      CheckPresent(static_cast<std::uint16_t>(kFirstCoefficientKey + k), "a C" + std::to_string(k) + " együttható");
+      CheckPresent(static_cast<std::uint16_t>(kFirstCoefficientKey + k),
+                   "a C" + std::to_string(k) + " együttható");
     CheckPresent(kNoiseSigmaKey, "NoiseSigma, a véletlen hiba szorzója");
     CheckPresent(kResponseSignKey, "ResponseSign");
     WholeNumber(kResponseSignKey);
-    for (const auto& [key, label] : {std::pair{kTermFactorAKey, "TermFactorA"}, std::pair{kTermFactorBKey, "TermFactorB"}}) {
+    for (const auto& [key, label] :
+         {std::pair{kTermFactorAKey, "TermFactorA"}, std::pair{kTermFactorBKey, "TermFactorB"}}) {
       CheckPresent(key, label);
       const auto factor = WholeNumber(key);
       if (factor && n && (*factor < 1 || *factor > *n))
@@ -91,7 +93,8 @@ class Checker final {
   void CheckPresent(std::uint16_t key, const std::string& meaning) {
     if (Has(key)) return;
     int line = 1;
-    if (auto below = file_.lines.lower_bound(key); below != file_.lines.begin()) line = std::prev(below)->second;
+    if (auto below = file_.lines.lower_bound(key); below != file_.lines.begin())
+      line = std::prev(below)->second;
     ReportAt(line, "hiányzik " + KeyText(key) + " (" + meaning + ")");
   }
 
@@ -107,7 +110,8 @@ class Checker final {
 
   void CheckFactor(int i) {
     const std::uint16_t first = FirstFactorKey(i);
-    const char* meanings[] = {"minimuma", "maximuma", "alapértéke", "kódolt alsó értéke", "kódolt felső értéke"};
+    const char* meanings[] = {"minimuma", "maximuma", "alapértéke", "kódolt alsó értéke",
+                              "kódolt felső értéke"};
     bool complete = true;
     for (int k = 0; k < 5; ++k) {
       const auto key = static_cast<std::uint16_t>(first + k);
@@ -159,7 +163,8 @@ ModelTableFile ReadModelTable(std::istream& in, const std::string& name) {
       problem(line, "a kulcs után szóköznek kell állnia, utána a szövegnek");
       continue;
     }
-    const unsigned long key = digits > 5 ? std::numeric_limits<unsigned long>::max() : std::stoul(text.substr(0, digits));
+    const unsigned long key =
+        digits > 5 ? std::numeric_limits<unsigned long>::max() : std::stoul(text.substr(0, digits));
     if (key > std::numeric_limits<std::uint16_t>::max()) {
       problem(line, "a kulcs (" + text.substr(0, digits) + ") 0 és 65535 között lehet");
       continue;
