@@ -10,16 +10,6 @@ namespace meresszim {
 
 namespace {
 
-constexpr std::uint16_t kFactorCountKey = 0;
-constexpr std::uint16_t kFirstCoefficientKey = 100;
-constexpr std::uint16_t kNoiseSigmaKey = 200;
-constexpr std::uint16_t kTermFactorAKey = 201;
-constexpr std::uint16_t kTermFactorBKey = 202;
-constexpr std::uint16_t kResponseSignKey = 203;
-constexpr std::uint16_t kTransformKindKey = 204;
-constexpr std::uint16_t kSeriesModeKey = 999;
-constexpr int kMaxFactors = 19;  // the factor groups must end below the coefficients' keys
-
 std::string KeyName(std::uint16_t key) { return "a konfiguráció " + std::to_string(key) + ". kulcsa"; }
 
 }  // namespace
@@ -80,7 +70,7 @@ void LoadSeriesModeSwitch(ProgramState& state, const ConfigurationTable& table) 
 }
 
 void LoadFactor(ProgramState& state, const ConfigurationTable& table, int factor) {
-  const auto key = static_cast<std::uint16_t>(5 * factor - 4);
+  const auto key = FirstFactorKey(factor);
   state.FactorMin[factor] = DecimalKey(table, key, state);
   state.FactorMax[factor] = DecimalKey(table, key + 1, state);
   state.FactorValue[factor] = DecimalKey(table, key + 2, state);

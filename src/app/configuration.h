@@ -14,10 +14,26 @@
 
 namespace meresszim {
 
+// The keys of the table. Factor i owns the five keys 5i−4 … 5i: minimum, maximum, default,
+// coded low, coded high.
+inline constexpr std::uint16_t kFactorCountKey = 0;
+inline constexpr std::uint16_t kFirstCoefficientKey = 100;
+inline constexpr std::uint16_t kNoiseSigmaKey = 200;
+inline constexpr std::uint16_t kTermFactorAKey = 201;
+inline constexpr std::uint16_t kTermFactorBKey = 202;
+inline constexpr std::uint16_t kResponseSignKey = 203;
+inline constexpr std::uint16_t kTransformKindKey = 204;
+inline constexpr std::uint16_t kSeriesModeKey = 999;
+inline constexpr int kMaxFactors = 19;  // the factor groups must end below the coefficients' keys
+inline constexpr std::uint16_t FirstFactorKey(int factor) {
+  return static_cast<std::uint16_t>(5 * factor - 4);
+}
+
 class ConfigurationTable final {
  public:
   ConfigurationTable(std::initializer_list<std::pair<const std::uint16_t, std::string>> entries)
       : entries_(entries) {}
+  explicit ConfigurationTable(std::map<std::uint16_t, std::string> entries) : entries_(std::move(entries)) {}
 
   // The one look-up: the text of a key. A missing key is a RunTimeError.
   const std::string& Text(std::uint16_t key) const;
@@ -27,12 +43,16 @@ class ConfigurationTable final {
   // A copy with one entry replaced or added (for other configurations than the shipped one).
   ConfigurationTable With(std::uint16_t key, std::string text) const;
 
+  const std::map<std::uint16_t, std::string>& Entries() const { return entries_; }
+
  private:
   std::map<std::uint16_t, std::string> entries_;
 };
 
-// The table compiled into this program: the shipped one, or the one that shows series mode,
-// depending on which table library the executable links.
+// The table compiled into this program, decoded on the first call. It is built from a text file
+// (data/model-table.txt unless MERESSZIM_MODEL_TABLE names another) by the model-table compiler,
+// which stores it encoded; the executable links either that table or its variant that shows
+// series mode (key 999 = "1").
 const ConfigurationTable& ModelConfiguration();
 
 // The three conversions of configuration texts.

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include "model/decimal.h"
+#include "platform/data_folder.h"
 #include "ui/controls.h"
 #include "ui/form2.h"
 #include "ui/result_file.h"
@@ -332,7 +333,7 @@ void Form1::ShowProgress(std::int64_t done, std::int64_t total) {
 
 std::string Form1::ChooseDataFile() {
   OpenFileRequest request;
-  request.initialDirectory = programDir_ + "/Adatok";
+  request.initialDirectory = DataFolder(programDir_);
   request.filter = "STATISTICA adat fájl (*.sta)|*.sta";
   request.hideReadOnly = true;
   return dialogs_.OpenFile(request);

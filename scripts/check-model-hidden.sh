@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# check-model-hidden.sh TABLE FILE|FOLDER...
+# Looks through the files the way `strings` does (runs of at least three printable characters)
+# for any text of the model table: a text of four or more characters must not appear inside a
+# run, a three-character text must not stand as a run of its own. Shorter texts ("2", "-5")
+# occur in any file by chance and say nothing about the model. Folders are searched whole.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "Usage: $0 TABLE FILE|FOLDER..." >&2; exit 2; }
+table=$1
+shift
+
+# The texts: each entry's line without its comment, key and surrounding blanks.
+mapfile -t texts < <(sed -e 's/#.*//' -e 's/^[[:blank:]]*[0-9][0-9]*[[:blank:]][[:blank:]]*//' \
+  -e 's/[[:blank:]\r]*$//' -e '/^[[:blank:]]*$/d' "$table" | awk 'length($0) >= 3' | sort -u)
+[ ${#texts[@]} -gt 0 ] || { echo "$table holds no text of three or more characters" >&2; exit 2; }
+
+runs=$(mktemp)
+trap 'rm -f "$runs"' EXIT
+found=0
+checked=0
+while IFS= read -r -d '' file; do
+  strings -a -n 3 "$file" >"$runs"
+  checked=$((checked + 1))
+  for text in "${texts[@]}"; do
+    if [ ${#text} -eq 3 ]; then match=(-x); else match=(); fi
+    if grep -q -F "${match[@]}" -e "$text" "$runs"; then
+      echo "$file: \"$text\" is readable" >&2
+      found=1
+    fi
+  done
+done < <(find "$@" -type f -print0)
+[ $found -eq 0 ] || exit 1
+echo "None of ${#texts[@]} model texts readable in $checked files"

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# install_layout_test.sh BUILD_DIR EXPECTED_LAYOUT MODEL_TABLE CHECK_MODEL_HIDDEN
+# Installs the build into a staging folder with the prefix /usr and checks it: exactly the
+# expected files, links that resolve inside the tree, a desktop entry and metainfo that their
+# validators accept, no readable text of the model, and installed tools that work from there.
+set -euo pipefail
+build=$1 expected=$2 model=$3 check_hidden=$4
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+root=$stage/usr
+
+# The layout.
+actual=$(cd "$root" && find . -mindepth 1 \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort | while read -r path; do
+  if [ -L "$path" ]; then echo "l $path -> $(readlink "$path")"
+  elif [ -x "$path" ]; then echo "x $path"
+  else echo "f $path"; fi
+done)
+if ! diff -u <(grep -v '^#' "$expected" | LC_ALL=C sort -k2) <(echo "$actual" | LC_ALL=C sort -k2); then
+  fail "the installed files differ from $expected (- expected, + installed)"
+fi
+for link in $(cd "$root" && find . -type l -printf '%P\n'); do
+  [ -e "$root/$link" ] || fail "$link points nowhere"
+done
+
+# The program finds its samples relative to its own folder.
+[ -d "$root/libexec/meresszim/../../share/meresszim/Adatok" ] || fail "no samples relative to the program"
+
+# Desktop integration, where the validators are installed.
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root"/share/applications/*.desktop || fail "desktop-file-validate"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+fi
+for page in "$root"/share/man/man1/*.1.gz; do
+  gzip -t "$page" || fail "$page is not gzip"
+  zcat "$page" | grep -q '^\.TH ' || fail "$page has no .TH line"
+done
+
+# No text of the model in anything installed.
+"$check_hidden" "$model" "$root"
+
+# The installed tools work from the staging folder: a sample design to CSV and back, and a series run.
+work=$stage/work
+mkdir "$work"
+cp "$root/share/meresszim/Adatok/teljes_faktoros_2x3.sta" "$work/terv.sta"
+"$root/bin/statool" dump "$work/terv.sta" >"$work/terv.csv"
+"$root/bin/statool" import "$work/terv.csv" "$work/masolat.sta"
+"$root/bin/meresszim-series" "$work/terv.sta" >/dev/null 2>&1 || fail "meresszim-series on a sample design"
+"$root/bin/statool" dump "$work/terv.sta" | head -1 | grep -q 'EREDMENY' || fail "the series run wrote no EREDMENY"
+echo "Installed layout as expected"
