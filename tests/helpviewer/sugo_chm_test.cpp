@@ -30,6 +30,10 @@ class NoDialogs final : public Dialogs {
     ADD_FAILURE() << "message " << title << ": " << text;
   }
   std::string OpenFile(const OpenFileRequest&) override { return {}; }
+  bool AskYesNo(const std::string& title, const std::string&, MessageIcon) override {
+    ADD_FAILURE() << "question " << title;
+    return false;
+  }
 };
 
 class SugoChmTest : public testing::Test {
