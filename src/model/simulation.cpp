@@ -80,8 +80,11 @@ double SimulateResponse(ProgramState& state) {
   const double y0 = NoiselessResponse(state);
   const double e = DrawNoise(state, 0, state.NoiseSigma);
   switch (state.TransformKind) {
-    case 0:
-      return y0 + e;
+    case 0: {
+      const double y = y0 + e;
+      if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás a válasz és a hiba összegében");
+      return y;
+    }
     case 1: {
       const double sum = y0 + e;
       if (sum == 0.0) return y0;
@@ -98,7 +101,9 @@ double SimulateResponse(ProgramState& state) {
     case 3: {
       const double sum = y0 + e;
       if (sum < 0.0) throw RunTimeError("Érvénytelen argumentum: negatív szám négyzetgyöke");
-      return std::sqrt(sum);
+      const double y = std::sqrt(sum);
+      if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás a válasz négyzetgyökében");
+      return y;
     }
     default:
       return y0;
@@ -107,10 +112,13 @@ double SimulateResponse(ProgramState& state) {
 
 double MeasureNonZero(ProgramState& state) {
   for (int attempt = 0; attempt < kMaxSuccessiveZeroResults; ++attempt) {
-    state.LastResult = SimulateResponse(state);
-    if (state.LastResult != 0.0) return state.LastResult;
+    const double result = SimulateResponse(state);
+    if (result != 0.0) {
+      state.LastResult = result;
+      return result;
+    }
   }
-  return 0.0;
+  return 0.0;  // LastResult keeps the last real measurement
 }
 
 }  // namespace meresszim

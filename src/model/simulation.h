@@ -20,8 +20,9 @@ double NoiselessResponse(ProgramState& state);
 // configuration breaks the model's rules or the response leaves the transformation's domain.
 double SimulateResponse(ProgramState& state);
 
-// SimulateResponse again for as long as it yields exactly 0. Gives up after
-// kMaxSuccessiveZeroResults zeros in a row and returns 0, so a degenerate model cannot hang.
+// SimulateResponse again for as long as it yields exactly 0; the first other value becomes
+// LastResult. Gives up after kMaxSuccessiveZeroResults zeros in a row and returns 0, leaving
+// LastResult as it was, so a degenerate model cannot hang.
 inline constexpr int kMaxSuccessiveZeroResults = 1000;
 double MeasureNonZero(ProgramState& state);
 

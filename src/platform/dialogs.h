@@ -24,6 +24,25 @@ class Dialogs {
   virtual void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) = 0;
   // Returns the chosen path, or an empty string when the user cancelled.
   virtual std::string OpenFile(const OpenFileRequest& request) = 0;
+  // A modal question with the buttons "Igen" and "Nem", "Nem" being the default and the answer
+  // to Esc; true when the user chose "Igen".
+  virtual bool AskYesNo(const std::string& title, const std::string& text, MessageIcon icon) = 0;
 };
+
+// `path` with the extension of the filter's first pattern ("*.sta" gives ".sta") when its file
+// name has none, so that a name typed without one is not hidden by that filter afterwards.
+inline std::string WithFilterExtension(const std::string& path, const std::string& filter) {
+  const auto patternStart = filter.find('|');
+  if (patternStart == std::string::npos) return path;
+  const std::string pattern =
+      filter.substr(patternStart + 1, filter.find_first_of("|;", patternStart + 1) - patternStart - 1);
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
+      pattern.find_first_of("*?", 2) != std::string::npos)
+    return path;
+  const auto nameStart = path.find_last_of("/\\");
+  const std::string name = path.substr(nameStart == std::string::npos ? 0 : nameStart + 1);
+  if (name.empty() || name.find('.') != std::string::npos) return path;
+  return path + pattern.substr(1);
+}
 
 }  // namespace meresszim

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "model/decimal.h"
 #include "model/simulation.h"
 #include "statfile/statfile.h"
 
@@ -20,6 +22,12 @@ std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string VariableName(std::int32_t handle, std::int16_t variable) {
+  std::array<char, 10> buffer{};
+  StaGetVarName(handle, variable, buffer.data());
+  return Trimmed(CStringToText(buffer.data(), buffer.size()));
 }
 
 }  // namespace
@@ -57,12 +65,12 @@ std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, 
   return std::nullopt;
 }
 
-DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, const ColumnChooser& chooseColumns,
-                                 const ProgressCallback& progress) {
-  if (state.DataFileOpen) return DesignLoadOutcome::AlreadyOpen;
+DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
+                                const ColumnChooser& chooseColumns, const ProgressCallback& progress) {
+  if (state.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt};
   state.DataFilePath = path;
   state.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.DataFileHandle == 0) return DesignLoadOutcome::OpenFailed;
+  if (state.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt};
 
   const std::int16_t variables = StaGetNVars(state.DataFileHandle);
   const std::int32_t cases = StaGetNCases(state.DataFileHandle);
@@ -70,7 +78,7 @@ DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, c
     state.FirstFactorColumn = chooseColumns();
     if (state.FirstFactorColumn == kColumnDialogCancelled) {
       StaCloseFile(state.DataFileHandle);  // harmless when the chooser closed it already
-      return DesignLoadOutcome::ColumnsCancelled;
+      return {DesignLoadOutcome::ColumnsCancelled, std::nullopt};
     }
   } else {
     state.FirstFactorColumn = 0;
@@ -84,8 +92,11 @@ DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, c
       StaGetData(state.DataFileHandle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
+        const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
+        OutOfRangeValue where{
+            i, j, VariableName(state.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
         StaCloseFile(state.DataFileHandle);
-        return DesignLoadOutcome::ValueOutOfRange;
+        return {DesignLoadOutcome::ValueOutOfRange, std::move(where)};
       }
       ++accepted;
       if (progress) progress(accepted, total);
@@ -93,7 +104,7 @@ DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, c
   }
   state.DataFileOpen = true;
   state.DataFileKind = DataFileKindValue::DesignFile;
-  return DesignLoadOutcome::Loaded;
+  return {DesignLoadOutcome::Loaded, std::nullopt};
 }
 
 SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
@@ -163,6 +174,18 @@ std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
       return UserMessage{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
   }
   return std::nullopt;
+}
+
+std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
+  std::optional<UserMessage> message = MessageFor(result.outcome);
+  if (!message || !result.outOfRange) return message;
+  const OutOfRangeValue& where = *result.outOfRange;
+  const std::string name = where.variableName.empty() ? "(név nélküli)" : where.variableName;
+  message->text += "\r\n\r\nKísérlet (eset): " + std::to_string(where.caseNumber) + "\r\nVáltozó: " + name +
+                   " (faktor: x" + std::to_string(where.factor) + ")" + "\r\nÉrték: " +
+                   (std::isnan(where.value) ? std::string("hiányzik") : FormatNumber(where.value)) +
+                   "\r\nÉrtelmezési tartomány: " + FormatNumber(where.min) + " – " + FormatNumber(where.max);
+  return message;
 }
 
 std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {

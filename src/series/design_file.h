@@ -28,6 +28,21 @@ using ProgressCallback = std::function<void(std::int64_t done, std::int64_t tota
 using ColumnChooser = std::function<std::int16_t()>;
 
 enum class DesignLoadOutcome { AlreadyOpen, OpenFailed, ColumnsCancelled, ValueOutOfRange, Loaded };
+
+// The first value of a design file outside its factor's range, for the message that says where.
+struct OutOfRangeValue {
+  std::int32_t caseNumber = 0;
+  int factor = 0;
+  std::string variableName;
+  double value = 0.0;  // NaN for a missing value
+  double min = 0.0;
+  double max = 0.0;
+};
+
+struct DesignLoadResult {
+  DesignLoadOutcome outcome = DesignLoadOutcome::Loaded;
+  std::optional<OutOfRangeValue> outOfRange;  // set with ValueOutOfRange
+};
 enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, ZeroResults };
 
 // The column dialog's list: "1 - X1", "2 - X2", … read through a 10-byte name buffer.
@@ -42,15 +57,17 @@ std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, 
                                              UserMessage& problem);
 
 // Opens the design file at `path`, finds the factor columns and validates every factor value.
-// On success the file stays open in the data-file slot as a design file.
-DesignLoadOutcome LoadDesignFile(ProgramState& state, const std::string& path, const ColumnChooser& chooseColumns,
-                                 const ProgressCallback& progress);
+// On success the file stays open in the data-file slot as a design file; the first value
+// outside its range closes it and is reported with its place.
+DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
+                                const ColumnChooser& chooseColumns, const ProgressCallback& progress);
 
 // Simulates every case of the loaded design file into a new variable "EREDMENY" and closes it.
 SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress);
 
 // The message each outcome shows; nullopt where it shows none.
 std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome);
+std::optional<UserMessage> MessageFor(const DesignLoadResult& result);
 std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome);
 
 // Texts shared with single-measurement mode.

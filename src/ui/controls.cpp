@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "ui/twips.h"
 #include "ui/whats_this.h"
@@ -26,14 +30,51 @@ namespace meresszim {
 
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr double kSmallestCaptionPoints = 6.0;
+constexpr double kCaptionPointStep = 0.25;
+
+// A frame whose caption interrupts its top border, instead of standing above it.
+class FrameBox final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const int lineY = metrics.height() / 2;
+    const QRect border = rect().adjusted(0, lineY, -1, -1);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(border.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(border.adjusted(1, 1, 0, 0));
+    if (title().isEmpty()) return;
+    const QRect caption(kFrameCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * kFrameCaptionPadding,
+                        metrics.height());
+    painter.fillRect(caption, palette().color(backgroundRole()));
+    style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                          title(), QPalette::WindowText);
+  }
+};
+
+QSize ButtonSize(const QWidget& control, QStyle::ContentsType type, const QString& caption) {
+  QStyleOptionButton option;
+  option.initFrom(&control);
+  option.text = caption;
+  const QSize text = control.fontMetrics().size(Qt::TextShowMnemonic, caption);
+  return control.style()->sizeFromContents(type, &option, text, &control);
+}
 
 std::unique_ptr<QWidget> MakeControl(const ControlSpec& spec) {
   switch (spec.kind) {
     case ControlKind::OptionButton:
       return std::make_unique<QRadioButton>(Text(spec.caption));
     case ControlKind::Frame:
-      return std::make_unique<QGroupBox>(Text(spec.caption));
+      return std::make_unique<FrameBox>(Text(spec.caption));
     case ControlKind::Button: {
       auto button = std::make_unique<QPushButton>(Text(spec.caption));
       button->setAutoDefault(false);
@@ -92,6 +133,7 @@ void CreateControls(QWidget& window, std::span<const ControlSpec> specs) {
     control->setParent(container);
     control->setObjectName(Text(spec.name));
     control->setGeometry(TwipsRect(spec.left, spec.top, spec.width, spec.height));
+    if (!spec.caption.empty()) FitCaptionFont(*control, {Text(spec.caption)});
     if (!spec.toolTip.empty()) control->setToolTip(Text(spec.toolTip));
     if (spec.whatsThisHelpID != 0) SetWhatsThisHelpID(*control, spec.whatsThisHelpID);
     control->setVisible(!spec.hidden);
@@ -107,6 +149,55 @@ QFont WindowFont() {
   font.setPointSizeF(8.25);
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+bool CaptionFits(const QWidget& control, const QString& caption) {
+  const QFontMetrics metrics = control.fontMetrics();
+  if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+    if (label->wordWrap()) {
+      const QRect wrapped =
+          metrics.boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, caption);
+      return wrapped.width() <= label->width() && wrapped.height() <= label->height();
+    }
+    return metrics.horizontalAdvance(caption) <= label->width();
+  }
+  if (qobject_cast<const QRadioButton*>(&control))
+    return ButtonSize(control, QStyle::CT_RadioButton, caption).width() <= control.width();
+  if (qobject_cast<const QPushButton*>(&control))
+    return ButtonSize(control, QStyle::CT_PushButton, caption).width() <= control.width();
+  if (qobject_cast<const QToolButton*>(&control)) {
+    // The caption stands under the picture, a blank's width from either side.
+    return metrics.horizontalAdvance(caption) + 2 * metrics.horizontalAdvance(QLatin1Char(' ')) +
+               2 * control.style()->pixelMetric(QStyle::PM_ButtonMargin) <=
+           control.width();
+  }
+  if (const auto* header = qobject_cast<const QHeaderView*>(&control)) {
+    int narrowest = header->width();
+    for (int section = 0; section < header->count(); ++section)
+      narrowest = std::min(narrowest, header->sectionSize(section));
+    return metrics.horizontalAdvance(caption) + 2 * control.style()->pixelMetric(QStyle::PM_HeaderMargin) <=
+           narrowest;
+  }
+  if (qobject_cast<const QGroupBox*>(&control))
+    return kFrameCaptionLeft + metrics.horizontalAdvance(caption) + 2 * kFrameCaptionPadding <=
+           control.width();
+  return true;
+}
+
+void FitCaptionFont(QWidget& control, const QStringList& captions) {
+  const auto allFit = [&] {
+    return std::all_of(captions.begin(), captions.end(),
+                       [&](const QString& caption) { return CaptionFits(control, caption); });
+  };
+  control.setFont(QFont());  // back to the font of its window
+  if (allFit()) return;
+  QFont font = control.font();
+  for (double points = font.pointSizeF() - kCaptionPointStep; points >= kSmallestCaptionPoints;
+       points -= kCaptionPointStep) {
+    font.setPointSizeF(points);
+    control.setFont(font);
+    if (allFit()) return;
+  }
 }
 
 QIcon ProgramIcon() {

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QStringList>
 #include <QWidget>
 #include <span>
 
@@ -24,6 +25,21 @@ T& Control(const QWidget& window, std::string_view name) {
 
 // The classic dialog font, 8.25 pt sans serif, that the twips layouts are made for.
 QFont WindowFont();
+
+// Whether `caption` shows whole in `control` with the control's font: on one line within its
+// width, together with what the control draws beside it (a radio indicator, a button's frame);
+// a word-wrapping label must hold the whole wrapped text within its height, a table header's
+// caption its narrowest section.
+bool CaptionFits(const QWidget& control, const QString& caption);
+
+// Our fonts are wider than the one the twips were measured for: gives `control` the largest
+// size up to its window font's at which every caption of `captions` fits, so that the layout
+// keeps its places. A control whose captions fit already keeps the window font.
+void FitCaptionFont(QWidget& control, const QStringList& captions);
+
+// The frames' captions stand on their top border, as on the classic frame.
+inline constexpr int kFrameCaptionLeft = 6;  // pixels from the frame's left edge
+inline constexpr int kFrameCaptionPadding = 2;
 
 QIcon ProgramIcon();
 QIcon MeasurePicture();  // shared by "Számol" and "Start"

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <filesystem>
 
 #include "model/decimal.h"
 #include "platform/data_folder.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int kGridRowHeight = 300;  // twips
 constexpr double kGridColumnShare = 0.23;
 constexpr int kValueColumn = 3;
+constexpr const char* kDataFileFilter = "STATISTICA adat fájl (*.sta)|*.sta";
 
 const char* const kDescription =
     " A Statistica  Experimental Design programmal előre elkészített kísérleti terv paraméterei alapján a "
@@ -102,8 +104,17 @@ void Form1::Load() {
   });
   const QRect cell = CellTwips(Grid(), Grid().currentRow(), Grid().currentColumn());
   Editor().resize(TwipsToPixels(cell.width() - 5), TwipsToPixels(std::max(cell.height() - 200, 0)));
-  Control<QLabel>(*this, "Label2").setText(QString::fromUtf8(kDescription).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  Control<QLabel>(*this, "Label3").setText(QString::fromUtf8(kDesignFileHint));
+  const QString description =
+      QString::fromUtf8(kDescription).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Control<QLabel>(*this, "Label2").setText(description);
+  SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
+  // Captions set at run time fit as those of the layout table do; a path in a status line is
+  // cut off instead and shown whole in its tooltip.
+  FitCaptionFont(Control<QWidget>(*this, "Label2"), {description});
+  FitCaptionFont(Control<QWidget>(*this, "Label3"), {QString::fromUtf8(kDesignFileHint)});
+  FitCaptionFont(Control<QWidget>(*this, "Label1"), {QString::fromUtf8(kResultFileHint)});
+  FitCaptionFont(Control<QWidget>(*this, "Command3"),
+                 {QStringLiteral("Fájl megnyitása..."), QStringLiteral("Fájl bezárása")});
   Control<QWidget>(*this, "Frame4").move(Control<QWidget>(*this, "Frame1").pos());
   setFixedSize(TwipsToPixels(kForm1OuterWidth - 2 * kWindowBorderTwips), TwipsToPixels(kForm1ClientHeight));
 }
@@ -152,10 +163,13 @@ void Form1::PrepareGrid() {
     }
   }
   const char* headers[] = {"Faktorok", "Minimum értéke", "Maximum értéke", "A faktor értéke"};
+  QStringList captions;
   for (int column = 0; column < 4; ++column) {
-    grid.item(0, column)->setText(QString::fromUtf8(headers[column]));
+    captions.append(QString::fromUtf8(headers[column]));
+    grid.item(0, column)->setText(captions.back());
     grid.setHorizontalHeaderItem(column, grid.item(0, column)->clone());
   }
+  FitCaptionFont(*grid.horizontalHeader(), captions);
 }
 
 void Form1::FillGridRow(int factor) {
@@ -166,8 +180,11 @@ void Form1::FillGridRow(int factor) {
   grid.item(factor, 2)->setText(Q(FormatNumber(state_.FactorMax[factor])));
 }
 
-void Form1::SetLabel1Caption(const QString& caption) {
-  auto& label = Control<QLabel>(*this, "Label1");
+void Form1::SetLabel1Caption(const QString& caption) { SetStatusLine("Label1", caption); }
+
+void Form1::SetStatusLine(std::string_view name, const QString& caption) {
+  // A path too long for the line is cut off on screen; its tooltip shows it whole.
+  auto& label = Control<QLabel>(*this, name);
   label.setText(caption);
   label.setToolTip(caption);
 }
@@ -258,9 +275,20 @@ void Form1::Command3Click() {
 }
 
 void Form1::CreateResultFile() {
-  state_.DataFilePath = ChooseDataFile();
-  if (state_.DataFilePath.empty()) return;
-  const CreateResultOutcome outcome = CreateResultFileAt(state_, state_.DataFilePath);
+  const std::string chosen = ChooseDataFile();
+  if (chosen.empty()) {
+    state_.DataFilePath = chosen;
+    return;
+  }
+  const std::string path = WithFilterExtension(chosen, kDataFileFilter);
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::path(path), error) &&
+      !dialogs_.AskYesNo("Fájl megnyitása",
+                         "Ez a fájl már létezik:\r\n" + path +
+                             "\r\n\r\nHa felülírja, a benne lévő adatok elvesznek. Felülírja a fájlt?",
+                         MessageIcon::Exclamation))
+    return;  // "Nem": everything stays as it was
+  const CreateResultOutcome outcome = CreateResultFileAt(state_, path);
   if (outcome == CreateResultOutcome::Created) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
     SetLabel1Caption(Q(state_.DataFilePath));
@@ -276,7 +304,7 @@ void Form1::CloseResultFile() {
   SetLabel1Caption(QString::fromUtf8(kResultFileHint));
   if (designFile) {
     // The loaded plan is gone: the series frame goes back to its first state.
-    Control<QLabel>(*this, "Label3").setText(QString::fromUtf8(kDesignFileHint));
+    SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
     Control<QWidget>(*this, "Command6").setEnabled(false);
   }
 }
@@ -291,29 +319,31 @@ void Form1::Command5Click() {
 void Form1::OpenDesignFile() {
   state_.DataFilePath = ChooseDataFile();
   if (state_.DataFilePath.empty()) return;
+  RepaintBeforeLongLoop();
   progressPixels_ = -1;
-  const DesignLoadOutcome outcome =
-      LoadDesignFile(state_, state_.DataFilePath, [this] { return ChooseFactorColumns(); },
-                     [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
-  if (outcome != DesignLoadOutcome::Loaded) {
-    Show(MessageFor(outcome));  // over the progress bar as far as the check got
+  const DesignLoadResult loaded = LoadDesignFile(
+      state_, state_.DataFilePath, [this] { return ChooseFactorColumns(); },
+      [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
+  if (loaded.outcome != DesignLoadOutcome::Loaded) {
+    Show(MessageFor(loaded));  // over the progress bar as far as the check got
     Control<QWidget>(*this, "Shape2").hide();
     return;
   }
   Control<QWidget>(*this, "Command6").setEnabled(true);
   Control<QWidget>(*this, "Shape2").hide();
-  Control<QLabel>(*this, "Label3").setText(Q(state_.DataFilePath));
-  Show(MessageFor(outcome));
+  SetStatusLine("Label3", Q(state_.DataFilePath));
+  Show(MessageFor(loaded));
 }
 
 void Form1::Command6Click() {
   if (!state_.DataFileOpen || state_.DataFileKind != DataFileKindValue::DesignFile) return;
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
+  RepaintBeforeLongLoop();
   const SeriesRunOutcome outcome =
       RunSeries(state_, [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
   Control<QWidget>(*this, "Shape2").hide();
-  Control<QLabel>(*this, "Label3").setText(QString::fromUtf8(kDesignFileHint));
+  SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
   Control<QWidget>(*this, "Command6").setEnabled(false);
   Show(MessageFor(outcome));
 }
@@ -334,12 +364,22 @@ void Form1::ShowProgress(std::int64_t done, std::int64_t total) {
 std::string Form1::ChooseDataFile() {
   OpenFileRequest request;
   request.initialDirectory = DataFolder(programDir_);
-  request.filter = "STATISTICA adat fájl (*.sta)|*.sta";
+  request.filter = kDataFileFilter;
   request.hideReadOnly = true;
   return dialogs_.OpenFile(request);
 }
 
-std::int16_t Form1::ChooseFactorColumns() { return Form2::ChooseFactorColumns(this, state_, dialogs_); }
+std::int16_t Form1::ChooseFactorColumns() {
+  const std::int16_t firstColumn = Form2::ChooseFactorColumns(this, state_, dialogs_);
+  RepaintBeforeLongLoop();  // where the column dialog stood
+  return firstColumn;
+}
+
+void Form1::RepaintBeforeLongLoop() {
+  // The loops that follow do not yield to the event loop, so user input waits until they end;
+  // the window is painted now, so that no remnant of a closed dialog stays on it meanwhile.
+  repaint();
+}
 
 void Form1::Command2Click() { ExitPath(); }
 

@@ -71,6 +71,8 @@ class Form1 final : public QWidget {
   void ExitPath();
 
   std::string ChooseDataFile();
+  void SetStatusLine(std::string_view name, const QString& caption);  // caption and tooltip
+  void RepaintBeforeLongLoop();
   std::int16_t ChooseFactorColumns();
   void ShowProgress(std::int64_t done, std::int64_t total);
   void Show(const std::optional<UserMessage>& message);

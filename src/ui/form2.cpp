@@ -26,9 +26,13 @@ Form2::Form2(QWidget* owner, const ProgramState& state, Dialogs& dialogs)
   connect(&Control<QPushButton>(*this, "Command2"), &QPushButton::clicked, this, &QDialog::reject);
 
   auto& list = Control<QListWidget>(*this, "List1");
-  for (const std::string& entry : ColumnListEntries(state_.DataFileHandle)) list.addItem(QString::fromStdString(entry));
-  Control<QLabel>(*this, "Label1").setText(QStringLiteral(
-      "Jelölje ki a faktorokat tartalmazó oszlopokat. A faktoroknak egymás utáni oszlopokban kell következniük."));
+  for (const std::string& entry : ColumnListEntries(state_.DataFileHandle))
+    list.addItem(QString::fromStdString(entry));
+  const QString instruction = QStringLiteral(
+      "Jelölje ki a faktorokat tartalmazó oszlopokat. A faktoroknak egymás utáni oszlopokban kell "
+      "következniük.");
+  Control<QLabel>(*this, "Label1").setText(instruction);
+  FitCaptionFont(Control<QWidget>(*this, "Label1"), {instruction});
 }
 
 void Form2::Command1Click() {

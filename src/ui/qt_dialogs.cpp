@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace meresszim {
 
@@ -32,13 +33,27 @@ QString ToQtFilter(const std::string& filter) {
   return filters.join(QStringLiteral(";;"));
 }
 
+QString BoxText(const std::string& text) {
+  return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
-  QMessageBox box(ToQt(icon), QString::fromStdString(title),
-                  QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::Ok,
+  QMessageBox box(ToQt(icon), QString::fromStdString(title), BoxText(text), QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();
+}
+
+bool QtDialogs::AskYesNo(const std::string& title, const std::string& text, MessageIcon icon) {
+  QMessageBox box(ToQt(icon), QString::fromStdString(title), BoxText(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  QPushButton* yes = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 std::string QtDialogs::OpenFile(const OpenFileRequest& request) {

@@ -50,6 +50,10 @@ class ScriptedDialogs final : public Dialogs {
     ADD_FAILURE() << "the viewer asked for a file";
     return {};
   }
+  bool AskYesNo(const std::string& title, const std::string&, MessageIcon) override {
+    ADD_FAILURE() << "question " << title;
+    return false;
+  }
   std::vector<Message> messages;
 };
 
@@ -274,6 +278,23 @@ TEST_F(HelpViewerTest, ReadsTheContents) {
 
   Q_EMIT window->ContentsTree()->itemActivated(book->child(1), 0);
   EXPECT_EQ(window->CurrentTopic(), u"/sub/third.htm"_s);
+}
+
+TEST_F(HelpViewerTest, TheContentsTreeFollowsThePageShown) {
+  HelpWindow* window = Window(Call(kHelpFile, HH_DISPLAY_TOC));
+  ASSERT_NE(window, nullptr);
+  const auto selected = [window] {
+    const QTreeWidgetItem* item = window->ContentsTree()->currentItem();
+    return item == nullptr ? QString() : item->text(0);
+  };
+  EXPECT_EQ(selected(), u"Kezdőlap"_s);
+  ASSERT_TRUE(window->ShowTopic(u"second.htm"_s));
+  EXPECT_EQ(selected(), u"Második oldal"_s);
+  ASSERT_TRUE(window->ShowTopic(u"sub/third.htm"_s));
+  EXPECT_EQ(selected(), u"Harmadik oldal"_s);
+  window->Browser()->backward();
+  EXPECT_EQ(window->CurrentTopic(), u"/second.htm"_s);
+  EXPECT_EQ(selected(), u"Második oldal"_s);
 }
 
 TEST_F(HelpViewerTest, ContentsShowTheTopicOfTheFileArgumentUnlessDataNamesOne) {

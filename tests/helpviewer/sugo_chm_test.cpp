@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +31,10 @@ class NoDialogs final : public Dialogs {
     ADD_FAILURE() << "message " << title << ": " << text;
   }
   std::string OpenFile(const OpenFileRequest&) override { return {}; }
+  bool AskYesNo(const std::string& title, const std::string&, MessageIcon) override {
+    ADD_FAILURE() << "question " << title;
+    return false;
+  }
 };
 
 class SugoChmTest : public testing::Test {
@@ -139,6 +144,16 @@ TEST_F(SugoChmTest, ContextNumbersLeadToTheirTopics) {
   };
   for (const auto& [id, topic] : topics) {
     EXPECT_EQ(file_->TopicForContext(id), topic) << id;
+  }
+}
+
+// Students type without accents as often as with them.
+TEST_F(SugoChmTest, SearchFindsTopicsTypedWithoutAccents) {
+  for (const QString& query : {u"eredmenyfajl"_s, u"EREDMÉNYFÁJL"_s, u"eredményfájl"_s}) {
+    const std::vector<WordIndex::Hit> hits = file_->Words().Search(query);
+    const bool found = std::any_of(hits.begin(), hits.end(),
+                                   [](const WordIndex::Hit& hit) { return hit.path == u"/eredmenyfajl.htm"_s; });
+    EXPECT_TRUE(found) << query.toStdString();
   }
 }
 

@@ -50,7 +50,22 @@ TEST_F(WordIndexTest, EmptyOrPunctuationQueryFindsNothing) {
   EXPECT_TRUE(index_.Search(QString()).empty());
   EXPECT_TRUE(index_.Search(u" ,.; "_s).empty());
   EXPECT_EQ(WordIndex::Words(u"Fájl-megnyitás, 12,5!"_s),
-            (QStringList{u"fájl"_s, u"megnyitás"_s, u"12"_s, u"5"_s}));
+            (QStringList{u"fajl"_s, u"megnyitas"_s, u"12"_s, u"5"_s}));
+}
+
+TEST_F(WordIndexTest, AccentsAndCaseDoNotCount) {
+  index_.AddDocument(u"/d.htm"_s, u"Az eredményfájl"_s, u"Ősszel ÜRÍTSÜK a fűtőtestet."_s);
+  const struct {
+    QString query;
+    QStringList paths;
+  } cases[] = {
+      {u"eredmenyfajl"_s, {u"/d.htm"_s}}, {u"EREDMÉNYFÁJL"_s, {u"/d.htm"_s}},
+      {u"Eredményfajl"_s, {u"/d.htm"_s}}, {u"osszel uritsuk futotestet"_s, {u"/d.htm"_s}},
+      {u"hibas ertek"_s, {u"/c.htm"_s}},  {u"meres"_s, {u"/a.htm"_s, u"/b.htm"_s}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Paths(index_.Search(c.query)), c.paths) << c.query.toStdString();
+  }
 }
 
 }  // namespace

@@ -174,6 +174,30 @@ TEST(SimulateResponse, TransformationOutsideItsDomainIsAnError) {
   EXPECT_THROW(SimulateResponse(state), RunTimeError);
 }
 
+// An error of 1e308 · 10.96 overflows the sum or the square root's argument; every kind refuses
+// to hand on a non-finite measurement.
+TEST(SimulateResponse, NonFiniteResultIsAnErrorForEveryCheckedKind) {
+  for (const std::int16_t kind : {0, 2, 3}) {
+    ProgramState state = ShippedModel();
+    state.TransformKind = kind;
+    state.NoiseSigma = 1e308;
+    state.UniformDrawOverride = [] { return 0.99f; };
+    EXPECT_THROW(SimulateResponse(state), RunTimeError) << "kind " << kind;
+  }
+}
+
+TEST(MeasureNonZero, GivingUpKeepsTheLastRealMeasurement) {
+  ProgramState state = ShippedModel();
+  DrawsSumming26_5(state);
+  const double measured = MeasureNonZero(state);
+  ASSERT_NE(measured, 0.0);
+  state.ResponseSign = 0;
+  state.Coefficients[11] = 0;
+  state.NoiseSigma = 0;  // every result is exactly 0
+  EXPECT_EQ(MeasureNonZero(state), 0.0);
+  EXPECT_EQ(state.LastResult, measured);
+}
+
 TEST(MeasureNonZero, RedrawsZeroAndGivesUpAfterTheBound) {
   ProgramState state = ShippedModel();
   state.ResponseSign = 0;
@@ -208,6 +232,14 @@ TEST(DrawNoise, HasTheDistributionOfAStandardisedSumOf50Uniforms) {
   const double sd = std::sqrt(sumSquares / kDraws - mean * mean);
   EXPECT_NEAR(mean, 0.0, 5 * expectedSd / std::sqrt(kDraws));
   EXPECT_NEAR(sd, expectedSd, 5 * expectedSd / std::sqrt(2.0 * kDraws));
+}
+
+// 0.1f is not exact: fifty of them add up to 4.9999976 in single precision (5.00000007 in
+// double), and S − 25 rounds once more to a single-precision -20.0000019.
+TEST(DrawNoise, SumsTheDrawsInSinglePrecision) {
+  ProgramState state;
+  state.UniformDrawOverride = [] { return 0.1f; };
+  EXPECT_DOUBLE_EQ(DrawNoise(state, 0, 1), -20.000001907348633 / std::sqrt(5.0));
 }
 
 TEST(DrawNoise, MeanShiftsAndSigmaScales) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <cmath>
 #include <filesystem>
 
@@ -22,16 +23,18 @@ class DesignFileTest : public testing::Test {
 
   DesignLoadOutcome Load(const std::string& path, std::int16_t chosenColumn = kColumnDialogCancelled) {
     chooserCalls_ = 0;
-    return LoadDesignFile(
+    lastLoad_ = LoadDesignFile(
         state_, path,
         [&] {
           ++chooserCalls_;
           return chosenColumn;
         },
         [&](std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); });
+    return lastLoad_.outcome;
   }
 
   TempDir dir_;
+  DesignLoadResult lastLoad_;
   ProgramState state_;
   int chooserCalls_ = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
@@ -126,6 +129,46 @@ TEST_F(DesignFileTest, RejectedLoadsLeaveTheFileClosedAndUnaltered) {
     EXPECT_EQ(FileBytes(path), before) << c.name;
   }
   EXPECT_EQ(Load(dir_.File("nincs.sta")), DesignLoadOutcome::OpenFailed);
+}
+
+TEST_F(DesignFileTest, OutOfRangeMessageSaysWhichRunFactorAndValue) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> variables;
+    std::vector<std::vector<double>> cases;
+    std::int16_t firstColumn;
+    std::string where;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"SecondFactorOfThirdRun",
+       {"X1", "X2", "X3"},
+       {{40, 260, 20}, {200, 440, 80}, {120, 490.5, 50}, {120, 1e6, 50}},
+       0,
+       "Kísérlet (eset): 3\r\nVáltozó: X2 (faktor: x2)\r\nÉrték: 490.5\r\nÉrtelmezési tartomány: 210 – 490"},
+      {"AfterOtherVariables",
+       {"SORREND", "HOMERS", "NYOMAS", "IDO"},
+       {{1, 40, 260, 20}, {2, 40, 260, -0.25}},
+       1,
+       "Kísérlet (eset): 2\r\nVáltozó: IDO (faktor: x3)\r\nÉrték: -0.25\r\nÉrtelmezési tartomány: 0 – 100"},
+      {"MissingValue",
+       {"X1", "X2", "X3"},
+       {{nan, 260, 20}},
+       0,
+       "Kísérlet (eset): 1\r\nVáltozó: X1 (faktor: x1)\r\nÉrték: hiányzik\r\nÉrtelmezési tartomány: 0 – 240"},
+  };
+  QLocale::setDefault(QLocale::c());  // the numbers of the message follow the user's locale
+  const std::string refusal = "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!\r\n\r\n";
+  for (const Case& c : cases) {
+    const std::string path = dir_.File(std::string(c.name) + ".sta");
+    WriteDataFile(path, c.variables, c.cases);
+    ASSERT_EQ(Load(path, c.firstColumn), DesignLoadOutcome::ValueOutOfRange) << c.name;
+    const std::optional<UserMessage> message = MessageFor(lastLoad_);
+    ASSERT_TRUE(message) << c.name;
+    EXPECT_EQ(message->title, "Hibás adat") << c.name;
+    EXPECT_EQ(message->text, refusal + c.where) << c.name;
+    EXPECT_EQ(message->icon, MessageIcon::Exclamation) << c.name;
+  }
 }
 
 TEST_F(DesignFileTest, CancelledColumnsCloseTheFile) {

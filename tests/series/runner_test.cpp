@@ -1,9 +1,9 @@
 // meresszim-series run as a separate process, as scripts run it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
-#include <sys/wait.h>
 
 #include "support/design_files.h"
 #include "support/temp_dir.h"
@@ -85,8 +85,11 @@ TEST(Runner, ReportsProblemsOnStderrWithAFailureStatus) {
     std::string errPart;
   };
   const Case cases[] = {
-      {"'" + bad + "'", 1, "Hibás adat: A faktorok értékeinek az értelmezési tartományon belül kell lenniük!"},
-      {"'" + dir.File("nincs.sta") + "'", 1, "Fájlkezelési hiba: A fájl megnyitása NEM sikerült !\n\nZárja be"},
+      {"'" + bad + "'", 1,
+       "Hibás adat: A faktorok értékeinek az értelmezési tartományon belül kell lenniük!\n\n"
+       "Kísérlet (eset): 2\nVáltozó: X2 (faktor: x2)\nÉrték: 600\nÉrtelmezési tartomány: 210 – 490\n"},
+      {"'" + dir.File("nincs.sta") + "'", 1,
+       "Fájlkezelési hiba: A fájl megnyitása NEM sikerült !\n\nZárja be"},
       {"", 2, "Használat: meresszim-series"},
       {"'" + bad + "' --first-column x", 2, "Érvénytelen --first-column érték: x"},
       {"'" + bad + "' --mas", 2, "Ismeretlen argumentum: --mas"},

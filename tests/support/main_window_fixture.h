@@ -27,6 +27,7 @@ class MainWindowFixture : public testing::Test {
     QLocale::setDefault(QLocale::c());
     EXPECT_TRUE(dialogs_.messages.empty()) << "unchecked message: " << dialogs_.messages.front();
     EXPECT_TRUE(dialogs_.fileAnswers.empty()) << "file dialog answers left over";
+    EXPECT_TRUE(dialogs_.questionAnswers.empty()) << "answers to questions left over";
   }
 
   void Start(const ConfigurationTable& table = ModelConfiguration(), QLocale::Language language = QLocale::Hungarian,

@@ -1,4 +1,4 @@
-// A Dialogs that records every message box and answers file dialogs from a script.
+// A Dialogs that records every message box and answers file dialogs and questions from a script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,12 +40,25 @@ class ScriptedDialogs final : public Dialogs {
     return answer;
   }
 
+  bool AskYesNo(const std::string& title, const std::string& text, MessageIcon icon) override {
+    questions.push_back({title, text, icon});
+    if (questionAnswers.empty()) {
+      ADD_FAILURE() << "unexpected question: " << questions.back();
+      return false;
+    }
+    const bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+  }
+
   // Returns the messages shown so far and forgets them.
   std::vector<RecordedMessage> Take() { return std::exchange(messages, {}); }
 
   std::vector<RecordedMessage> messages;
   std::deque<std::string> fileAnswers;  // "" cancels the dialog
   std::vector<OpenFileRequest> fileRequests;
+  std::vector<RecordedMessage> questions;
+  std::deque<bool> questionAnswers;  // true: "Igen"
   std::function<void(const RecordedMessage&)> onMessage;
 };
 

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "model/simulation.h"
-#include "ui/whats_this.h"
+#include "support/design_files.h"
 #include "support/main_window_fixture.h"
 #include "ui/layout.h"
 #include "ui/result_file.h"
 #include "ui/twips.h"
+#include "ui/whats_this.h"
 
 namespace meresszim {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(Form1Test, ControlsFollowTheLayoutTable) {
     if (spec.name != "Edit") {
       EXPECT_EQ(control.geometry(), expected) << spec.name;
     }
-    if (spec.name != "Label1") {  // its tooltip follows its caption
+    if (spec.name != "Label1" && spec.name != "Label3") {  // their tooltips follow their captions
       EXPECT_EQ(control.toolTip().toStdString(), spec.toolTip) << spec.name;
     }
   }
@@ -260,12 +261,69 @@ TEST_F(Form1Test, CancellingTheDialogCreatesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
 }
 
+TEST_F(Form1Test, AnExistingFileIsReplacedOnlyAfterAYes) {
+  Start();
+  const std::string path = dir_.File("minta.sta");
+  WriteDataFile(path, {"A", "B"}, {{1, 2}, {3, 4}});
+  const std::string before = FileBytes(path);
+  const RecordedMessage question{
+      "Fájl megnyitása",
+      "Ez a fájl már létezik:\r\n" + path +
+          "\r\n\r\nHa felülírja, a benne lévő adatok elvesznek. Felülírja a fájlt?",
+      MessageIcon::Exclamation};
+
+  dialogs_.fileAnswers = {path};
+  dialogs_.questionAnswers = {false};
+  Click("Command3");
+  EXPECT_EQ(dialogs_.questions, std::vector<RecordedMessage>{question});
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_EQ(state_.DataFilePath, "");
+  EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
+  EXPECT_EQ(Get<QLabel>("Label1").text(), QString::fromUtf8(kResultFileHint));
+  EXPECT_FALSE(Get("Command1").isEnabled());
+
+  dialogs_.questions.clear();
+  dialogs_.fileAnswers = {path};
+  dialogs_.questionAnswers = {true};
+  Click("Command3");
+  EXPECT_EQ(dialogs_.questions, std::vector<RecordedMessage>{question});
+  EXPECT_TRUE(state_.DataFileOpen);
+  Click("Command3");
+  EXPECT_EQ(ReadDataFile(path).names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
+}
+
+TEST_F(Form1Test, ANameTypedWithoutExtensionGetsTheFiltersOne) {
+  Start();
+  struct Case {
+    std::string typed;
+    std::string created;
+  };
+  const Case cases[] = {
+      {dir_.File("uj"), dir_.File("uj.sta")},
+      {dir_.File("uj.sta"), dir_.File("uj.sta")},
+      {dir_.File("regi.dat"), dir_.File("regi.dat")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(c.created);
+    dialogs_.fileAnswers = {c.typed};
+    Click("Command3");
+    EXPECT_EQ(state_.DataFilePath, c.created) << c.typed;
+    EXPECT_EQ(Get<QLabel>("Label1").text().toStdString(), c.created) << c.typed;
+    Click("Command3");
+    EXPECT_EQ(ReadDataFile(c.created).names.size(), 4u) << c.typed;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("uj")));
+  EXPECT_TRUE(dialogs_.questions.empty());
+}
+
 TEST_F(Form1Test, CreatingAFileThatIsInUseFailsWithTheCloseItMessage) {
   Start();
   const std::string path = dir_.File("foglalt.sta");
   const StaHandle other = StaCreateFile(2, 1, path.c_str());
   ASSERT_NE(other, 0);
   dialogs_.fileAnswers = {path};
+  dialogs_.questionAnswers = {true};  // replace the existing file
   Click("Command3");
   const RecordedMessage expected{"Fájlkezelési hiba",
                                  "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban.",

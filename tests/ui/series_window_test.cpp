@@ -157,13 +157,63 @@ TEST_F(SeriesWindowTest, LoadFailuresShowTheirMessages) {
   EXPECT_EQ(fillAtMessage[1], -1);
   const auto messages = dialogs_.Take();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], (RecordedMessage{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
-                                          MessageIcon::Exclamation}));
+  EXPECT_EQ(messages[0],
+            (RecordedMessage{"Hibás adat",
+                             "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!\r\n\r\n"
+                             "Kísérlet (eset): 2\r\nVáltozó: X1 (faktor: x1)\r\nÉrték: 500\r\n"
+                             "Értelmezési tartomány: 0 – 240",
+                             MessageIcon::Exclamation}));
   EXPECT_EQ(messages[1].title, "Fájlkezelési hiba");
   EXPECT_FALSE(state_.DataFileOpen);
   EXPECT_FALSE(Get("Shape2").isVisible());
   EXPECT_FALSE(Get("Command6").isEnabled());
   EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
+}
+
+// The loops do not yield to the event loop; the window is painted before them all the same,
+// so that no remnant of the file dialog stays on it while a large design is checked.
+TEST_F(SeriesWindowTest, TheWindowIsPaintedBeforeTheLongLoops) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  QWidget& description = Get("Label2");
+  int paints = 0;
+  struct PaintCounter final : QObject {
+    explicit PaintCounter(int& count) : count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count_;
+      return false;
+    }
+    int& count_;
+  } counter(paints);
+  description.installEventFilter(&counter);
+  std::vector<int> paintsAtMessage;
+  dialogs_.onMessage = [&](const RecordedMessage&) { paintsAtMessage.push_back(std::exchange(paints, 0)); };
+
+  QCoreApplication::processEvents();
+  paints = 0;
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  Click("Command6");
+  description.removeEventFilter(&counter);
+  EXPECT_EQ(dialogs_.Take(), (std::vector<RecordedMessage>{kLoaded, kFinished}));
+  ASSERT_EQ(paintsAtMessage.size(), 2u);
+  EXPECT_GE(paintsAtMessage[0], 1) << "not painted before the check";
+  EXPECT_GE(paintsAtMessage[1], 1) << "not painted before the run";
+}
+
+TEST_F(SeriesWindowTest, TheDesignFilesPathIsWholeInTheTooltip) {
+  const std::string path = dir_.File(std::string(80, 't') + ".sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  EXPECT_EQ(Get<QLabel>("Label3").toolTip(), QString::fromUtf8(kDesignFileHint));
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kLoaded});
+  const QLabel& label = Get<QLabel>("Label3");
+  EXPECT_GT(label.sizeHint().width(), label.width());
+  EXPECT_EQ(label.toolTip().toStdString(), path);
+  Click("Command6");
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kFinished});
+  EXPECT_EQ(label.toolTip(), QString::fromUtf8(kDesignFileHint));
 }
 
 TEST_F(SeriesWindowTest, ASecondLoadOrAResultFileWaitsForTheOpenFile) {

@@ -104,15 +104,16 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
       return kColumnDialogCancelled;
     };
 
-    DesignLoadOutcome loaded;
+    DesignLoadResult loaded;
     {
       ProgressLine progress(err, "Beolvasás", showProgress);
       loaded = LoadDesignFile(state, options.design, chooseColumns, std::ref(progress));
     }
-    if (loaded != DesignLoadOutcome::Loaded) {
+    if (loaded.outcome != DesignLoadOutcome::Loaded) {
       Report(MessageFor(loaded), err);
-      if (loaded == DesignLoadOutcome::ColumnsCancelled && !columnsRejected) err << "A beolvasás megszakadt.\n";
-      return loaded == DesignLoadOutcome::ColumnsCancelled ? kRunnerUsage : kRunnerFailed;
+      const bool cancelled = loaded.outcome == DesignLoadOutcome::ColumnsCancelled;
+      if (cancelled && !columnsRejected) err << "A beolvasás megszakadt.\n";
+      return cancelled ? kRunnerUsage : kRunnerFailed;
     }
     if (options.firstColumn > 0 && state.FirstFactorColumn != options.firstColumn) {
       err << "A fájl pontosan a faktorokat tartalmazza, a --first-column értéke csak 0 lehet.\n";

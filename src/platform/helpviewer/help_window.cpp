@@ -149,7 +149,9 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   });
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
   connect(browser_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
-  connect(browser_, &QTextBrowser::sourceChanged, this, [this] { SyncContents(); });
+  // The browser reports the new source before source() returns it.
+  connect(browser_, &QTextBrowser::sourceChanged, this,
+          [this](const QUrl& url) { SyncContents(url.path()); });
   connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
     const QUrl url = link.isRelative() ? browser_->source().resolved(link) : link;
     const QString text = url.toString();
@@ -370,8 +372,7 @@ void HelpWindow::RunSearch() {
   }
 }
 
-void HelpWindow::SyncContents() {
-  const QString current = CurrentTopic();
+void HelpWindow::SyncContents(const QString& current) {
   QTreeWidgetItemIterator it(contents_);
   for (; *it != nullptr; ++it) {
     if ((*it)->data(0, kStoredRole).toString() == current) {

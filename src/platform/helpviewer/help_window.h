@@ -66,7 +66,7 @@ class HelpWindow final : public QWidget {
   void AddContents(QTreeWidgetItem* parent, const std::vector<SitemapEntry>& entries);
   void ShowSelectedIndexEntry();
   void RunSearch();
-  void SyncContents();
+  void SyncContents(const QString& shownTopic);  // selects the contents entry of the topic shown
   void SetNavigationVisible(bool visible);
 
   std::shared_ptr<HelpFile> file_;

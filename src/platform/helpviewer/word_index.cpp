@@ -5,6 +5,21 @@
 
 namespace meresszim {
 
+namespace {
+
+// Case-folded, with the accents taken off: "Eredményfájl" and "eredmenyfajl" are one word.
+QString SearchForm(QStringView word) {
+  const QString decomposed = word.toString().normalized(QString::NormalizationForm_D);
+  QString plain;
+  plain.reserve(decomposed.size());
+  for (const QChar c : decomposed) {
+    if (c.category() != QChar::Mark_NonSpacing) plain.append(c);
+  }
+  return plain.toCaseFolded();
+}
+
+}  // namespace
+
 QStringList WordIndex::Words(QStringView text) {
   QStringList words;
   qsizetype start = -1;
@@ -13,7 +28,7 @@ QStringList WordIndex::Words(QStringView text) {
     if (inWord && start < 0) {
       start = i;
     } else if (!inWord && start >= 0) {
-      words.append(text.sliced(start, i - start).toString().toCaseFolded());
+      words.append(SearchForm(text.sliced(start, i - start)));
       start = -1;
     }
   }

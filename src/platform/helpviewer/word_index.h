@@ -1,6 +1,7 @@
 // The full-text search of the viewer: a word index over the topics' text, built when the
 // first search runs. A query word matches every indexed word that begins with it, so "mérés"
-// also finds "mérések"; a topic must match every word of the query.
+// also finds "mérések"; a topic must match every word of the query. Case and accents do not
+// count: "eredmenyfajl" finds "Eredményfájl".
 #pragma once
 
 #include <QString>
@@ -24,7 +25,7 @@ class WordIndex final {
   // Best first; ties in title order. titlesOnly searches the titles alone.
   std::vector<Hit> Search(QStringView query, bool titlesOnly = false) const;
 
-  // Case-folded words: runs of letters and digits.
+  // Case-folded words without accents: runs of letters and digits.
   static QStringList Words(QStringView text);
 
  private:
