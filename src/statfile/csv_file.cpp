@@ -171,18 +171,17 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
 CsvDialect DetectDialect(std::string_view bytes, const CsvDialect& fallback) {
   const DialectProbe comma = Probe(bytes, ',', '.');
   const DialectProbe semicolon = Probe(bytes, ';', ',');
-  const bool commaFits = comma.consistent && comma.headerFields > 1;
-  const bool semicolonFits = semicolon.consistent && semicolon.headerFields > 1;
+  // The header tells when only one separator splits it; a ragged row is then reported, not
+  // taken for a one-column file of the other dialect.
   bool useSemicolon = fallback.separator == ';';
-  if (commaFits != semicolonFits) {
-    useSemicolon = semicolonFits;
-  } else if (commaFits) {
-    if (comma.numbers != semicolon.numbers) useSemicolon = semicolon.numbers > comma.numbers;
-    else if (comma.headerFields != semicolon.headerFields) useSemicolon = semicolon.headerFields > comma.headerFields;
+  if ((comma.headerFields > 1) != (semicolon.headerFields > 1)) {
+    useSemicolon = semicolon.headerFields > 1;
   } else if (comma.consistent != semicolon.consistent) {
-    useSemicolon = semicolon.consistent;  // one column: "1,5" splits only under ","
+    useSemicolon = semicolon.consistent;  // in one column, "1,5" splits only under ","
+  } else if (comma.headerFields > 1 && comma.numbers != semicolon.numbers) {
+    useSemicolon = semicolon.numbers > comma.numbers;
   } else if (comma.headerFields != semicolon.headerFields) {
-    useSemicolon = semicolon.headerFields > comma.headerFields;  // ragged either way: report it in the likelier one
+    useSemicolon = semicolon.headerFields > comma.headerFields;
   }
   CsvDialect dialect;
   dialect.separator = useSemicolon ? ';' : ',';

@@ -198,8 +198,6 @@ StaError StatusOfReadError(readstat_error_t error) {
     case READSTAT_ERROR_MALLOC:
       return StaError::kOutOfMemory;
     case READSTAT_ERROR_OPEN:
-    case READSTAT_ERROR_READ:
-    case READSTAT_ERROR_SEEK:
       return StaError::kIo;
     case READSTAT_ERROR_UNSUPPORTED_FILE_FORMAT_VERSION:
       return StaError::kUnsupportedVersion;
@@ -327,6 +325,7 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
   if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, "a data file needs a variable");
   if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
   const std::size_t maxLabel = format == FileFormat::Sav ? 64 : 80;
+  const bool stata = format == FileFormat::Dta;
   if (dataset.fileLabel.size() > maxLabel) {
     return Fail(StaError::kUnsupportedContent, detail,
                 std::string("the file label is longer than a ") + FormatName(format) + " file holds");
@@ -337,7 +336,16 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
     if (size != std::size_t(dataset.caseCount)) {
       return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
     }
-    if (format != FileFormat::Dta) continue;
+    if (number && !stata) {
+      // SPSS's system-missing value is the lowest double: stored, it would read back as missing.
+      for (const double value : column.numbers) {
+        if (value == std::numeric_limits<double>::lowest()) {
+          return Fail(StaError::kUnsupportedContent, detail,
+                      "column " + column.name + " holds the lowest double, which SPSS reads as missing");
+        }
+      }
+    }
+    if (!stata) continue;
     if (number) {
       for (const double value : column.numbers) {
         if (std::isinf(value)) {
