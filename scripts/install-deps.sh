@@ -10,6 +10,7 @@ packages=(
   libchm-dev fp-utils-3.2.2
   clang libclang-rt-14-dev
   xvfb xauth python3 python3-numpy
+  libreadstat-dev python3-pandas pspp
 )
 
 missing=()

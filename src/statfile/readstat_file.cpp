@@ -331,17 +331,24 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
                 std::string("the file label is longer than a ") + FormatName(format) + " file holds");
   }
   for (const Column& column : dataset.columns) {
+    // The lengths ReadStat does not check before it truncates.
+    std::size_t characters = 0;
+    for (const char c : column.name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if ((stata && (characters > 32 || column.name.size() > 128)) || (!stata && column.name.size() > 64)) {
+      return Fail(StaError::kBadName, detail,
+                  "the name \"" + column.name + "\" is longer than a " + FormatName(format) + " file holds");
+    }
     const bool number = column.kind == ColumnKind::Number;
     const std::size_t size = number ? column.numbers.size() : column.texts.size();
     if (size != std::size_t(dataset.caseCount)) {
       return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
     }
     if (number && !stata) {
-      // SPSS's system-missing value is the lowest double: stored, it would read back as missing.
+      // SPSS keeps the lowest and the highest double for missing values and their ranges.
       for (const double value : column.numbers) {
-        if (value == std::numeric_limits<double>::lowest()) {
+        if (std::fabs(value) == std::numeric_limits<double>::max()) {
           return Fail(StaError::kUnsupportedContent, detail,
-                      "column " + column.name + " holds the lowest double, which SPSS reads as missing");
+                      "column " + column.name + " holds the largest double, which SPSS reads as missing");
         }
       }
     }
@@ -369,6 +376,21 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
     }
   }
   return StaError::kOk;
+}
+
+ssize_t DiscardBytes(const void*, std::size_t size, void*) { return ssize_t(size); }
+
+bool NameFits(FileFormat format, const std::string& name) {
+  std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
+  if (!writer) return true;
+  readstat_set_data_writer(writer.get(), DiscardBytes);
+  if (format == FileFormat::Dta) readstat_writer_set_file_format_version(writer.get(), 118);
+  readstat_add_variable(writer.get(), name.c_str(), READSTAT_TYPE_DOUBLE, 0);
+  // The names are checked when the first row begins.
+  readstat_error_t error = format == FileFormat::Dta ? readstat_begin_writing_dta(writer.get(), nullptr, 1)
+                                                     : readstat_begin_writing_sav(writer.get(), nullptr, 1);
+  if (error == READSTAT_OK) error = readstat_begin_row(writer.get());
+  return !IsNameError(error);
 }
 
 StaError WriteFailure(readstat_error_t error, const WriteContext& context, const std::string& where,
@@ -474,7 +496,8 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   readstat_writer_set_error_handler(writer.get(), OnWriterError);
   if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), dataset.fileLabel.c_str());
   if (stata) readstat_writer_set_file_format_version(writer.get(), 118);
-  else readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_ROWS);
+  // Uncompressed: SPSS's row compression stores small whole numbers as bytes and so loses -0.
+  else readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_NONE);
 
   // Label sets: columns that shared one set and still carry the same labels share it again.
   std::vector<readstat_label_set_t*> labelSetOfColumn(dataset.columns.size(), nullptr);
@@ -560,23 +583,32 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   }
 
   const long rows = dataset.caseCount;
+  if (rows == 0) {  // ReadStat checks names only when a row begins
+    for (const Column& column : dataset.columns) {
+      if (!NameFits(format, column.name)) {
+        return Fail(StaError::kBadName, detail,
+                    "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file");
+      }
+    }
+  }
   readstat_error_t error = stata ? readstat_begin_writing_dta(writer.get(), &context, rows)
                                  : readstat_begin_writing_sav(writer.get(), &context, rows);
   if (error != READSTAT_OK) {
-    // Find the variable that the format refuses, to name it.
-    for (std::size_t c = 0; c < variables.size(); ++c) {
-      const readstat_error_t refused = readstat_validate_variable(writer.get(), variables[c]);
-      if (refused == READSTAT_OK) continue;
-      context.readstatMessage.clear();
-      const std::string what = IsNameError(refused) ? "the name \"" + dataset.columns[c].name + "\" cannot stand in a " +
-                                                          FormatName(format) + " file"
-                                                    : "column " + dataset.columns[c].name;
-      return WriteFailure(refused, context, what, detail);
-    }
     return WriteFailure(error, context, "", detail);
   }
   for (std::size_t row = 0; row < std::size_t(rows); ++row) {
-    if ((error = readstat_begin_row(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
+    if ((error = readstat_begin_row(writer.get())) != READSTAT_OK) {
+      // ReadStat checks the names all together; try each alone to name the one it refuses.
+      for (const Column& column : dataset.columns) {
+        if (IsNameError(error) && !NameFits(format, column.name)) {
+          context.readstatMessage.clear();
+          return WriteFailure(error, context,
+                              "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file",
+                              detail);
+        }
+      }
+      return WriteFailure(error, context, "", detail);
+    }
     for (std::size_t c = 0; c < variables.size(); ++c) {
       const Column& column = dataset.columns[c];
       readstat_variable_t* variable = variables[c];
