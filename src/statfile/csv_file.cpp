@@ -141,7 +141,8 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
   std::size_t records = 0;
   bool blank = true;
   probe.consistent = true;
-  while (!splitter.AtEnd() && records < kDialectProbeRecords) {
+  // A record that ends in a separator at the end of the file still has its last, empty field.
+  while ((!splitter.AtEnd() || fields > 0) && records < kDialectProbeRecords) {
     Field field;
     FieldEnd ending{};
     if (!splitter.Next(field, ending)) {
@@ -267,7 +268,8 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
 
 bool NeedsQuotes(std::string_view text, const CsvDialect& dialect) {
   for (const char c : text) {
-    if (c == dialect.separator || c == '"' || c == '\n' || c == '\r') return true;
+    // Either dialect's separator: unquoted, it would make the reader take the file for the other.
+    if (c == dialect.separator || c == ',' || c == ';' || c == '"' || c == '\n' || c == '\r') return true;
   }
   return false;
 }
@@ -372,7 +374,8 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
     for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
       if (c > 0) bytes += dialect.separator;
       const std::string& name = dataset.columns[c].name;
-      if (name.empty() || NeedsQuotes(name, dialect)) AppendQuoted(bytes, name);
+      // A first name starting like a byte-order mark would be read as one.
+      if (name.empty() || NeedsQuotes(name, dialect) || name.starts_with(kByteOrderMark)) AppendQuoted(bytes, name);
       else bytes += name;
     }
     bytes += newline;
