@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth python3 python3-numpy
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
+  libreadstat-dev python3-pandas pspp
 )
 
 missing=()

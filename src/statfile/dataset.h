@@ -57,6 +57,11 @@ using Numbers = std::vector<double, LargeBlockAllocator<double>>;
 
 enum class ColumnKind { Number, Text };
 
+// How an exchange format stores the numbers of a column (Stata has several kinds); Double for the
+// formats with one kind of number. A column whose values no longer fit its kind is written as
+// Double.
+enum class NumberStorage : std::uint8_t { Double, Float, Int32, Int16, Int8 };
+
 // What an exchange format says about a column beyond its values, kept so that rewriting the file
 // loses none of it. Formats fill what they know and ignore the rest.
 struct ColumnMeta {
@@ -70,8 +75,11 @@ struct ColumnMeta {
   std::string valueLabelSet;                             // name of the label set (Stata)
   std::vector<std::pair<double, std::string>> valueLabels;
   std::vector<std::pair<std::string, std::string>> textValueLabels;
+  std::vector<std::pair<char, std::string>> taggedValueLabels;  // labels of Stata's .a … .z
   std::vector<double> missingValues;                     // user-missing values (SPSS)
   std::optional<std::pair<double, double>> missingRange;  // user-missing range (SPSS)
+  std::vector<std::string> textMissingValues;            // user-missing values of a text column (SPSS)
+  NumberStorage numberStorage = NumberStorage::Double;
   std::vector<char> missingTags;                         // per case, Stata's .a … .z; empty: none
 };
 

@@ -1,0 +1,240 @@
+// Temporary-and-rename writing with fsync of file and folder; see atomic_file.h.
+#include "statfile/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "statfile/formats.h"
+
+namespace meresszim::statfile {
+
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kRandomAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+StaError FailErrno(int error, std::string* detail, const std::string& what) {
+  return Fail(StaErrorOfErrno(error), detail, what + ": " + std::strerror(error));
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                      static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+StaError SyncFolder(const std::string& folder, std::string* detail) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(errno, detail, "cannot open folder " + folder);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  // Some file systems cannot flush a folder; the rename is done all the same.
+  if (result != 0 && error != EINVAL && error != EROFS) return FailErrno(error, detail, "cannot flush " + folder);
+  return StaError::kOk;
+}
+
+}  // namespace
+
+StaError IdentityOfPath(const std::string& path, FileIdentity& identity, std::string* detail) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FailErrno(errno, detail, path);
+  identity = IdentityOf(st);
+  return StaError::kOk;
+}
+
+std::string TemporaryPathFor(const std::string& target, std::string_view random) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = target.find('/') == std::string::npos ? "" : folder + "/";
+  return prefix + "." + NameOf(target) + "." + std::string(random) + std::string(kTemporarySuffix);
+}
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+void AtomicFile::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
+  Abandon();
+  target_ = target;
+  failed_ = StaError::kOk;
+  struct stat targetStat {};
+  const bool targetExists = ::stat(target.c_str(), &targetStat) == 0;
+  if (targetExists && !S_ISREG(targetStat.st_mode)) {
+    return Fail(StaError::kNotDataFile, detail, target + " is not a regular file");
+  }
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<std::size_t> pick(0, kRandomAlphabet.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string letters(kRandomLength, 'x');
+    for (char& c : letters) c = kRandomAlphabet[pick(random)];
+    const std::string candidate = TemporaryPathFor(target, letters);
+    // 0666 less the umask: the mode a new file would get from any other program.
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return FailErrno(errno, detail, "cannot create a file in " + FolderOf(target));
+    }
+    fd_ = fd;
+    temporary_ = candidate;
+    if (targetExists && ::fchmod(fd_, targetStat.st_mode & 07777) != 0) {
+      const int error = errno;
+      Abandon();
+      return FailErrno(error, detail, "cannot set the permissions of " + candidate);
+    }
+    return StaError::kOk;
+  }
+  return Fail(StaError::kIo, detail, "cannot find a free temporary name beside " + target);
+}
+
+StaError AtomicFile::Write(const void* data, std::size_t size, std::string* detail) {
+  if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
+  if (failed_ != StaError::kOk) return failed_;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failed_ = FailErrno(errno, detail, "cannot write " + temporary_);
+      return failed_;
+    }
+    if (written == 0) {
+      failed_ = Fail(StaError::kDiskFull, detail, "no room left for " + temporary_);
+      return failed_;
+    }
+    bytes += written;
+    size -= std::size_t(written);
+  }
+  return StaError::kOk;
+}
+
+StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
+  if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
+  if (failed_ != StaError::kOk) {
+    Abandon();
+    return failed_;
+  }
+  if (::fsync(fd_) != 0) {
+    const StaError status = FailErrno(errno, detail, "cannot flush " + temporary_);
+    Abandon();
+    return status;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const StaError status = FailErrno(errno, detail, temporary_);
+    Abandon();
+    return status;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {  // NFS reports a failed write only here
+    const StaError status = FailErrno(errno, detail, "cannot write " + temporary_);
+    Abandon();
+    return status;
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const StaError status = FailErrno(errno, detail, "cannot replace " + target_);
+    Abandon();
+    return status;
+  }
+  temporary_.clear();
+  if (written != nullptr) *written = IdentityOf(st);
+  return SyncFolder(FolderOf(target_), detail);
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = "." + NameOf(target) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kRandomLength + kTemporarySuffix.size()) continue;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
+    const std::string_view letters = name.substr(prefix.size(), kRandomLength);
+    if (letters.find_first_not_of(kRandomAlphabet) != std::string_view::npos) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,
+                             FileIdentity* written) {
+  AtomicFile file;
+  if (const StaError status = file.Begin(target, detail); status != StaError::kOk) return status;
+  if (const StaError status = file.Write(bytes, detail); status != StaError::kOk) return status;
+  return file.Commit(detail, written);
+}
+
+StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail, FileIdentity* identity) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(errno, detail, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const StaError status = FailErrno(errno, detail, path);
+    ::close(fd);
+    return status;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(StaError::kNotDataFile, detail, path + " is not a regular file");
+  }
+  try {
+    bytes.clear();
+    bytes.resize(std::size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return Fail(StaError::kOutOfMemory, detail, path + " does not fit into memory");
+  }
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(have + 65536);  // the file may have grown since fstat
+    const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const StaError status = FailErrno(errno, detail, "cannot read " + path);
+      ::close(fd);
+      return status;
+    }
+    if (got == 0) break;
+    have += std::size_t(got);
+  }
+  bytes.resize(have);
+  if (identity != nullptr) {
+    ::fstat(fd, &st);
+    *identity = IdentityOf(st);
+  }
+  ::close(fd);
+  return StaError::kOk;
+}
+
+}  // namespace meresszim::statfile

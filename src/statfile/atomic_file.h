@@ -1,0 +1,76 @@
+// Durable whole-file replacement for the exchange formats. A new version of a file is written
+// into a hidden temporary beside it (".NAME.XXXXXX.tmp"), flushed to the disk, renamed over the
+// file and the folder flushed, so that at every moment the path holds either the old file whole
+// or the new one whole. A failure anywhere removes the temporary and leaves the old file as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "statfile/statfile.h"
+
+namespace meresszim::statfile {
+
+// Device and inode of a file as it was after we last wrote or read it: a different pair (or no
+// file) at the path later means another program replaced or removed it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path` now; kNotFound, kNoPermission or kIo when it cannot be seen.
+StaError IdentityOfPath(const std::string& path, FileIdentity& identity, std::string* detail);
+
+class AtomicFile final {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();  // removes the temporary unless Commit succeeded
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary for `target`. It gets the target's permission bits when the target
+  // exists, otherwise those a new file would get.
+  StaError Begin(const std::string& target, std::string* detail);
+
+  // Appends bytes; a full disk or a file-size limit reports kDiskFull.
+  StaError Write(const void* data, std::size_t size, std::string* detail);
+  StaError Write(std::string_view bytes, std::string* detail) {
+    return Write(bytes.data(), bytes.size(), detail);
+  }
+
+  // Flushes the temporary, renames it over the target and flushes the folder. On success
+  // `written` (if given) receives the identity of the new file.
+  StaError Commit(std::string* detail, FileIdentity* written = nullptr);
+
+  // Removes the temporary; the target is untouched.
+  void Abandon();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  StaError failed_ = StaError::kOk;  // a write failed: Commit must not publish the file
+};
+
+// The name of a temporary of `target`'s, in the same folder; `random` is the six-letter part.
+std::string TemporaryPathFor(const std::string& target, std::string_view random);
+
+// Removes the temporaries of `target` that a killed writer left behind: only files named by
+// our own pattern for exactly this target. Call it while holding the target.
+void RemoveStaleTemporaries(const std::string& target);
+
+// Writes the whole buffer to `target` through an AtomicFile.
+StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,
+                             FileIdentity* written = nullptr);
+
+// Reads the whole file into `bytes`.
+StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail,
+                       FileIdentity* identity = nullptr);
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,416 @@
+// CSV reading and writing over one buffer: from_chars/to_chars per cell, no streams, no locale.
+#include "statfile/csv_file.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "statfile/formats.h"
+
+namespace meresszim::statfile {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t kDialectProbeRecords = 100;
+
+enum class FieldEnd { Separator, Line, File };
+
+struct Field {
+  std::string_view text;  // unescaped
+  bool quoted = false;
+};
+
+// Splits records of one dialect. Each call to Next reads one field.
+class Splitter final {
+ public:
+  Splitter(std::string_view bytes, char separator) : p_(bytes.data()), end_(bytes.data() + bytes.size()), sep_(separator) {}
+
+  bool AtEnd() const { return p_ == end_; }
+  long long Line() const { return line_; }
+  bool SawCrlf() const { return sawCrlf_; }
+  const std::string& Error() const { return error_; }
+
+  // Reads one field; false on malformed quoting (Error() says why).
+  bool Next(Field& field, FieldEnd& ending) {
+    if (p_ != end_ && *p_ == '"') {
+      const long long startLine = line_;
+      scratch_.clear();
+      ++p_;
+      for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p_, '"', std::size_t(end_ - p_)));
+        if (quote == nullptr) {
+          error_ = "line " + std::to_string(startLine) + ": a quoted field is not closed";
+          return false;
+        }
+        line_ += std::count(p_, quote, '\n');
+        scratch_.append(p_, quote);
+        p_ = quote + 1;
+        if (p_ != end_ && *p_ == '"') {
+          scratch_ += '"';
+          ++p_;
+          continue;
+        }
+        break;
+      }
+      field.text = scratch_;
+      field.quoted = true;
+      if (!EndField(ending)) {
+        error_ = "line " + std::to_string(line_) + ": text after the closing quote of a field";
+        return false;
+      }
+      return true;
+    }
+    const char* start = p_;
+    while (p_ != end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+    field.text = std::string_view(start, std::size_t(p_ - start));
+    field.quoted = false;
+    EndField(ending);
+    return true;
+  }
+
+ private:
+  bool EndField(FieldEnd& ending) {
+    if (p_ == end_) {
+      ending = FieldEnd::File;
+      return true;
+    }
+    if (*p_ == sep_) {
+      ++p_;
+      ending = FieldEnd::Separator;
+      return true;
+    }
+    if (*p_ == '\r') {
+      ++p_;
+      if (p_ != end_ && *p_ == '\n') {
+        ++p_;
+        sawCrlf_ = sawCrlf_ || !sawLineEnd_;
+      }
+      sawLineEnd_ = true;
+      ++line_;
+      ending = p_ == end_ ? FieldEnd::File : FieldEnd::Line;
+      return true;
+    }
+    if (*p_ == '\n') {
+      ++p_;
+      sawLineEnd_ = true;
+      ++line_;
+      ending = p_ == end_ ? FieldEnd::File : FieldEnd::Line;
+      return true;
+    }
+    return false;
+  }
+
+  const char* p_;
+  const char* end_;
+  char sep_;
+  long long line_ = 1;
+  bool sawLineEnd_ = false;
+  bool sawCrlf_ = false;  // the first line end is CRLF
+  std::string scratch_;
+  std::string error_;
+};
+
+bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA" || cell == "NaN" || cell == "nan"; }
+
+// strtod in the C locale, for the rare values from_chars reports as out of range.
+double ParseOutOfRange(const char* text) {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  return ::strtod_l(text, nullptr, c);
+}
+
+struct DialectProbe {
+  std::size_t headerFields = 0;
+  bool consistent = false;
+  bool crlf = false;
+  std::size_t numbers = 0;
+};
+
+DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
+  DialectProbe probe;
+  Splitter splitter(bytes, separator);
+  std::size_t fields = 0;
+  std::size_t records = 0;
+  bool blank = true;
+  probe.consistent = true;
+  // A record that ends in a separator at the end of the file still has its last, empty field.
+  while ((!splitter.AtEnd() || fields > 0) && records < kDialectProbeRecords) {
+    Field field;
+    FieldEnd ending{};
+    if (!splitter.Next(field, ending)) {
+      probe.consistent = false;
+      break;
+    }
+    ++fields;
+    blank = blank && fields == 1 && field.text.empty() && !field.quoted;
+    double value = 0;
+    if (records > 0 && !field.quoted && !field.text.empty() && ParseCsvNumber(field.text, decimalPoint, value)) {
+      ++probe.numbers;
+    }
+    if (ending == FieldEnd::Separator) continue;
+    if (records == 0) {
+      probe.headerFields = fields;
+    } else if (fields != probe.headerFields && !(blank && probe.headerFields > 1)) {
+      probe.consistent = false;
+    }
+    ++records;
+    fields = 0;
+    blank = true;
+  }
+  probe.crlf = splitter.SawCrlf();
+  return probe;
+}
+
+CsvDialect DetectDialect(std::string_view bytes, const CsvDialect& fallback) {
+  const DialectProbe comma = Probe(bytes, ',', '.');
+  const DialectProbe semicolon = Probe(bytes, ';', ',');
+  // The header tells when only one separator splits it; a ragged row is then reported, not
+  // taken for a one-column file of the other dialect.
+  bool useSemicolon = fallback.separator == ';';
+  if ((comma.headerFields > 1) != (semicolon.headerFields > 1)) {
+    useSemicolon = semicolon.headerFields > 1;
+  } else if (comma.consistent != semicolon.consistent) {
+    useSemicolon = semicolon.consistent;  // in one column, "1,5" splits only under ","
+  } else if (comma.headerFields > 1 && comma.numbers != semicolon.numbers) {
+    useSemicolon = semicolon.numbers > comma.numbers;
+  } else if (comma.headerFields != semicolon.headerFields) {
+    useSemicolon = semicolon.headerFields > comma.headerFields;
+  }
+  CsvDialect dialect;
+  dialect.separator = useSemicolon ? ';' : ',';
+  dialect.decimalPoint = useSemicolon ? ',' : '.';
+  dialect.crlf = useSemicolon ? semicolon.crlf : comma.crlf;
+  return dialect;
+}
+
+// One pass over the records. With `discover` every column starts as numbers and turns to text
+// at its first cell that is not one (setting textFound, so the caller passes again to collect
+// the texts); otherwise `kinds` is fixed and every column is filled.
+StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool discover,
+                      std::vector<ColumnKind>& kinds, bool& textFound, Dataset& dataset, std::string* detail) {
+  Splitter splitter(bytes, dialect.separator);
+  std::vector<Column>& columns = dataset.columns;
+  columns.clear();
+  Field field;
+  FieldEnd ending = FieldEnd::File;
+  do {
+    if (!splitter.Next(field, ending)) return Fail(StaError::kCorrupt, detail, splitter.Error());
+    if (columns.size() >= std::size_t(kStaMaxVars)) {
+      return Fail(StaError::kUnsupportedContent, detail,
+                  "more than " + std::to_string(kStaMaxVars) + " columns in the header");
+    }
+    Column column;
+    column.name = std::string(field.text);
+    columns.push_back(std::move(column));
+  } while (ending == FieldEnd::Separator);
+  const std::size_t width = columns.size();
+  if (discover) kinds.assign(width, ColumnKind::Number);
+  const std::size_t expectedCases = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  for (std::size_t c = 0; c < width; ++c) {
+    columns[c].kind = kinds[c];
+    if (kinds[c] == ColumnKind::Number) columns[c].numbers.reserve(expectedCases);
+    else columns[c].texts.reserve(expectedCases);
+  }
+
+  std::int64_t cases = 0;
+  while (!splitter.AtEnd()) {
+    const long long line = splitter.Line();
+    std::size_t c = 0;
+    bool blank = true;
+    do {
+      if (!splitter.Next(field, ending)) return Fail(StaError::kCorrupt, detail, splitter.Error());
+      blank = blank && c == 0 && field.text.empty() && !field.quoted;
+      if (c < width) {
+        Column& column = columns[c];
+        if (column.kind == ColumnKind::Text) {
+          if (!discover) column.texts.emplace_back(field.text);
+        } else {
+          double value = kMissing;
+          if (!field.quoted && ParseCsvNumber(field.text, dialect.decimalPoint, value)) {
+            column.numbers.push_back(value);
+          } else if (discover) {
+            column.kind = kinds[c] = ColumnKind::Text;
+            std::vector<double>().swap(column.numbers);
+            textFound = true;
+          } else {
+            return Fail(StaError::kInternal, detail, "line " + std::to_string(line) + ": a cell changed its kind");
+          }
+        }
+      }
+      ++c;
+    } while (ending == FieldEnd::Separator);
+    if (c != width) {
+      if (blank && width > 1) {  // an empty line between records holds no case
+        Column& first = columns[0];
+        if (first.kind == ColumnKind::Number) first.numbers.pop_back();
+        else if (!discover) first.texts.pop_back();
+        continue;
+      }
+      return Fail(StaError::kCorrupt, detail,
+                  "line " + std::to_string(line) + " has " + std::to_string(c) + " fields where the header has " +
+                      std::to_string(width));
+    }
+    if (++cases > kStaMaxCases) {
+      return Fail(StaError::kUnsupportedContent, detail, "more than " + std::to_string(kStaMaxCases) + " rows");
+    }
+  }
+  dataset.caseCount = std::int32_t(cases);
+  return StaError::kOk;
+}
+
+bool NeedsQuotes(std::string_view text, const CsvDialect& dialect) {
+  for (const char c : text) {
+    // Either dialect's separator: unquoted, it would make the reader take the file for the other.
+    if (c == dialect.separator || c == ',' || c == ';' || c == '"' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendNumber(std::string& out, double value, char decimalPoint) {
+  if (std::isnan(value)) return;
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)error;  // 64 bytes hold every shortest double
+  if (decimalPoint != '.') std::replace(buffer, end, '.', decimalPoint);
+  out.append(buffer, end);
+}
+
+}  // namespace
+
+bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
+  while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t')) cell.remove_prefix(1);
+  while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.remove_suffix(1);
+  if (IsMissingToken(cell)) {
+    value = kMissing;
+    return true;
+  }
+  char buffer[128];
+  if (cell.size() >= sizeof buffer) return false;
+  std::size_t length = 0;
+  std::size_t start = 0;
+  if (cell[0] == '+' && cell.size() > 1 && cell[1] != '-' && cell[1] != '+') start = 1;
+  for (std::size_t i = start; i < cell.size(); ++i) {
+    char c = cell[i];
+    if (c == decimalPoint) {
+      c = '.';
+    } else if (c == '.' || c == ',') {
+      return false;  // the other dialect's separator, or digit grouping
+    }
+    buffer[length++] = c;
+  }
+  buffer[length] = '\0';
+  // "nan(...)" and friends are not numbers a spreadsheet writes.
+  if (length > 0 && (buffer[length - 1] == ')')) return false;
+  const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::general);
+  if (end != buffer + length) return false;
+  if (error == std::errc::result_out_of_range) {
+    value = ParseOutOfRange(buffer);
+    return true;
+  }
+  return error == std::errc();
+}
+
+StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail) {
+  try {
+    Dataset result;
+    const bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (bom) bytes.remove_prefix(kByteOrderMark.size());
+    if (bytes.empty()) return Fail(StaError::kNotDataFile, detail, "the file is empty");
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+      return Fail(StaError::kNotDataFile, detail, "the file is not text: it holds NUL bytes");
+    }
+    CsvDialect dialect = DetectDialect(bytes, dataset.csvDialect);
+    dialect.byteOrderMark = bom;
+    std::vector<ColumnKind> kinds;
+    bool textFound = false;
+    StaError status = ParseRecords(bytes, dialect, true, kinds, textFound, result, detail);
+    if (status == StaError::kOk && textFound) {
+      status = ParseRecords(bytes, dialect, false, kinds, textFound, result, detail);
+    }
+    if (status != StaError::kOk) return status;
+    result.csvDialect = dialect;
+    dataset = std::move(result);
+    return StaError::kOk;
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
+  }
+}
+
+StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail) {
+  const CsvDialect& dialect = dataset.csvDialect;
+  if ((dialect.separator != ',' && dialect.separator != ';' && dialect.separator != '\t') ||
+      (dialect.decimalPoint != '.' && dialect.decimalPoint != ',') || dialect.separator == dialect.decimalPoint) {
+    return Fail(StaError::kBadArgument, detail, "not a CSV dialect this library writes");
+  }
+  if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, "a CSV file needs a column");
+  if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
+  const std::size_t cases = std::size_t(dataset.caseCount);
+  for (const Column& column : dataset.columns) {
+    const std::size_t size = column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
+    if (size != cases) return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
+  }
+  try {
+    const std::string_view newline = dialect.crlf ? "\r\n" : "\n";
+    bytes.clear();
+    bytes.reserve(cases * dataset.columns.size() * 12 + 4096);
+    if (dialect.byteOrderMark) bytes += kByteOrderMark;
+    for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
+      if (c > 0) bytes += dialect.separator;
+      const std::string& name = dataset.columns[c].name;
+      // A first name starting like a byte-order mark would be read as one.
+      if (name.empty() || NeedsQuotes(name, dialect) || name.starts_with(kByteOrderMark)) AppendQuoted(bytes, name);
+      else bytes += name;
+    }
+    bytes += newline;
+    for (std::size_t row = 0; row < cases; ++row) {
+      for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
+        if (c > 0) bytes += dialect.separator;
+        const Column& column = dataset.columns[c];
+        if (column.kind == ColumnKind::Number) {
+          AppendNumber(bytes, column.numbers[row], dialect.decimalPoint);
+          continue;
+        }
+        // A text that would read back as a number or a missing value is quoted to stay text.
+        const std::string& text = column.texts[row];
+        double ignored = 0;
+        if (NeedsQuotes(text, dialect) || ParseCsvNumber(text, dialect.decimalPoint, ignored)) AppendQuoted(bytes, text);
+        else bytes += text;
+      }
+      bytes += newline;
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
+  }
+  return StaError::kOk;
+}
+
+StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail, FileIdentity* identity) {
+  std::string bytes;
+  if (const StaError status = ReadWholeFile(path, bytes, detail, identity); status != StaError::kOk) return status;
+  return ParseCsv(bytes, dataset, detail);
+}
+
+StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail, FileIdentity* written) {
+  std::string bytes;
+  if (const StaError status = FormatCsv(dataset, bytes, detail); status != StaError::kOk) return status;
+  return WriteFileAtomically(path, bytes, detail, written);
+}
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,40 @@
+// CSV files as spreadsheets and statistics packages write them: a header row of names, then one
+// row per case. Two dialects are read and written: "," between fields with a decimal point, and
+// ";" with a decimal comma (what a spreadsheet writes under a Hungarian locale). UTF-8 with or
+// without a byte-order mark, CRLF or LF line ends, RFC 4180 quoting.
+//
+// A column whose every unquoted, non-empty cell is a number in the dialect is a number column
+// (an empty cell, "NA", "NaN" or "nan" is missing); any other column is text and kept exactly. A
+// quoted cell is always text, so that the writer can keep a text "12" as text by quoting it.
+// Numbers are written in the shortest form that reads back as the same double.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "statfile/atomic_file.h"
+#include "statfile/dataset.h"
+#include "statfile/statfile.h"
+
+namespace meresszim::statfile {
+
+// Parses a whole CSV file held in `bytes` into `dataset`, recording the dialect, byte-order mark
+// and line ends in dataset.csvDialect. When the file does not tell its dialect (one column of
+// whole numbers, say), the separator already in dataset.csvDialect is kept. Ragged rows and
+// unclosed quotes are kCorrupt with the line named in *detail; an empty file is kNotDataFile.
+StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail);
+
+// Formats `dataset` in dataset.csvDialect into `bytes`.
+StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail);
+
+// Whether `cell` reads as a number (or a missing value) in a dialect with this decimal separator.
+bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value);
+
+StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail,
+                     FileIdentity* identity = nullptr);
+
+// Durable and atomic: see atomic_file.h.
+StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
+                      FileIdentity* written = nullptr);
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,42 @@
+// Holding an exchange-format file while the program has it open, by the convention spreadsheets
+// use: a lock file ".~lock.NAME#" beside it. LibreOffice shows its user that the file is in use
+// when it finds ours, and we refuse a file when we find one of a spreadsheet's.
+//
+// Our lock file carries LibreOffice's fields (",user,host,dd.mm.yyyy hh:mm,user;") followed by a
+// mark of this program, and we keep an open-file-description lock on it for as long as we hold
+// the file. A lock file with our mark that nobody has locked was left by a killed process of ours
+// and is taken over; any other lock file means the file is in use.
+#pragma once
+
+#include <string>
+
+#include "statfile/statfile.h"
+
+namespace meresszim::statfile {
+
+// The lock file's path for `target`: ".~lock.NAME#" in the same folder.
+std::string LockFilePathFor(const std::string& target);
+
+class FileHold final {
+ public:
+  FileHold() = default;
+  ~FileHold();  // releases
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+  // Takes the hold on `target` (which need not exist yet). kLocked when another program or
+  // another hold of ours has it; of several processes taking the same path at once exactly one
+  // succeeds.
+  StaError Acquire(const std::string& target, std::string* detail);
+
+  // Removes the lock file. Does nothing when nothing is held.
+  void Release();
+
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  std::string lockPath_;
+  int fd_ = -1;
+};
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,61 @@
+// Extension-to-format mapping and the shared error helpers.
+#include "statfile/formats.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace meresszim::statfile {
+
+namespace {
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileFormat> FormatOfPath(std::string_view path) {
+  // Only the last path component counts: "dir.csv/file" has no extension.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() <= 4) return std::nullopt;  // ".csv" alone is a hidden file, not a CSV file
+  if (EndsWithIgnoringCase(name, ".sta")) return FileFormat::Sta;
+  if (EndsWithIgnoringCase(name, ".csv")) return FileFormat::Csv;
+  if (EndsWithIgnoringCase(name, ".sav")) return FileFormat::Sav;
+  if (EndsWithIgnoringCase(name, ".dta")) return FileFormat::Dta;
+  return std::nullopt;
+}
+
+StaError StaErrorOfErrno(int error) noexcept {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return StaError::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return StaError::kNoPermission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // over the file-size limit: to the user the same as a full disk
+      return StaError::kDiskFull;
+    case ENOMEM:
+      return StaError::kOutOfMemory;
+    default:
+      return StaError::kIo;
+  }
+}
+
+StaError Fail(StaError code, std::string* detail, std::string text) {
+  if (detail != nullptr) *detail = std::move(text);
+  return code;
+}
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,26 @@
+// The file formats the data-file library reads and writes, chosen by a path's extension, and the
+// small helpers every format's reader and writer share for reporting why a file could not be used.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "statfile/statfile.h"
+
+namespace meresszim::statfile {
+
+enum class FileFormat { Sta, Csv, Sav, Dta };
+
+// The format named by the path's extension (.sta, .csv, .sav, .dta, in any letter case);
+// nothing for any other extension or none.
+std::optional<FileFormat> FormatOfPath(std::string_view path);
+
+// The status for an errno value of a failed file operation.
+StaError StaErrorOfErrno(int error) noexcept;
+
+// Stores `text` into *detail when the caller asked for one; returns `code` so that a failure is
+// reported in one line: `return Fail(StaError::kCorrupt, detail, "line 3: ...")`.
+StaError Fail(StaError code, std::string* detail, std::string text);
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,650 @@
+// The bridge between ReadStat's callbacks and a Dataset, in both directions.
+#include "statfile/readstat_file.h"
+
+#include <fcntl.h>
+#include <readstat.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <new>
+
+namespace meresszim::statfile {
+
+namespace {
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+const char* FormatName(FileFormat format) { return format == FileFormat::Sav ? "SPSS" : "Stata"; }
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct LabelSet {
+  std::vector<std::pair<double, std::string>> numbers;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<char, std::string>> tags;
+};
+
+struct ReadContext {
+  Dataset* dataset = nullptr;
+  std::int64_t sizeOfFile = 0;
+  std::vector<std::string> labelSetOfColumn;
+  std::map<std::string, LabelSet> labelSets;
+  StaError failure = StaError::kOk;
+  std::string failureDetail;
+  std::string readstatMessage;
+};
+
+int Abort(ReadContext& context, StaError failure, std::string detail) {
+  context.failure = failure;
+  context.failureDetail = std::move(detail);
+  return READSTAT_HANDLER_ABORT;
+}
+
+int DecimalsOfFormat(const std::string& format) {
+  const std::size_t point = format.find('.');
+  if (point == std::string::npos) return 0;
+  int decimals = 0;
+  for (std::size_t i = point + 1; i < format.size() && format[i] >= '0' && format[i] <= '9' && decimals < 100; ++i) {
+    decimals = decimals * 10 + (format[i] - '0');
+  }
+  return decimals;
+}
+
+NumberStorage StorageOfType(readstat_type_t type) {
+  switch (type) {
+    case READSTAT_TYPE_INT8:
+      return NumberStorage::Int8;
+    case READSTAT_TYPE_INT16:
+      return NumberStorage::Int16;
+    case READSTAT_TYPE_INT32:
+      return NumberStorage::Int32;
+    case READSTAT_TYPE_FLOAT:
+      return NumberStorage::Float;
+    default:
+      return NumberStorage::Double;
+  }
+}
+
+int OnMetadata(readstat_metadata_t* metadata, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  const std::int64_t variables = readstat_get_var_count(metadata);
+  const std::int64_t rows = readstat_get_row_count(metadata);
+  if (variables > kStaMaxVars) {
+    return Abort(context, StaError::kUnsupportedContent, "more than " + std::to_string(kStaMaxVars) + " variables");
+  }
+  if (rows > kStaMaxCases) {
+    return Abort(context, StaError::kUnsupportedContent, "more than " + std::to_string(kStaMaxCases) + " cases");
+  }
+  if (const char* label = readstat_get_file_label(metadata); label != nullptr) context.dataset->fileLabel = label;
+  // A damaged header may claim any count; reserve no more than the file could hold.
+  context.dataset->columns.reserve(std::size_t(std::clamp<std::int64_t>(variables, 0, context.sizeOfFile)));
+  return READSTAT_HANDLER_OK;
+}
+
+int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  std::vector<Column>& columns = context.dataset->columns;
+  if (index < 0 || std::size_t(index) != columns.size()) {
+    return Abort(context, StaError::kCorrupt, "variable " + std::to_string(index) + " out of order");
+  }
+  if (columns.size() >= std::size_t(kStaMaxVars)) {
+    return Abort(context, StaError::kUnsupportedContent, "more than " + std::to_string(kStaMaxVars) + " variables");
+  }
+  Column column;
+  const char* name = readstat_variable_get_name(variable);
+  column.name = name != nullptr ? name : "";
+  const bool text = readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_STRING;
+  column.kind = text ? ColumnKind::Text : ColumnKind::Number;
+  ColumnMeta& meta = column.meta;
+  if (const char* label = readstat_variable_get_label(variable); label != nullptr) meta.label = label;
+  if (const char* format = readstat_variable_get_format(variable); format != nullptr) meta.format = format;
+  meta.displayWidth = std::max(0, readstat_variable_get_display_width(variable));
+  meta.decimals = DecimalsOfFormat(meta.format);
+  meta.measure = readstat_variable_get_measure(variable);
+  meta.alignment = readstat_variable_get_alignment(variable);
+  if (text) meta.storageWidth = int(std::min<std::size_t>(readstat_variable_get_storage_width(variable), 1 << 20));
+  else meta.numberStorage = StorageOfType(readstat_variable_get_type(variable));
+  const int ranges = readstat_variable_get_missing_ranges_count(variable);
+  for (int i = 0; i < ranges; ++i) {
+    const readstat_value_t low = readstat_variable_get_missing_range_lo(variable, i);
+    const readstat_value_t high = readstat_variable_get_missing_range_hi(variable, i);
+    if (text) {
+      const char* value = readstat_string_value(low);
+      meta.textMissingValues.emplace_back(value != nullptr ? value : "");
+      continue;
+    }
+    const double lowValue = readstat_double_value(low);
+    const double highValue = readstat_double_value(high);
+    if (lowValue == highValue) meta.missingValues.push_back(lowValue);
+    else meta.missingRange = std::make_pair(lowValue, highValue);
+  }
+  context.labelSetOfColumn.emplace_back(labelSet != nullptr ? labelSet : "");
+  columns.push_back(std::move(column));
+  return READSTAT_HANDLER_OK;
+}
+
+int OnValue(int row, readstat_variable_t* variable, readstat_value_t value, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  const int index = readstat_variable_get_index(variable);
+  std::vector<Column>& columns = context.dataset->columns;
+  if (index < 0 || std::size_t(index) >= columns.size() || row < 0) {
+    return Abort(context, StaError::kCorrupt, "a value of an unknown variable");
+  }
+  Column& column = columns[std::size_t(index)];
+  const std::size_t at = std::size_t(row);
+  if (column.kind == ColumnKind::Text) {
+    if (column.texts.size() > at) return Abort(context, StaError::kCorrupt, "cases out of order");
+    column.texts.resize(at);
+    const char* text = readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING ? readstat_string_value(value)
+                                                                                        : nullptr;
+    column.texts.emplace_back(text != nullptr ? text : "");
+    return READSTAT_HANDLER_OK;
+  }
+  if (column.numbers.size() > at) return Abort(context, StaError::kCorrupt, "cases out of order");
+  column.numbers.resize(at, kMissing);
+  if (readstat_value_type_class(value) != READSTAT_TYPE_CLASS_NUMERIC || readstat_value_is_system_missing(value)) {
+    column.numbers.push_back(kMissing);
+  } else if (readstat_value_is_tagged_missing(value)) {
+    column.numbers.push_back(kMissing);
+    std::vector<char>& tags = column.meta.missingTags;
+    tags.resize(at + 1, '\0');
+    tags[at] = readstat_value_tag(value);
+  } else {
+    column.numbers.push_back(readstat_double_value(value));
+  }
+  return READSTAT_HANDLER_OK;
+}
+
+int OnValueLabel(const char* set, readstat_value_t value, const char* label, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  LabelSet& labels = context.labelSets[set != nullptr ? set : ""];
+  const std::string text = label != nullptr ? label : "";
+  if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+    const char* key = readstat_string_value(value);
+    labels.texts.emplace_back(key != nullptr ? key : "", text);
+  } else if (readstat_value_is_tagged_missing(value)) {
+    labels.tags.emplace_back(readstat_value_tag(value), text);
+  } else if (!readstat_value_is_system_missing(value)) {
+    labels.numbers.emplace_back(readstat_double_value(value), text);
+  }
+  return READSTAT_HANDLER_OK;
+}
+
+void OnError(const char* message, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  if (message != nullptr && context.readstatMessage.empty()) context.readstatMessage = message;
+}
+
+// Whether the first bytes are those of the format: anything else is not a file of it at all,
+// while a file that starts right and then fails to parse is damaged.
+bool HasSignature(FileFormat format, const unsigned char* head, std::size_t size) {
+  if (format == FileFormat::Sav) {
+    return size >= 4 && (std::memcmp(head, "$FL2", 4) == 0 || std::memcmp(head, "$FL3", 4) == 0);
+  }
+  if (size >= 11 && std::memcmp(head, "<stata_dta>", 11) == 0) return true;
+  return size >= 2 && head[0] >= 104 && head[0] <= 115 && (head[1] == 1 || head[1] == 2);
+}
+
+StaError StatusOfReadError(readstat_error_t error) {
+  switch (error) {
+    case READSTAT_ERROR_MALLOC:
+      return StaError::kOutOfMemory;
+    case READSTAT_ERROR_OPEN:
+      return StaError::kIo;
+    case READSTAT_ERROR_UNSUPPORTED_FILE_FORMAT_VERSION:
+      return StaError::kUnsupportedVersion;
+    case READSTAT_ERROR_UNSUPPORTED_COMPRESSION:
+    case READSTAT_ERROR_UNSUPPORTED_CHARSET:
+    case READSTAT_ERROR_CONVERT:
+    case READSTAT_ERROR_CONVERT_BAD_STRING:
+    case READSTAT_ERROR_CONVERT_SHORT_STRING:
+    case READSTAT_ERROR_CONVERT_LONG_STRING:
+      return StaError::kUnsupportedContent;
+    default:
+      return StaError::kCorrupt;
+  }
+}
+
+void AttachLabels(ReadContext& context) {
+  std::vector<Column>& columns = context.dataset->columns;
+  for (std::size_t c = 0; c < columns.size() && c < context.labelSetOfColumn.size(); ++c) {
+    const std::string& name = context.labelSetOfColumn[c];
+    if (name.empty()) continue;
+    ColumnMeta& meta = columns[c].meta;
+    meta.valueLabelSet = name;
+    const auto found = context.labelSets.find(name);
+    if (found == context.labelSets.end()) continue;
+    meta.valueLabels = found->second.numbers;
+    meta.textValueLabels = found->second.texts;
+    meta.taggedValueLabels = found->second.tags;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+struct WriteContext {
+  AtomicFile* file = nullptr;
+  StaError failure = StaError::kOk;
+  std::string failureDetail;
+  std::string readstatMessage;
+};
+
+ssize_t WriteBytes(const void* data, std::size_t size, void* opaque) {
+  WriteContext& context = *static_cast<WriteContext*>(opaque);
+  if (context.failure != StaError::kOk) return -1;
+  context.failure = context.file->Write(data, size, &context.failureDetail);
+  return context.failure == StaError::kOk ? ssize_t(size) : -1;
+}
+
+thread_local std::string* writerMessage = nullptr;
+void OnWriterError(const char* message, void*) {
+  if (writerMessage != nullptr && message != nullptr && writerMessage->empty()) *writerMessage = message;
+}
+
+struct WriterDeleter {
+  void operator()(readstat_writer_t* writer) const { readstat_writer_free(writer); }
+};
+
+bool IsNameError(readstat_error_t error) {
+  switch (error) {
+    case READSTAT_ERROR_NAME_BEGINS_WITH_ILLEGAL_CHARACTER:
+    case READSTAT_ERROR_NAME_CONTAINS_ILLEGAL_CHARACTER:
+    case READSTAT_ERROR_NAME_IS_RESERVED_WORD:
+    case READSTAT_ERROR_NAME_IS_TOO_LONG:
+    case READSTAT_ERROR_NAME_IS_ZERO_LENGTH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The storage a Stata column can keep: its own kind when every value fits it, else double.
+readstat_type_t StataTypeFor(const Column& column) {
+  struct Range {
+    readstat_type_t type;
+    double low, high;
+  };
+  Range range{READSTAT_TYPE_DOUBLE, 0, 0};
+  switch (column.meta.numberStorage) {
+    case NumberStorage::Int8:
+      range = {READSTAT_TYPE_INT8, -127, 100};
+      break;
+    case NumberStorage::Int16:
+      range = {READSTAT_TYPE_INT16, -32767, 32740};
+      break;
+    case NumberStorage::Int32:
+      range = {READSTAT_TYPE_INT32, -2147483647.0, 2147483620.0};
+      break;
+    case NumberStorage::Float:
+      for (const double value : column.numbers) {
+        if (!std::isnan(value) && (double(float(value)) != value || std::fabs(value) > 1.701e38)) {
+          return READSTAT_TYPE_DOUBLE;
+        }
+      }
+      return READSTAT_TYPE_FLOAT;
+    case NumberStorage::Double:
+      return READSTAT_TYPE_DOUBLE;
+  }
+  for (const double value : column.numbers) {
+    if (!std::isnan(value) && (value != std::trunc(value) || value < range.low || value > range.high)) {
+      return READSTAT_TYPE_DOUBLE;
+    }
+  }
+  return range.type;
+}
+
+bool SameLabels(const ColumnMeta& a, const ColumnMeta& b) {
+  return a.valueLabels == b.valueLabels && a.textValueLabels == b.textValueLabels &&
+         a.taggedValueLabels == b.taggedValueLabels;
+}
+
+std::string DefaultFormat(FileFormat format, const ColumnMeta& meta) {
+  if (meta.decimals <= 0) return "";
+  const int width = std::max(meta.displayWidth, 8);
+  if (format == FileFormat::Sav) return "F" + std::to_string(width) + "." + std::to_string(meta.decimals);
+  return "%" + std::to_string(width) + "." + std::to_string(meta.decimals) + "f";
+}
+
+// A format written by the other package would make this one refuse the file.
+std::string FormatFor(FileFormat format, const ColumnMeta& meta) {
+  if (meta.format.empty()) return DefaultFormat(format, meta);
+  const bool stataFormat = meta.format[0] == '%';
+  return stataFormat == (format == FileFormat::Dta) ? meta.format : DefaultFormat(format, meta);
+}
+
+StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* detail) {
+  if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, "a data file needs a variable");
+  if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
+  const std::size_t maxLabel = format == FileFormat::Sav ? 64 : 80;
+  const bool stata = format == FileFormat::Dta;
+  if (dataset.fileLabel.size() > maxLabel) {
+    return Fail(StaError::kUnsupportedContent, detail,
+                std::string("the file label is longer than a ") + FormatName(format) + " file holds");
+  }
+  for (const Column& column : dataset.columns) {
+    // The lengths ReadStat does not check before it truncates.
+    std::size_t characters = 0;
+    for (const char c : column.name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if ((stata && (characters > 32 || column.name.size() > 128)) || (!stata && column.name.size() > 64)) {
+      return Fail(StaError::kBadName, detail,
+                  "the name \"" + column.name + "\" is longer than a " + FormatName(format) + " file holds");
+    }
+    const bool number = column.kind == ColumnKind::Number;
+    const std::size_t size = number ? column.numbers.size() : column.texts.size();
+    if (size != std::size_t(dataset.caseCount)) {
+      return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
+    }
+    if (number && !stata) {
+      // SPSS keeps the lowest and the highest double for missing values and their ranges.
+      for (const double value : column.numbers) {
+        if (std::fabs(value) == std::numeric_limits<double>::max()) {
+          return Fail(StaError::kUnsupportedContent, detail,
+                      "column " + column.name + " holds the largest double, which SPSS reads as missing");
+        }
+      }
+    }
+    if (!stata) continue;
+    if (number) {
+      for (const double value : column.numbers) {
+        if (std::isinf(value)) {
+          return Fail(StaError::kUnsupportedContent, detail,
+                      "column " + column.name + " holds an infinite value, which a Stata file cannot");
+        }
+      }
+      for (const auto& [value, label] : column.meta.valueLabels) {
+        if (value != std::trunc(value) || std::fabs(value) > 2147483620.0) {
+          return Fail(StaError::kUnsupportedContent, detail,
+                      "column " + column.name + " labels a value that is not a whole number, which Stata cannot");
+        }
+      }
+    } else {
+      for (const std::string& text : column.texts) {
+        if (text.size() > 2045) {
+          return Fail(StaError::kUnsupportedContent, detail,
+                      "column " + column.name + " holds a text longer than 2045 bytes");
+        }
+      }
+    }
+  }
+  return StaError::kOk;
+}
+
+ssize_t DiscardBytes(const void*, std::size_t size, void*) { return ssize_t(size); }
+
+bool NameFits(FileFormat format, const std::string& name) {
+  std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
+  if (!writer) return true;
+  readstat_set_data_writer(writer.get(), DiscardBytes);
+  if (format == FileFormat::Dta) readstat_writer_set_file_format_version(writer.get(), 118);
+  readstat_add_variable(writer.get(), name.c_str(), READSTAT_TYPE_DOUBLE, 0);
+  // The names are checked when the first row begins.
+  readstat_error_t error = format == FileFormat::Dta ? readstat_begin_writing_dta(writer.get(), nullptr, 1)
+                                                     : readstat_begin_writing_sav(writer.get(), nullptr, 1);
+  if (error == READSTAT_OK) error = readstat_begin_row(writer.get());
+  return !IsNameError(error);
+}
+
+StaError WriteFailure(readstat_error_t error, const WriteContext& context, const std::string& where,
+                      std::string* detail) {
+  if (context.failure != StaError::kOk) return Fail(context.failure, detail, context.failureDetail);
+  const std::string message = context.readstatMessage.empty() ? readstat_error_message(error) : context.readstatMessage;
+  if (error == READSTAT_ERROR_MALLOC) return Fail(StaError::kOutOfMemory, detail, message);
+  if (error == READSTAT_ERROR_WRITE) return Fail(StaError::kIo, detail, message);
+  return Fail(IsNameError(error) ? StaError::kBadName : StaError::kUnsupportedContent, detail,
+              where.empty() ? message : where + ": " + message);
+}
+
+}  // namespace
+
+StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
+                          FileIdentity* identity) {
+  if (format != FileFormat::Sav && format != FileFormat::Dta) {
+    return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
+  }
+  // Opened here first so that a missing or forbidden file is told apart from a damaged one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return Fail(StaErrorOfErrno(error), detail, path + ": " + std::strerror(error));
+  }
+  struct stat st {};
+  unsigned char head[16] = {};
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do got = ::pread(fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  if (got < 0) return Fail(StaError::kIo, detail, "cannot read " + path);
+  if (!HasSignature(format, head, std::size_t(got))) {
+    return Fail(StaError::kNotDataFile, detail, std::string("not an ") + FormatName(format) + " data file");
+  }
+
+  try {
+    Dataset result;
+    result.csvDialect = dataset.csvDialect;
+    ReadContext context;
+    context.dataset = &result;
+    context.sizeOfFile = st.st_size;
+    std::unique_ptr<readstat_parser_t, void (*)(readstat_parser_t*)> parser(readstat_parser_init(),
+                                                                             readstat_parser_free);
+    if (!parser) return Fail(StaError::kOutOfMemory, detail, "no memory for the reader");
+    readstat_set_metadata_handler(parser.get(), OnMetadata);
+    readstat_set_variable_handler(parser.get(), OnVariable);
+    readstat_set_value_handler(parser.get(), OnValue);
+    readstat_set_value_label_handler(parser.get(), OnValueLabel);
+    readstat_set_error_handler(parser.get(), OnError);
+    const readstat_error_t error = format == FileFormat::Sav ? readstat_parse_sav(parser.get(), path.c_str(), &context)
+                                                             : readstat_parse_dta(parser.get(), path.c_str(), &context);
+    if (context.failure != StaError::kOk) return Fail(context.failure, detail, context.failureDetail);
+    if (error != READSTAT_OK) {
+      return Fail(StatusOfReadError(error), detail,
+                  context.readstatMessage.empty() ? readstat_error_message(error) : context.readstatMessage);
+    }
+    if (result.columns.empty()) return Fail(StaError::kNotDataFile, detail, "the file has no variables");
+    std::size_t cases = 0;
+    for (const Column& column : result.columns) {
+      cases = std::max(cases, column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size());
+    }
+    if (cases > std::size_t(kStaMaxCases)) return Fail(StaError::kUnsupportedContent, detail, "too many cases");
+    for (Column& column : result.columns) {  // a short last case reads as missing
+      if (column.kind == ColumnKind::Number) column.numbers.resize(cases, kMissing);
+      else column.texts.resize(cases);
+      if (!column.meta.missingTags.empty()) column.meta.missingTags.resize(cases, '\0');
+    }
+    result.caseCount = std::int32_t(cases);
+    AttachLabels(context);
+    if (identity != nullptr) {
+      if (const StaError status = IdentityOfPath(path, *identity, detail); status != StaError::kOk) return status;
+    }
+    dataset = std::move(result);
+    return StaError::kOk;
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
+  }
+}
+
+StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
+                           FileIdentity* written) {
+  if (format != FileFormat::Sav && format != FileFormat::Dta) {
+    return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
+  }
+  if (const StaError status = CheckDataset(dataset, format, detail); status != StaError::kOk) return status;
+  const bool stata = format == FileFormat::Dta;
+
+  AtomicFile file;
+  if (const StaError status = file.Begin(path, detail); status != StaError::kOk) return status;
+  WriteContext context;
+  context.file = &file;
+  writerMessage = &context.readstatMessage;
+  struct ClearMessage {
+    ~ClearMessage() { writerMessage = nullptr; }
+  } clearMessage;
+
+  std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
+  if (!writer) return Fail(StaError::kOutOfMemory, detail, "no memory for the writer");
+  readstat_set_data_writer(writer.get(), WriteBytes);
+  readstat_writer_set_error_handler(writer.get(), OnWriterError);
+  if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), dataset.fileLabel.c_str());
+  if (stata) readstat_writer_set_file_format_version(writer.get(), 118);
+  // Uncompressed: SPSS's row compression stores small whole numbers as bytes and so loses -0.
+  else readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_NONE);
+
+  // Label sets: columns that shared one set and still carry the same labels share it again.
+  std::vector<readstat_label_set_t*> labelSetOfColumn(dataset.columns.size(), nullptr);
+  std::map<std::string, std::size_t> firstColumnOfSet;
+  int generated = 0;
+  for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
+    const Column& column = dataset.columns[c];
+    const ColumnMeta& meta = column.meta;
+    const bool text = column.kind == ColumnKind::Text;
+    const bool hasLabels = text ? !meta.textValueLabels.empty()
+                                : !meta.valueLabels.empty() || (stata && !meta.taggedValueLabels.empty());
+    if (!hasLabels || (text && stata)) continue;
+    if (!meta.valueLabelSet.empty()) {
+      const auto found = firstColumnOfSet.find(meta.valueLabelSet);
+      if (found != firstColumnOfSet.end() && dataset.columns[found->second].kind == column.kind &&
+          SameLabels(dataset.columns[found->second].meta, meta)) {
+        labelSetOfColumn[c] = labelSetOfColumn[found->second];
+        continue;
+      }
+    }
+    std::string name = meta.valueLabelSet;
+    if (name.empty() || firstColumnOfSet.count(name) != 0) {
+      do name = "labels" + std::to_string(generated++);
+      while (firstColumnOfSet.count(name) != 0);
+    }
+    firstColumnOfSet.emplace(name, c);
+    const readstat_type_t type = text ? READSTAT_TYPE_STRING : stata ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
+    readstat_label_set_t* set = readstat_add_label_set(writer.get(), type, name.c_str());
+    if (set == nullptr) return Fail(StaError::kOutOfMemory, detail, "no memory for value labels");
+    for (const auto& [value, label] : meta.valueLabels) {
+      if (stata) readstat_label_int32_value(set, std::int32_t(value), label.c_str());
+      else readstat_label_double_value(set, value, label.c_str());
+    }
+    for (const auto& [value, label] : meta.textValueLabels) readstat_label_string_value(set, value.c_str(), label.c_str());
+    if (stata) {
+      for (const auto& [tag, label] : meta.taggedValueLabels) readstat_label_tagged_value(set, tag, label.c_str());
+    }
+    labelSetOfColumn[c] = set;
+  }
+
+  std::vector<readstat_variable_t*> variables;
+  std::vector<readstat_type_t> types;
+  for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
+    const Column& column = dataset.columns[c];
+    const ColumnMeta& meta = column.meta;
+    readstat_type_t type = READSTAT_TYPE_DOUBLE;
+    std::size_t width = 0;
+    if (column.kind == ColumnKind::Text) {
+      type = READSTAT_TYPE_STRING;
+      width = std::size_t(std::max(meta.storageWidth, 1));
+      for (const std::string& text : column.texts) width = std::max(width, text.size());
+    } else if (stata) {
+      type = StataTypeFor(column);
+    }
+    readstat_variable_t* variable = readstat_add_variable(writer.get(), column.name.c_str(), type, width);
+    if (variable == nullptr) return Fail(StaError::kOutOfMemory, detail, "no memory for a variable");
+    if (!meta.label.empty()) readstat_variable_set_label(variable, meta.label.c_str());
+    if (const std::string print = FormatFor(format, meta); !print.empty()) {
+      readstat_variable_set_format(variable, print.c_str());
+    }
+    if (meta.measure > 0) readstat_variable_set_measure(variable, readstat_measure_t(meta.measure));
+    if (meta.alignment > 0) readstat_variable_set_alignment(variable, readstat_alignment_t(meta.alignment));
+    if (meta.displayWidth > 0) readstat_variable_set_display_width(variable, meta.displayWidth);
+    if (labelSetOfColumn[c] != nullptr) readstat_variable_set_label_set(variable, labelSetOfColumn[c]);
+    if (!stata) {
+      readstat_error_t error = READSTAT_OK;
+      if (column.kind == ColumnKind::Text) {
+        for (const std::string& value : meta.textMissingValues) {
+          if (error == READSTAT_OK) error = readstat_variable_add_missing_string_value(variable, value.c_str());
+        }
+      } else {
+        if (meta.missingRange) {
+          error = readstat_variable_add_missing_double_range(variable, meta.missingRange->first, meta.missingRange->second);
+        }
+        for (const double value : meta.missingValues) {
+          if (error == READSTAT_OK) error = readstat_variable_add_missing_double_value(variable, value);
+        }
+      }
+      if (error != READSTAT_OK) return WriteFailure(error, context, "column " + column.name, detail);
+    }
+    variables.push_back(variable);
+    types.push_back(type);
+  }
+
+  const long rows = dataset.caseCount;
+  if (rows == 0) {  // ReadStat checks names only when a row begins
+    for (const Column& column : dataset.columns) {
+      if (!NameFits(format, column.name)) {
+        return Fail(StaError::kBadName, detail,
+                    "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file");
+      }
+    }
+  }
+  readstat_error_t error = stata ? readstat_begin_writing_dta(writer.get(), &context, rows)
+                                 : readstat_begin_writing_sav(writer.get(), &context, rows);
+  if (error != READSTAT_OK) {
+    return WriteFailure(error, context, "", detail);
+  }
+  for (std::size_t row = 0; row < std::size_t(rows); ++row) {
+    if ((error = readstat_begin_row(writer.get())) != READSTAT_OK) {
+      // ReadStat checks the names all together; try each alone to name the one it refuses.
+      for (const Column& column : dataset.columns) {
+        if (IsNameError(error) && !NameFits(format, column.name)) {
+          context.readstatMessage.clear();
+          return WriteFailure(error, context,
+                              "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file",
+                              detail);
+        }
+      }
+      return WriteFailure(error, context, "", detail);
+    }
+    for (std::size_t c = 0; c < variables.size(); ++c) {
+      const Column& column = dataset.columns[c];
+      readstat_variable_t* variable = variables[c];
+      if (column.kind == ColumnKind::Text) {
+        error = readstat_insert_string_value(writer.get(), variable, column.texts[row].c_str());
+      } else if (const double value = column.numbers[row]; std::isnan(value)) {
+        const std::vector<char>& tags = column.meta.missingTags;
+        const char tag = row < tags.size() ? tags[row] : '\0';
+        error = stata && tag >= 'a' && tag <= 'z' ? readstat_insert_tagged_missing_value(writer.get(), variable, tag)
+                                                  : readstat_insert_missing_value(writer.get(), variable);
+      } else {
+        switch (types[c]) {
+          case READSTAT_TYPE_INT8:
+            error = readstat_insert_int8_value(writer.get(), variable, std::int8_t(value));
+            break;
+          case READSTAT_TYPE_INT16:
+            error = readstat_insert_int16_value(writer.get(), variable, std::int16_t(value));
+            break;
+          case READSTAT_TYPE_INT32:
+            error = readstat_insert_int32_value(writer.get(), variable, std::int32_t(value));
+            break;
+          case READSTAT_TYPE_FLOAT:
+            error = readstat_insert_float_value(writer.get(), variable, float(value));
+            break;
+          default:
+            error = readstat_insert_double_value(writer.get(), variable, value);
+        }
+      }
+      if (error != READSTAT_OK) {
+        return WriteFailure(error, context, "column " + column.name + ", case " + std::to_string(row + 1), detail);
+      }
+    }
+    if ((error = readstat_end_row(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
+  }
+  if ((error = readstat_end_writing(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
+  return file.Commit(detail, written);
+}
+
+}  // namespace meresszim::statfile

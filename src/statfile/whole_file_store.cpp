@@ -1,0 +1,96 @@
+// Hold, read, check and rewrite: the life of one open exchange-format file.
+#include "statfile/whole_file_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "statfile/csv_file.h"
+#include "statfile/readstat_file.h"
+
+namespace meresszim::statfile {
+
+StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
+                          FileIdentity* identity) {
+  switch (format) {
+    case FileFormat::Csv:
+      return ReadCsvFile(path, dataset, detail, identity);
+    case FileFormat::Sav:
+    case FileFormat::Dta:
+      return ReadReadStatFile(path, format, dataset, detail, identity);
+    case FileFormat::Sta:
+      break;
+  }
+  return Fail(StaError::kBadArgument, detail, "not an exchange format");
+}
+
+StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
+                           FileIdentity* written) {
+  switch (format) {
+    case FileFormat::Csv:
+      return WriteCsvFile(path, dataset, detail, written);
+    case FileFormat::Sav:
+    case FileFormat::Dta:
+      return WriteReadStatFile(path, format, dataset, detail, written);
+    case FileFormat::Sta:
+      break;
+  }
+  return Fail(StaError::kBadArgument, detail, "not an exchange format");
+}
+
+StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
+                              Dataset& dataset, std::string* detail) {
+  store.reset();
+  if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
+  if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
+  // Missing or forbidden files are told before a lock file is made beside them.
+  if (::access(path.c_str(), F_OK) != 0) {
+    const int error = errno;
+    return Fail(StaErrorOfErrno(error), detail, path + ": " + std::strerror(error));
+  }
+  if (::access(path.c_str(), R_OK | W_OK) != 0) {
+    const int error = errno;
+    return Fail(StaErrorOfErrno(error), detail, path + ": " + std::strerror(error));
+  }
+  std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format));
+  if (const StaError status = opened->hold_.Acquire(path, detail); status != StaError::kOk) return status;
+  RemoveStaleTemporaries(path);
+  Dataset read;
+  read.csvDialect = dataset.csvDialect;
+  if (const StaError status = ReadExchangeFile(path, format, read, detail, &opened->identity_);
+      status != StaError::kOk) {
+    return status;
+  }
+  dataset = std::move(read);
+  store = std::move(opened);
+  return StaError::kOk;
+}
+
+StaError WholeFileStore::Create(const std::string& path, FileFormat format, const Dataset& dataset,
+                                std::unique_ptr<WholeFileStore>& store, std::string* detail) {
+  store.reset();
+  if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
+  if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
+  std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format));
+  if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
+  RemoveStaleTemporaries(path);
+  if (const StaError status = created->Write(dataset, detail); status != StaError::kOk) return status;
+  store = std::move(created);
+  return StaError::kOk;
+}
+
+StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
+  FileIdentity now;
+  std::string ignored;
+  if (IdentityOfPath(path_, now, &ignored) != StaError::kOk || !(now == identity_)) {
+    return Fail(StaError::kFileChanged, detail, "another program replaced, changed or removed " + path_);
+  }
+  return Write(dataset, detail);
+}
+
+StaError WholeFileStore::Write(const Dataset& dataset, std::string* detail) {
+  return WriteExchangeFile(path_, format_, dataset, detail, &identity_);
+}
+
+}  // namespace meresszim::statfile

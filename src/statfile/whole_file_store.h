@@ -1,0 +1,59 @@
+// One open exchange-format file (CSV, SPSS, Stata): held by a lock file while open, read whole
+// into a Dataset when opened, and rewritten whole, durably and atomically, on every commit.
+// A commit first checks that the path still names the file we last read or wrote; if another
+// program replaced, truncated or removed it meanwhile, the commit is refused with kFileChanged
+// instead of overwriting that program's work.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "statfile/atomic_file.h"
+#include "statfile/dataset.h"
+#include "statfile/file_hold.h"
+#include "statfile/formats.h"
+#include "statfile/statfile.h"
+
+namespace meresszim::statfile {
+
+class WholeFileStore final {
+ public:
+  // Holds the file at `path` and reads it into `dataset`. For CSV, the separator already in
+  // dataset.csvDialect decides when the file itself does not tell its dialect. On failure nothing
+  // is held and `store` is left empty.
+  static StaError Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
+                       Dataset& dataset, std::string* detail);
+
+  // Holds `path` and writes `dataset` there, replacing any file at the path in one step. CSV
+  // files are written in dataset.csvDialect.
+  static StaError Create(const std::string& path, FileFormat format, const Dataset& dataset,
+                         std::unique_ptr<WholeFileStore>& store, std::string* detail);
+
+  // Writes `dataset` over the file: afterwards the disk holds either the old file or the new one
+  // whole, never a mixture, and the new one survives a crash once this returns kOk.
+  StaError Commit(const Dataset& dataset, std::string* detail);
+
+  const std::string& Path() const { return path_; }
+  FileFormat Format() const { return format_; }
+
+  ~WholeFileStore() = default;  // the hold goes with it
+  WholeFileStore(const WholeFileStore&) = delete;
+  WholeFileStore& operator=(const WholeFileStore&) = delete;
+
+ private:
+  WholeFileStore(std::string path, FileFormat format) : path_(std::move(path)), format_(format) {}
+  StaError Write(const Dataset& dataset, std::string* detail);
+
+  std::string path_;
+  FileFormat format_;
+  FileHold hold_;
+  FileIdentity identity_;  // of the file as we last read or wrote it
+};
+
+// Reads or writes a file of an exchange format without holding it (statool's convert and dump).
+StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
+                          FileIdentity* identity = nullptr);
+StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
+                           FileIdentity* written = nullptr);
+
+}  // namespace meresszim::statfile

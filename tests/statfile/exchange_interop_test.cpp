@@ -1,0 +1,223 @@
+// Files of programs nobody here wrote: pandas writes a design as CSV in both dialects and as a
+// Stata file, PSPP writes an SPSS file; we read each, write it back with a result column added,
+// and the other program reads ours and finds its columns, values and labels unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "statfile/exchange_test_support.h"
+#include "statfile/whole_file_store.h"
+#include "support/temp_dir.h"
+
+namespace meresszim::statfile {
+namespace {
+
+// Debian's python3-pandas belongs to the system's interpreter, which a user's PATH may hide.
+std::string Python() { return std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3"; }
+
+bool Runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Writes the design (stage "write") or checks our file against it (stage "check"): every original
+// column exactly, EREDMENY == X1 * 2 + Y, and for Stata the labels and storage types.
+constexpr const char* kPandasScript = R"PY(
+import sys
+import numpy as np
+import pandas as pd
+
+kind, stage, path = sys.argv[1:4]
+
+def design():
+    x = [0.1, 1 / 3, -2.5e-7, 1e300, np.nan, 5e-324, -0.0, 123456.789]
+    frame = pd.DataFrame({
+        'X1': np.array(x, dtype='float64'),
+        'Y': np.array([1, 2, 3, 4, 5, 6, 7, 8], dtype='float64'),
+        'Futás': ['a', 'b;c', 'd,e', 'f "g"', 'h\ni', 'ő', 'x y', 'z'],
+    })
+    if kind == 'stata':
+        frame['X1'] = frame['X1'].fillna(0.5)
+        frame['kicsi'] = np.array([1, -2, 3, 4, 5, 6, 7, 100], dtype='int8')
+        frame['kozepes'] = np.array([1000, -2, 3, 4, 5, 6, 7, 8], dtype='int16')
+        frame['nagy'] = np.array([100000, -2, 3, 4, 5, 6, 7, 8], dtype='int32')
+        frame['tort'] = np.array([0.5, -1.25, 3, 4, 5, 6, 7, 8], dtype='float32')
+        frame['szint'] = pd.Categorical(['alacsony', 'magas'] * 4)
+    return frame
+
+labels = {'X1': 'Első faktor', 'Y': 'Második faktor'}
+if stage == 'write':
+    frame = design()
+    if kind == 'comma':
+        frame.to_csv(path, index=False)
+    elif kind == 'hungarian':
+        frame.to_csv(path, index=False, sep=';', decimal=',')
+    else:
+        frame.to_stata(path, version=118, write_index=False, variable_labels=labels, data_label='Kísérleti terv')
+    sys.exit(0)
+
+expected = design()
+if kind == 'comma':
+    back = pd.read_csv(path, float_precision='round_trip')
+elif kind == 'hungarian':
+    back = pd.read_csv(path, sep=';', decimal=',', float_precision='round_trip')
+else:
+    back = pd.read_stata(path)
+    with pd.io.stata.StataReader(path) as reader:
+        assert reader.data_label == 'Kísérleti terv', reader.data_label
+        read_labels = reader.variable_labels()
+        for name, label in labels.items():
+            assert read_labels[name] == label, (name, read_labels[name])
+assert list(back.columns) == list(expected.columns) + ['EREDMENY'], list(back.columns)
+for name in expected.columns:
+    want, got = expected[name], back[name]
+    categorical = isinstance(want.dtype, pd.CategoricalDtype)
+    # CSV has no storage types (1.0 may come back as 1); a Stata file keeps them.
+    if kind == 'stata' and not categorical:
+        assert want.dtype == got.dtype, (name, want.dtype, got.dtype)
+    if not categorical and want.dtype.kind in 'fiu':
+        a, b = want.values.astype('float64'), got.values.astype('float64')
+        same = (a == b) | (np.isnan(a) & np.isnan(b))
+        assert same.all() and (np.signbit(a) == np.signbit(b)).all(), (name, list(got))
+    else:
+        assert [str(v) for v in want] == [str(v) for v in got], (name, list(got))
+result = expected['X1'].values * 2 + expected['Y'].values
+same = (result == back['EREDMENY'].values) | (np.isnan(result) & np.isnan(back['EREDMENY'].values))
+assert same.all(), list(back['EREDMENY'])
+)PY";
+
+class ExchangeInteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script_ = dir_.File("peer.py");
+    std::ofstream(script_) << kPandasScript;
+  }
+
+  // Reads `in`, appends EREDMENY = X1 * 2 + Y and writes `out` in the same format.
+  static void AddResult(const std::string& in, const std::string& out, FileFormat format, Dataset& dataset) {
+    std::string detail;
+    ASSERT_EQ(ReadExchangeFile(in, format, dataset, &detail), StaError::kOk) << detail;
+    const Column* x = nullptr;
+    const Column* y = nullptr;
+    for (const Column& column : dataset.columns) {
+      if (column.name == "X1") x = &column;
+      if (column.name == "Y") y = &column;
+    }
+    ASSERT_TRUE(x != nullptr && y != nullptr);
+    Column result = testing::Numbers("EREDMENY", {});
+    for (std::int32_t r = 0; r < dataset.caseCount; ++r) result.numbers.push_back(x->numbers[r] * 2 + y->numbers[r]);
+    dataset.columns.push_back(std::move(result));
+    ASSERT_EQ(WriteExchangeFile(out, format, dataset, &detail), StaError::kOk) << detail;
+  }
+
+  void RoundTripThroughPandas(const std::string& kind, const std::string& extension, FileFormat format,
+                              Dataset& dataset) {
+    if (!Runs(Python() + " -c 'import pandas'")) GTEST_SKIP() << "python3 with pandas is not installed";
+    const std::string in = dir_.File("pandas" + extension);
+    const std::string out = dir_.File("ours" + extension);
+    ASSERT_TRUE(Runs(Python() + " " + script_ + " " + kind + " write " + in));
+    AddResult(in, out, format, dataset);
+    const std::string log = dir_.File("check.log");
+    EXPECT_EQ(std::system((Python() + " " + script_ + " " + kind + " check " + out + " >" + log + " 2>&1").c_str()), 0)
+        << Contents(log);
+  }
+
+  TempDir dir_;
+  std::string script_;
+};
+
+TEST_F(ExchangeInteropTest, PandasCsvWithDecimalPoint) {
+  Dataset dataset;
+  RoundTripThroughPandas("comma", ".csv", FileFormat::Csv, dataset);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(dataset.csvDialect.separator, ',');
+  EXPECT_EQ(dataset.csvDialect.decimalPoint, '.');
+}
+
+TEST_F(ExchangeInteropTest, PandasCsvInTheHungarianDialect) {
+  Dataset dataset;
+  RoundTripThroughPandas("hungarian", ".csv", FileFormat::Csv, dataset);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(dataset.csvDialect.separator, ';');
+  EXPECT_EQ(dataset.csvDialect.decimalPoint, ',');
+}
+
+TEST_F(ExchangeInteropTest, PandasStata) {
+  Dataset dataset;
+  RoundTripThroughPandas("stata", ".dta", FileFormat::Dta, dataset);
+}
+
+constexpr const char* kPsppWrite = R"SPS(
+DATA LIST LIST /X1 (F8.2) Homerseklet (F6.1) Futas (A8).
+BEGIN DATA
+1.25 20.5 elso
+2.5 -9 masodik
+3.75 30 harmadik
+END DATA.
+VARIABLE LABELS X1 'Első faktor' /Homerseklet 'Hőmérséklet'.
+VALUE LABELS X1 1.25 'alacsony' 3.75 'magas'.
+MISSING VALUES Homerseklet (-9).
+VARIABLE LEVEL Homerseklet (SCALE).
+SAVE OUTFILE='%IN%'.
+)SPS";
+
+constexpr const char* kPsppList = R"SPS(
+GET FILE='%OUT%'.
+DISPLAY DICTIONARY.
+LIST.
+)SPS";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
+  if (!Runs("pspp --version")) GTEST_SKIP() << "pspp is not installed";
+  const std::string in = dir_.File("pspp.sav");
+  const std::string out = dir_.File("ours.sav");
+  const std::string writeSyntax = dir_.File("write.sps");
+  const std::string listSyntax = dir_.File("list.sps");
+  const std::string listing = dir_.File("listing.txt");
+  std::ofstream(writeSyntax) << Replace(kPsppWrite, "%IN%", in);
+  std::ofstream(listSyntax) << Replace(kPsppList, "%OUT%", out);
+  ASSERT_TRUE(Runs("pspp -b " + writeSyntax));
+
+  Dataset dataset;
+  std::string detail;
+  ASSERT_EQ(ReadExchangeFile(in, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  ASSERT_EQ(dataset.columns.size(), 3u);
+  const ColumnMeta& x = dataset.columns[0].meta;
+  EXPECT_EQ(x.label, "Első faktor");
+  EXPECT_EQ(x.format.substr(0, 1), "F");
+  EXPECT_EQ(x.decimals, 2);
+  const std::string xFormat = x.format;
+  const std::string temperatureFormat = dataset.columns[1].meta.format;
+  EXPECT_EQ(x.valueLabels, (std::vector<std::pair<double, std::string>>{{1.25, "alacsony"}, {3.75, "magas"}}));
+  EXPECT_EQ(dataset.columns[1].meta.missingValues, std::vector<double>{-9});
+  EXPECT_EQ(dataset.columns[1].numbers, (std::vector<double>{20.5, -9, 30}));
+  EXPECT_EQ(dataset.columns[2].texts, (std::vector<std::string>{"elso", "masodik", "harmadik"}));
+
+  Column result = testing::Numbers("EREDMENY", {12.5, 25, 37.5});
+  result.meta.decimals = 3;
+  dataset.columns.push_back(result);
+  ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + listSyntax));
+  const std::string text = Contents(listing);
+  for (const std::string& expected : {std::string("Első faktor"), std::string("Hőmérséklet"), std::string("alacsony"),
+                                      std::string("magas"), xFormat, temperatureFormat, std::string("A8"),
+                                      std::string("Scale"), std::string("-9"), std::string("EREDMENY"),
+                                      std::string("12.500"), std::string("37.500"), std::string("masodik"),
+                                      std::string("20.5")}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace meresszim::statfile

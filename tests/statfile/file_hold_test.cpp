@@ -1,0 +1,126 @@
+// Lock files beside exchange-format files: a spreadsheet's is respected, two processes racing for
+// one file get it once, and the lock file of a killed process of ours is taken over.
+#include "statfile/file_hold.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace meresszim::statfile {
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(FileHoldTest, WritesALockFileLibreOfficeUnderstandsAndRemovesIt) {
+  const TempDir dir;
+  const std::string target = dir.File("terv.csv");
+  const std::string lock = dir.File(".~lock.terv.csv#");
+  EXPECT_EQ(LockFilePathFor(target), lock);
+  {
+    FileHold hold;
+    ASSERT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
+    EXPECT_TRUE(std::regex_search(Contents(lock), std::regex(R"(^,[^,;]+,[^,;]+,\d\d\.\d\d\.\d{4} \d\d:\d\d,[^,;]+;)")))
+        << Contents(lock);
+  }
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+TEST(FileHoldTest, ASpreadsheetsLockFileRefusesTheFileAndStays) {
+  const TempDir dir;
+  const std::string target = dir.File("terv.csv");
+  const std::string lock = LockFilePathFor(target);
+  const std::string libreOffice = ",Kiss Anna,labor-pc,01.02.2024 10:00,file:///home/anna/.config/libreoffice/4;";
+  std::ofstream(lock) << libreOffice;
+  FileHold hold;
+  std::string detail;
+  EXPECT_EQ(hold.Acquire(target, &detail), StaError::kLocked);
+  EXPECT_FALSE(detail.empty());
+  EXPECT_EQ(Contents(lock), libreOffice);
+}
+
+TEST(FileHoldTest, ASecondHoldInTheSameProcessIsRefusedUntilTheFirstEnds) {
+  const TempDir dir;
+  const std::string target = dir.File("eredmeny.sav");
+  FileHold first;
+  ASSERT_EQ(first.Acquire(target, nullptr), StaError::kOk);
+  FileHold second;
+  EXPECT_EQ(second.Acquire(target, nullptr), StaError::kLocked);
+  first.Release();
+  EXPECT_EQ(second.Acquire(target, nullptr), StaError::kOk);
+}
+
+// Runs a hold in a child that reports its status through `report` and keeps it until the parent
+// closes the write end of the `release` pipe.
+pid_t HoldInChild(const std::string& target, int report, const int release[2]) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::close(release[1]);
+  FileHold hold;
+  const auto status = static_cast<unsigned char>(hold.Acquire(target, nullptr));
+  if (::write(report, &status, 1) != 1) ::_exit(2);
+  char ignored = 0;
+  while (::read(release[0], &ignored, 1) > 0) {
+  }
+  hold.Release();
+  ::_exit(0);
+}
+
+TEST(FileHoldTest, OfTwoProcessesRacingForAFileExactlyOneWins) {
+  const TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    const std::string target = dir.File("verseny" + std::to_string(round) + ".dta");
+    int report[2];
+    int release[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t first = HoldInChild(target, report[1], release);
+    const pid_t second = HoldInChild(target, report[1], release);
+    unsigned char results[2] = {};
+    ASSERT_EQ(::read(report[0], &results[0], 1), 1);
+    ASSERT_EQ(::read(report[0], &results[1], 1), 1);
+    ::close(release[1]);
+    ::waitpid(first, nullptr, 0);
+    ::waitpid(second, nullptr, 0);
+    for (const int fd : {report[0], report[1], release[0]}) ::close(fd);
+    const int winners = (results[0] == 0) + (results[1] == 0);
+    EXPECT_EQ(winners, 1) << "round " << round;
+    EXPECT_TRUE(results[0] == static_cast<unsigned char>(StaError::kLocked) ||
+                results[1] == static_cast<unsigned char>(StaError::kLocked));
+  }
+}
+
+TEST(FileHoldTest, ALiveHolderKeepsTheFileAndAKilledOnesLockIsTakenOver) {
+  const TempDir dir;
+  const std::string target = dir.File("terv.csv");
+  int report[2];
+  int release[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = HoldInChild(target, report[1], release);
+  unsigned char status = 1;
+  ASSERT_EQ(::read(report[0], &status, 1), 1);
+  ASSERT_EQ(status, 0);
+  FileHold hold;
+  EXPECT_EQ(hold.Acquire(target, nullptr), StaError::kLocked);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(std::filesystem::exists(LockFilePathFor(target)));  // left behind by the killed process
+  EXPECT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
+  for (const int fd : {report[0], report[1], release[0], release[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace meresszim::statfile

@@ -1,0 +1,238 @@
+// SPSS and Stata files through ReadStat: round trips over a table of datasets with everything the
+// formats keep beside the values, names and contents each format refuses, and damaged files.
+#include "statfile/readstat_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "statfile/exchange_test_support.h"
+#include "support/temp_dir.h"
+
+namespace meresszim::statfile {
+namespace {
+
+using testing::kNaN;
+using testing::MakeDataset;
+using testing::Numbers;
+using testing::Texts;
+
+Dataset SpssDesign() {
+  Column factor = Numbers("Homerseklet", {20.5, -9, 99.25, kNaN});
+  factor.meta.label = "Hőmérséklet (°C)";
+  factor.meta.format = "F8.3";
+  factor.meta.displayWidth = 10;
+  factor.meta.decimals = 3;
+  factor.meta.measure = 3;    // scale
+  factor.meta.alignment = 3;  // right
+  factor.meta.valueLabels = {{-9, "nem mérték"}, {99.25, "túl meleg"}};
+  factor.meta.missingValues = {-9};
+  factor.meta.missingRange = std::make_pair(1000.0, 2000.0);
+  Column run = Texts("Futas", {"első", "második", "", "negyedik"});
+  run.meta.label = "A futás neve";
+  run.meta.format = "A20";
+  run.meta.storageWidth = 20;
+  run.meta.displayWidth = 20;
+  run.meta.measure = 1;  // nominal
+  run.meta.alignment = 1;
+  run.meta.textValueLabels = {{"első", "az első futás"}};
+  run.meta.textMissingValues = {"?"};
+  Dataset dataset = MakeDataset({factor, run, Numbers("Extrem", {DBL_MAX / 2, std::numeric_limits<double>::denorm_min(),
+                                                                 -0.0, std::numeric_limits<double>::infinity()})});
+  dataset.fileLabel = "Kísérleti terv";
+  return dataset;
+}
+
+Dataset StataDesign() {
+  Column small = Numbers("kicsi", {1, 2, kNaN, -127});
+  small.meta.numberStorage = NumberStorage::Int8;
+  small.meta.label = "Kódolt szint";
+  small.meta.format = "%8.0g";
+  small.meta.valueLabelSet = "szintek";
+  small.meta.valueLabels = {{1, "alacsony"}, {2, "magas"}};
+  small.meta.taggedValueLabels = {{'a', "nem mérték"}};
+  small.meta.missingTags = {0, 0, 'a', 0};
+  Column shared = Numbers("masik", {2, 1, 1, kNaN});
+  shared.meta.numberStorage = NumberStorage::Int16;
+  shared.meta.valueLabelSet = "szintek";
+  shared.meta.valueLabels = small.meta.valueLabels;
+  shared.meta.taggedValueLabels = small.meta.taggedValueLabels;
+  shared.meta.missingTags = {0, 0, 0, 'z'};
+  Column wide = Numbers("egesz", {2147483620.0, -2147483647.0, 0, 5});
+  wide.meta.numberStorage = NumberStorage::Int32;
+  Column single = Numbers("tort", {0.5, -1.25, 1152921504606846976.0, kNaN});
+  single.meta.numberStorage = NumberStorage::Float;
+  Column precise = Numbers("pontos", {0.1, 1.0 / 3, -0.0, 8.98e307});
+  precise.meta.format = "%10.4f";
+  Dataset dataset = MakeDataset({small, shared, wide, single, precise, Texts("nev", {"a", "ő", "", "négy"})});
+  dataset.fileLabel = "Kísérleti terv";
+  return dataset;
+}
+
+Dataset WithColumn(Dataset dataset, Column column) {
+  dataset.columns.push_back(std::move(column));
+  return dataset;
+}
+
+Dataset Widened() {
+  Column column = Numbers("kicsi", {1, 1000.5});
+  column.meta.numberStorage = NumberStorage::Int8;
+  return MakeDataset({column});
+}
+
+struct RoundTripCase {
+  const char* name;
+  FileFormat format;
+  Dataset dataset;
+  StaError expected;            // of writing
+  const char* detailNames = "";  // part of the detail on failure
+};
+
+std::vector<RoundTripCase> RoundTripCases() {
+  const std::string name64(64, 'v');
+  const std::string name32(32, 'v');
+  return {
+      {"SpssDesignWithAllMetadata", FileFormat::Sav, SpssDesign(), StaError::kOk},
+      {"SpssDesignWithAddedResult", FileFormat::Sav, WithColumn(SpssDesign(), Numbers("EREDMENY", {1, 2, 3, 4})),
+       StaError::kOk},
+      {"StataDesignWithAllMetadata", FileFormat::Dta, StataDesign(), StaError::kOk},
+      {"StataDesignWithAddedResult", FileFormat::Dta, WithColumn(StataDesign(), Numbers("EREDMENY", {1, 2, 3, 4})),
+       StaError::kOk},
+      {"SpssLongestName", FileFormat::Sav, MakeDataset({Numbers(name64, {1})}), StaError::kOk},
+      {"StataLongestName", FileFormat::Dta, MakeDataset({Numbers(name32, {1})}), StaError::kOk},
+      {"SpssLongText", FileFormat::Sav, MakeDataset({Texts("T", {std::string(3000, 'x'), "y"})}), StaError::kOk},
+      {"NoCases", FileFormat::Dta, MakeDataset({Numbers("X1", {}), Texts("T", {})}), StaError::kOk},
+      {"StataIntegerColumnWidenedForAFraction", FileFormat::Dta, Widened(), StaError::kOk},
+      {"SpssNameTooLong", FileFormat::Sav, MakeDataset({Numbers(name64 + "v", {1})}), StaError::kBadName, "vvvv"},
+      {"StataNameTooLong", FileFormat::Dta, MakeDataset({Numbers(name32 + "v", {1})}), StaError::kBadName, "vvvv"},
+      {"SpssNameStartsWithDigit", FileFormat::Sav, MakeDataset({Numbers("X1", {1}), Numbers("1X", {1})}),
+       StaError::kBadName, "\"1X\""},
+      {"StataNameWithSpace", FileFormat::Dta, MakeDataset({Numbers("a b", {1})}), StaError::kBadName, "\"a b\""},
+      {"StataInfinity", FileFormat::Dta, MakeDataset({Numbers("X", {std::numeric_limits<double>::infinity()})}),
+       StaError::kUnsupportedContent, "X"},
+      {"StataNumberBeyondItsRange", FileFormat::Dta, MakeDataset({Numbers("X", {DBL_MAX})}),
+       StaError::kUnsupportedContent, "X"},
+      {"StataTextTooLong", FileFormat::Dta, MakeDataset({Texts("T", {std::string(3000, 'x')})}),
+       StaError::kUnsupportedContent, "T"},
+      {"SpssLowestDouble", FileFormat::Sav, MakeDataset({Numbers("X", {-DBL_MAX})}), StaError::kUnsupportedContent,
+       "X"},
+      {"SpssHighestDouble", FileFormat::Sav, MakeDataset({Numbers("X", {DBL_MAX})}), StaError::kUnsupportedContent,
+       "X"},
+  };
+}
+
+void ExpectSameMetadata(const Dataset& expected, const Dataset& actual, FileFormat format) {
+  EXPECT_EQ(expected.fileLabel, actual.fileLabel);
+  for (std::size_t c = 0; c < expected.columns.size() && c < actual.columns.size(); ++c) {
+    const ColumnMeta& want = expected.columns[c].meta;
+    const ColumnMeta& got = actual.columns[c].meta;
+    SCOPED_TRACE(expected.columns[c].name);
+    EXPECT_EQ(want.label, got.label);
+    if (!want.format.empty()) {
+      EXPECT_EQ(want.format, got.format);
+    }
+    EXPECT_EQ(want.valueLabels, got.valueLabels);
+    EXPECT_EQ(want.textValueLabels, got.textValueLabels);
+    EXPECT_EQ(want.taggedValueLabels, got.taggedValueLabels);
+    EXPECT_EQ(want.missingTags, got.missingTags);
+    if (format == FileFormat::Sav) {
+      // ReadStat reads no alignment back from SPSS files; PSPP's listing checks it is written.
+      if (want.displayWidth > 0) {
+        EXPECT_EQ(want.displayWidth, got.displayWidth);
+      }
+      if (want.measure > 0) {
+        EXPECT_EQ(want.measure, got.measure);
+      }
+      EXPECT_EQ(want.missingValues, got.missingValues);
+      EXPECT_EQ(want.missingRange, got.missingRange);
+      EXPECT_EQ(want.textMissingValues, got.textMissingValues);
+    } else {
+      EXPECT_EQ(want.numberStorage, got.numberStorage);
+      if (!want.valueLabelSet.empty()) {
+        EXPECT_EQ(want.valueLabelSet, got.valueLabelSet);
+      }
+    }
+  }
+}
+
+TEST(ReadStatFileTest, RoundTripsKeepValuesAndMetadata) {
+  const TempDir dir;
+  for (const RoundTripCase& test : RoundTripCases()) {
+    SCOPED_TRACE(test.name);
+    const std::string path = dir.File(std::string(test.name) + (test.format == FileFormat::Sav ? ".sav" : ".dta"));
+    std::string detail;
+    ASSERT_EQ(WriteReadStatFile(path, test.format, test.dataset, &detail), test.expected) << detail;
+    if (test.expected != StaError::kOk) {
+      EXPECT_NE(detail.find(test.detailNames), std::string::npos) << detail;
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    Dataset back;
+    ASSERT_EQ(ReadReadStatFile(path, test.format, back, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(test.dataset, back);
+    if (std::string(test.name) == "StataIntegerColumnWidenedForAFraction") {
+      EXPECT_EQ(back.columns[0].meta.numberStorage, NumberStorage::Double);
+      continue;
+    }
+    ExpectSameMetadata(test.dataset, back, test.format);
+  }
+}
+
+TEST(ReadStatFileTest, DamagedFilesAreRefusedWithoutCrashing) {
+  const TempDir dir;
+  struct Source {
+    FileFormat format;
+    std::string bytes;
+  };
+  std::vector<Source> sources;
+  for (const FileFormat format : {FileFormat::Sav, FileFormat::Dta}) {
+    const std::string path = dir.File(format == FileFormat::Sav ? "good.sav" : "good.dta");
+    ASSERT_EQ(WriteReadStatFile(path, format, format == FileFormat::Sav ? SpssDesign() : StataDesign(), nullptr),
+              StaError::kOk);
+    std::ifstream in(path, std::ios::binary);
+    sources.push_back({format, std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  struct DamagedCase {
+    std::string name;
+    FileFormat format;
+    std::string bytes;
+    StaError expected;
+  };
+  std::vector<DamagedCase> cases = {
+      {"EmptySpss", FileFormat::Sav, "", StaError::kNotDataFile},
+      {"EmptyStata", FileFormat::Dta, "", StaError::kNotDataFile},
+      {"CsvNamedSpss", FileFormat::Sav, "a,b\n1,2\n", StaError::kNotDataFile},
+      {"SpssNamedStata", FileFormat::Dta, sources[0].bytes, StaError::kNotDataFile},
+      {"StataNamedSpss", FileFormat::Sav, sources[1].bytes, StaError::kNotDataFile},
+      {"SpssSignatureOnly", FileFormat::Sav, "$FL2", StaError::kCorrupt},
+      {"StataSignatureOnly", FileFormat::Dta, "<stata_dta>", StaError::kCorrupt},
+  };
+  for (const Source& source : sources) {
+    const char* kind = source.format == FileFormat::Sav ? "Spss" : "Stata";
+    for (const std::size_t cut : {std::size_t(20), std::size_t(200), source.bytes.size() / 2}) {
+      cases.push_back({std::string(kind) + "CutAt" + std::to_string(cut), source.format, source.bytes.substr(0, cut),
+                       StaError::kCorrupt});
+    }
+  }
+  for (const DamagedCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string path = dir.File("damaged");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << test.bytes;
+    Dataset dataset;
+    std::string detail;
+    EXPECT_EQ(ReadReadStatFile(path, test.format, dataset, &detail), test.expected) << detail;
+    EXPECT_FALSE(detail.empty());
+  }
+}
+
+TEST(ReadStatFileTest, MissingFileIsNotFound) {
+  const TempDir dir;
+  Dataset dataset;
+  EXPECT_EQ(ReadReadStatFile(dir.File("nincs.sav"), FileFormat::Sav, dataset, nullptr), StaError::kNotFound);
+}
+
+}  // namespace
+}  // namespace meresszim::statfile

@@ -1,0 +1,148 @@
+// One open exchange-format file in each format: create, reopen, commit an added column; the hold
+// while open; a commit refused when another program replaced or removed the file.
+#include "statfile/whole_file_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "statfile/exchange_test_support.h"
+#include "support/temp_dir.h"
+
+namespace meresszim::statfile {
+namespace {
+
+using testing::MakeDataset;
+using testing::Numbers;
+
+namespace fs = std::filesystem;
+
+struct FormatCase {
+  const char* name;
+  FileFormat format;
+  const char* extension;
+};
+
+constexpr FormatCase kFormats[] = {
+    {"Csv", FileFormat::Csv, ".csv"}, {"Sav", FileFormat::Sav, ".sav"}, {"Dta", FileFormat::Dta, ".dta"}};
+
+Dataset Design() {
+  Dataset dataset = MakeDataset({Numbers("X1", {1, 2.5}), Numbers("X2", {-1, 0.125})});
+  dataset.csvDialect = CsvDialect{';', ',', false, true};
+  return dataset;
+}
+
+TEST(WholeFileStoreTest, CreatedFilesReopenAndKeepACommittedColumn) {
+  for (const FormatCase& test : kFormats) {
+    SCOPED_TRACE(test.name);
+    const TempDir dir;
+    const std::string path = dir.File(std::string("terv") + test.extension);
+    std::string detail;
+    Dataset dataset = Design();
+    {
+      std::unique_ptr<WholeFileStore> store;
+      ASSERT_EQ(WholeFileStore::Create(path, test.format, dataset, store, &detail), StaError::kOk) << detail;
+      EXPECT_TRUE(fs::exists(LockFilePathFor(path)));
+    }
+    EXPECT_FALSE(fs::exists(LockFilePathFor(path)));
+    std::unique_ptr<WholeFileStore> store;
+    Dataset read;
+    ASSERT_EQ(WholeFileStore::Open(path, test.format, store, read, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(dataset, read);
+    read.columns.push_back(Numbers("EREDMENY", {10.5, 20.25}));
+    ASSERT_EQ(store->Commit(read, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(store->Commit(read, &detail), StaError::kOk) << detail;  // again, over our own write
+    Dataset back;
+    ASSERT_EQ(ReadExchangeFile(path, test.format, back, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(read, back);
+    if (test.format == FileFormat::Csv) {
+      EXPECT_EQ(back.csvDialect.separator, ';');
+    }
+  }
+}
+
+TEST(WholeFileStoreTest, AnOpenFileIsHeldUntilItsStoreEnds) {
+  const TempDir dir;
+  const std::string path = dir.File("terv.csv");
+  std::unique_ptr<WholeFileStore> first;
+  ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), first, nullptr), StaError::kOk);
+  std::unique_ptr<WholeFileStore> second;
+  Dataset dataset;
+  EXPECT_EQ(WholeFileStore::Open(path, FileFormat::Csv, second, dataset, nullptr), StaError::kLocked);
+  EXPECT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), second, nullptr), StaError::kLocked);
+  first.reset();
+  EXPECT_EQ(WholeFileStore::Open(path, FileFormat::Csv, second, dataset, nullptr), StaError::kOk);
+}
+
+TEST(WholeFileStoreTest, ACommitOverAFileAnotherProgramReplacedOrRemovedIsRefused) {
+  const TempDir dir;
+  const std::string path = dir.File("terv.csv");
+  std::unique_ptr<WholeFileStore> store;
+  ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), store, nullptr), StaError::kOk);
+  const std::string other = dir.File("other.csv");
+  std::ofstream(other) << "A\n1\n";
+  fs::rename(other, path);  // a spreadsheet saving its own version
+  EXPECT_EQ(store->Commit(Design(), nullptr), StaError::kFileChanged);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A\n1\n");
+  fs::remove(path);
+  EXPECT_EQ(store->Commit(Design(), nullptr), StaError::kFileChanged);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WholeFileStoreTest, FailedOpensSayWhyAndHoldNothing) {
+  const TempDir dir;
+  const std::string damaged = dir.File("serult.sav");
+  std::ofstream(damaged) << "$FL2 but nothing more";
+  const std::string foreign = dir.File("tablazat.csv");
+  std::ofstream(foreign) << "a,b\n1,2\n";
+  std::ofstream(LockFilePathFor(foreign)) << ",Kiss Anna,labor-pc,01.02.2024 10:00,anna;";
+  const struct {
+    const char* name;
+    std::string path;
+    FileFormat format;
+    StaError expected;
+  } cases[] = {
+      {"Missing", dir.File("nincs.csv"), FileFormat::Csv, StaError::kNotFound},
+      {"Damaged", damaged, FileFormat::Sav, StaError::kCorrupt},
+      {"HeldByASpreadsheet", foreign, FileFormat::Csv, StaError::kLocked},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<WholeFileStore> store;
+    Dataset dataset;
+    std::string detail;
+    EXPECT_EQ(WholeFileStore::Open(test.path, test.format, store, dataset, &detail), test.expected);
+    EXPECT_FALSE(detail.empty());
+    EXPECT_EQ(store, nullptr);
+    if (test.expected != StaError::kLocked) {
+      EXPECT_FALSE(fs::exists(LockFilePathFor(test.path)));
+    }
+  }
+}
+
+TEST(WholeFileStoreTest, OpeningRemovesTheTemporaryOfAKilledWriter) {
+  const TempDir dir;
+  const std::string path = dir.File("terv.dta");
+  ASSERT_EQ(WriteExchangeFile(path, FileFormat::Dta, Design(), nullptr), StaError::kOk);
+  const std::string stale = TemporaryPathFor(path, "q1W2e3");
+  std::ofstream(stale) << "half a file";
+  std::unique_ptr<WholeFileStore> store;
+  Dataset dataset;
+  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Dta, store, dataset, nullptr), StaError::kOk);
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST(FormatOfPathTest, TheExtensionDecidesInAnyLetterCase) {
+  EXPECT_EQ(FormatOfPath("/a/b/terv.STA"), FileFormat::Sta);
+  EXPECT_EQ(FormatOfPath("terv.Csv"), FileFormat::Csv);
+  EXPECT_EQ(FormatOfPath("x.sav"), FileFormat::Sav);
+  EXPECT_EQ(FormatOfPath("x.dTa"), FileFormat::Dta);
+  EXPECT_EQ(FormatOfPath("x.xlsx"), std::nullopt);
+  EXPECT_EQ(FormatOfPath("dir.csv/terv"), std::nullopt);
+  EXPECT_EQ(FormatOfPath(".csv"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace meresszim::statfile
