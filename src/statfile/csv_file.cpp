@@ -238,7 +238,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
             column.numbers.push_back(value);
           } else if (discover) {
             column.kind = kinds[c] = ColumnKind::Text;
-            std::vector<double>().swap(column.numbers);
+            Numbers().swap(column.numbers);
             textFound = true;
           } else {
             return Fail(StaError::kInternal, detail, "line " + std::to_string(line) + ": a cell changed its kind");

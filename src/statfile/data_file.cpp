@@ -4,11 +4,24 @@
 #include <cmath>
 #include <limits>
 
+#include <atomic>
+
+#include "statfile/formats.h"
 #include "statfile/names.h"
 #include "statfile/sqlite_store.h"
+#include "statfile/whole_file_store.h"
 
 namespace meresszim::statfile {
 namespace {
+
+std::atomic<char> decimalSeparator{'.'};
+
+bool IsExchangeFormat(const std::string& path, FileFormat& format) {
+  const std::optional<FileFormat> found = FormatOfPath(path);
+  if (!found || *found == FileFormat::Sta) return false;
+  format = *found;
+  return true;
+}
 
 std::string DefaultName(std::size_t number) { return "VAR" + std::to_string(number); }
 
@@ -20,6 +33,17 @@ Column MissingColumn(std::string name, std::int32_t caseCount) {
 }
 
 }  // namespace
+
+void SetDecimalSeparator(char separator) noexcept { decimalSeparator = separator; }
+
+CsvDialect LocaleCsvDialect() noexcept {
+  CsvDialect dialect;
+  if (decimalSeparator == ',') {
+    dialect.separator = ';';
+    dialect.decimalPoint = ',';
+  }
+  return dialect;
+}
 
 DataFile::DataFile(std::unique_ptr<Store> store, Dataset data, std::vector<std::int64_t> ids, bool pending)
     : store_(std::move(store)), data_(std::move(data)), pendingCreation_(pending) {
@@ -37,6 +61,17 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
   detail.clear();
   Dataset data;
   std::vector<std::int64_t> ids;
+  if (FileFormat format{}; IsExchangeFormat(path, format)) {
+    std::unique_ptr<WholeFileStore> store;
+    data.csvDialect = LocaleCsvDialect();
+    // A reader of an exchange file does not hold it: it reads the file once, whole.
+    const StaError error = access == Access::ReadOnly ? ReadExchangeFile(path, format, data, &detail)
+                                                      : WholeFileStore::Open(path, format, store, data, &detail);
+    if (error != StaError::kOk) return error;
+    for (std::size_t c = 0; c < data.columns.size(); ++c) ids.push_back(std::int64_t(c) + 1);
+    file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
+    return StaError::kOk;
+  }
   std::unique_ptr<SqliteStore> store;
   const auto sqliteAccess = access == Access::ReadOnly ? SqliteStore::Access::ReadOnly : SqliteStore::Access::ReadWrite;
   if (const StaError error = SqliteStore::Open(path, sqliteAccess, store, data, ids, detail); error != StaError::kOk) {
@@ -57,6 +92,15 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
   }
   std::vector<std::int64_t> ids(data.columns.size());
   for (std::size_t c = 0; c < ids.size(); ++c) ids[c] = std::int64_t(c) + 1;
+  if (FileFormat format{}; IsExchangeFormat(path, format)) {
+    data.csvDialect = LocaleCsvDialect();
+    std::unique_ptr<WholeFileStore> store;
+    if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail); error != StaError::kOk) {
+      return error;
+    }
+    file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), true));
+    return StaError::kOk;
+  }
   std::unique_ptr<SqliteStore> store;
   if (const StaError error = SqliteStore::Create(path, data, ids, store, detail); error != StaError::kOk) {
     return error;
@@ -159,6 +203,10 @@ StaError DataFile::RollbackChange() {
 StaError DataFile::Commit() {
   if (broken_ != StaError::kOk) return broken_;
   if (!dirty_ && !pendingCreation_) return StaError::kOk;
+  if (!store_) {
+    detail_ = "opened for reading only";
+    return StaError::kNoPermission;
+  }
   const StaError error = store_->Commit(data_, changes_, detail_);
   if (error != StaError::kOk && pendingCreation_) {
     broken_ = error;  // the file never came into being
@@ -179,6 +227,7 @@ StaError DataFile::Commit() {
 }
 
 StaError DataFile::Reload() {
+  if (!store_) return StaError::kNoPermission;
   std::vector<std::int64_t> ids;
   Dataset data;
   if (const StaError error = store_->Load(data, ids, detail_); error != StaError::kOk) {

@@ -18,13 +18,19 @@ namespace meresszim::statfile {
 
 enum class Access { ReadWrite, ReadOnly };
 
+// The user's decimal separator. New CSV files are written in its dialect (',' gives the
+// ';'-separated one that spreadsheets write under such a locale), and a CSV file that does not
+// show its own dialect is read in it. '.' until set.
+void SetDecimalSeparator(char separator) noexcept;
+CsvDialect LocaleCsvDialect() noexcept;
+
 class DataFile final {
  public:
   // `detail` receives what the status alone does not say (a column, a line, the system's words).
   static StaError Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
                        std::string& detail);
-  // A new file of contents `data` in the format that `path`'s extension names, replacing any file
-  // there. It becomes the file's committed contents at the first commit, with every change made
+  // Opens a file in the format that `path`'s extension names (.csv, .sav, .dta); any other
+  // path is one of our own data files. It becomes the file's committed contents at the first commit, with every change made
   // until then.
   static StaError Create(const std::string& path, Dataset data, std::unique_ptr<DataFile>& file,
                          std::string& detail);

@@ -246,6 +246,8 @@ StaStatus StaRollbackChange(StaHandle handle) noexcept {
   return WithFile(handle, [](DataFile& file) { return file.RollbackChange(); });
 }
 
+void StaSetDecimalSeparator(char separator) noexcept { meresszim::statfile::SetDecimalSeparator(separator); }
+
 StaStatus StaLastOpenError(std::string* detail) noexcept {
   try {
     if (detail != nullptr) *detail = lastOpenFailure.detail;

@@ -56,8 +56,10 @@ inline constexpr int kStaNameBufferSize = 10;  // what StaGetVarName may write, 
 // makes a cell missing.
 inline constexpr double kStaMissing = std::numeric_limits<double>::quiet_NaN();
 
-// Opens an existing file for reading and writing. 0 when the file is missing, held, not
-// writable, or not a valid data file; StaLastOpenError tells which.
+// Opens an existing file for reading and writing. The extension decides the format: .csv, .sav
+// (SPSS) and .dta (Stata) are read whole and written back whole at each commit, anything else is
+// one of the program's own data files. 0 when the file is missing, held (also by a spreadsheet's
+// lock file), not writable, or not a valid data file; StaLastOpenError tells which.
 StaHandle StaOpenFile(const char* path) noexcept;
 
 // Creates a file of nVars variables (named "VAR1", "VAR2", ...) and nCases missing cases,
@@ -102,6 +104,11 @@ StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, do
 StaStatus StaBeginChange(StaHandle handle) noexcept;
 StaStatus StaCommitChange(StaHandle handle) noexcept;
 StaStatus StaRollbackChange(StaHandle handle) noexcept;
+
+// The decimal separator of the user's locale, for CSV files: a new one is written in its dialect
+// (',' gives the ';'-separated dialect that spreadsheets write under such a locale), and one that
+// does not show its own dialect is read in it. '.' until set.
+void StaSetDecimalSeparator(char separator) noexcept;
 
 // Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
 // that succeeded), with a detail in English where one helps: the column, the line, the system's

@@ -75,18 +75,44 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format));
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
-  if (const StaError status = created->Write(dataset, detail); status != StaError::kOk) return status;
+  created->pending_ = std::make_unique<Dataset>(dataset);
   store = std::move(created);
   return StaError::kOk;
 }
 
 StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
+  if (pending_) {
+    const StaError status = Write(dataset, detail);
+    if (status == StaError::kOk) pending_.reset();
+    return status;
+  }
   FileIdentity now;
   std::string ignored;
   if (IdentityOfPath(path_, now, &ignored) != StaError::kOk || !(now == identity_)) {
     return Fail(StaError::kFileChanged, detail, "another program replaced, changed or removed " + path_);
   }
   return Write(dataset, detail);
+}
+
+StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+  Dataset read;
+  if (pending_) {
+    read = *pending_;
+  } else {
+    read.csvDialect = data.csvDialect;
+    if (const StaError status = ReadExchangeFile(path_, format_, read, &detail, &identity_); status != StaError::kOk) {
+      return status;
+    }
+  }
+  ids.resize(read.columns.size());
+  for (std::size_t c = 0; c < ids.size(); ++c) ids[c] = std::int64_t(c) + 1;
+  data = std::move(read);
+  return StaError::kOk;
+}
+
+StaError WholeFileStore::Close(std::string&) {
+  hold_.Release();
+  return StaError::kOk;
 }
 
 StaError WholeFileStore::Write(const Dataset& dataset, std::string* detail) {

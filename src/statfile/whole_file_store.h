@@ -1,5 +1,6 @@
 // One open exchange-format file (CSV, SPSS, Stata): held by a lock file while open, read whole
-// into a Dataset when opened, and rewritten whole, durably and atomically, on every commit.
+// into a Dataset when opened, and rewritten whole, durably and atomically, on every commit. A new
+// file is held at once but first written at its first commit.
 // A commit first checks that the path still names the file we last read or wrote; if another
 // program replaced, truncated or removed it meanwhile, the commit is refused with kFileChanged
 // instead of overwriting that program's work.
@@ -13,10 +14,11 @@
 #include "statfile/file_hold.h"
 #include "statfile/formats.h"
 #include "statfile/statfile.h"
+#include "statfile/store.h"
 
 namespace meresszim::statfile {
 
-class WholeFileStore final {
+class WholeFileStore final : public Store {
  public:
   // Holds the file at `path` and reads it into `dataset`. For CSV, the separator already in
   // dataset.csvDialect decides when the file itself does not tell its dialect. On failure nothing
@@ -24,8 +26,8 @@ class WholeFileStore final {
   static StaError Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
                        Dataset& dataset, std::string* detail);
 
-  // Holds `path` and writes `dataset` there, replacing any file at the path in one step. CSV
-  // files are written in dataset.csvDialect.
+  // Holds `path` for a new file of contents `dataset`, which replaces any file at the path in one
+  // step at the first commit. CSV files are written in dataset.csvDialect.
   static StaError Create(const std::string& path, FileFormat format, const Dataset& dataset,
                          std::unique_ptr<WholeFileStore>& store, std::string* detail);
 
@@ -33,10 +35,16 @@ class WholeFileStore final {
   // whole, never a mixture, and the new one survives a crash once this returns kOk.
   StaError Commit(const Dataset& dataset, std::string* detail);
 
+  StaError Commit(const Dataset& data, const Changes&, std::string& detail) override {
+    return Commit(data, &detail);
+  }
+  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) override;
+  StaError Close(std::string& detail) override;
+
   const std::string& Path() const { return path_; }
   FileFormat Format() const { return format_; }
 
-  ~WholeFileStore() = default;  // the hold goes with it
+  ~WholeFileStore() override = default;  // the hold goes with it
   WholeFileStore(const WholeFileStore&) = delete;
   WholeFileStore& operator=(const WholeFileStore&) = delete;
 
@@ -48,6 +56,7 @@ class WholeFileStore final {
   FileFormat format_;
   FileHold hold_;
   FileIdentity identity_;  // of the file as we last read or wrote it
+  std::unique_ptr<Dataset> pending_;  // a created file's contents until its first commit
 };
 
 // Reads or writes a file of an exchange format without holding it (statool's convert and dump).

@@ -201,7 +201,7 @@ TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
   const std::string temperatureFormat = dataset.columns[1].meta.format;
   EXPECT_EQ(x.valueLabels, (std::vector<std::pair<double, std::string>>{{1.25, "alacsony"}, {3.75, "magas"}}));
   EXPECT_EQ(dataset.columns[1].meta.missingValues, std::vector<double>{-9});
-  EXPECT_EQ(dataset.columns[1].numbers, (std::vector<double>{20.5, -9, 30}));
+  EXPECT_EQ(dataset.columns[1].numbers, (Numbers{20.5, -9, 30}));
   EXPECT_EQ(dataset.columns[2].texts, (std::vector<std::string>{"elso", "masodik", "harmadik"}));
 
   Column result = testing::Numbers("EREDMENY", {12.5, 25, 37.5});

@@ -19,7 +19,7 @@ inline Column Numbers(std::string name, std::vector<double> values) {
   Column column;
   column.name = std::move(name);
   column.kind = ColumnKind::Number;
-  column.numbers = std::move(values);
+  column.numbers.assign(values.begin(), values.end());
   return column;
 }
 

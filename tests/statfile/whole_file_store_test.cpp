@@ -44,6 +44,8 @@ TEST(WholeFileStoreTest, CreatedFilesReopenAndKeepACommittedColumn) {
       std::unique_ptr<WholeFileStore> store;
       ASSERT_EQ(WholeFileStore::Create(path, test.format, dataset, store, &detail), StaError::kOk) << detail;
       EXPECT_TRUE(fs::exists(LockFilePathFor(path)));
+      EXPECT_FALSE(fs::exists(path)) << "a new file is written at its first commit";
+      ASSERT_EQ(store->Commit(dataset, &detail), StaError::kOk) << detail;
     }
     EXPECT_FALSE(fs::exists(LockFilePathFor(path)));
     std::unique_ptr<WholeFileStore> store;
@@ -67,6 +69,7 @@ TEST(WholeFileStoreTest, AnOpenFileIsHeldUntilItsStoreEnds) {
   const std::string path = dir.File("terv.csv");
   std::unique_ptr<WholeFileStore> first;
   ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), first, nullptr), StaError::kOk);
+  ASSERT_EQ(first->Commit(Design(), nullptr), StaError::kOk);
   std::unique_ptr<WholeFileStore> second;
   Dataset dataset;
   EXPECT_EQ(WholeFileStore::Open(path, FileFormat::Csv, second, dataset, nullptr), StaError::kLocked);
@@ -80,6 +83,7 @@ TEST(WholeFileStoreTest, ACommitOverAFileAnotherProgramReplacedOrRemovedIsRefuse
   const std::string path = dir.File("terv.csv");
   std::unique_ptr<WholeFileStore> store;
   ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), store, nullptr), StaError::kOk);
+  ASSERT_EQ(store->Commit(Design(), nullptr), StaError::kOk);
   const std::string other = dir.File("other.csv");
   std::ofstream(other) << "A\n1\n";
   fs::rename(other, path);  // a spreadsheet saving its own version
