@@ -67,10 +67,10 @@ std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, 
 
 DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
                                 const ColumnChooser& chooseColumns, const ProgressCallback& progress) {
-  if (state.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt};
+  if (state.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
   state.DataFilePath = path;
   state.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt};
+  if (state.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause()};
 
   const std::int16_t variables = StaGetNVars(state.DataFileHandle);
   const std::int32_t cases = StaGetNCases(state.DataFileHandle);
@@ -78,10 +78,23 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
     state.FirstFactorColumn = chooseColumns();
     if (state.FirstFactorColumn == kColumnDialogCancelled) {
       StaCloseFile(state.DataFileHandle);  // harmless when the chooser closed it already
-      return {DesignLoadOutcome::ColumnsCancelled, std::nullopt};
+      return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
     }
   } else {
     state.FirstFactorColumn = 0;
+  }
+
+  // A design made in a spreadsheet may carry text columns; a factor cannot be one.
+  for (int j = 1; j <= state.FactorCount && cases > 0; ++j) {
+    const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
+    double value = 0.0;
+    if (StaGetData(state.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
+      const std::string name = VariableName(state.DataFileHandle, column);
+      StaCloseFile(state.DataFileHandle);
+      return {DesignLoadOutcome::OpenFailed, std::nullopt,
+              "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
+                  ". faktor) szöveget tartalmaz, nem számokat."};
+    }
   }
 
   const std::int64_t total = std::int64_t{state.FactorCount} * std::max(cases, 0);
@@ -96,7 +109,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
         OutOfRangeValue where{
             i, j, VariableName(state.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
         StaCloseFile(state.DataFileHandle);
-        return {DesignLoadOutcome::ValueOutOfRange, std::move(where)};
+        return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }
       ++accepted;
       if (progress) progress(accepted, total);
@@ -104,7 +117,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   }
   state.DataFileOpen = true;
   state.DataFileKind = DataFileKindValue::DesignFile;
-  return {DesignLoadOutcome::Loaded, std::nullopt};
+  return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
 SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
@@ -145,10 +158,49 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
   return outcome;
 }
 
-UserMessage FileOpenFailedMessage() {
+UserMessage FileOpenFailedMessage(const std::string& cause) {
   return {"Fájlkezelési hiba",
-          "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban.",
+          "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban." +
+              (cause.empty() ? std::string() : "\r\n\r\n" + cause),
           MessageIcon::Exclamation};
+}
+
+std::string LastOpenFailureCause() {
+  std::string detail;
+  const auto error = static_cast<StaError>(StaLastOpenError(&detail));
+  std::string cause;
+  switch (error) {
+    case StaError::kOk:
+      return {};
+    case StaError::kLocked:
+      return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva.";
+    case StaError::kNotFound:
+      return "Ok: a fájl vagy a mappája nem található.";
+    case StaError::kNoPermission:
+      return "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
+    case StaError::kDiskFull:
+      return "Ok: nincs elég hely a lemezen.";
+    case StaError::kNotDataFile:
+      cause = "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
+      break;
+    case StaError::kUnsupportedVersion:
+      cause = "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
+      break;
+    case StaError::kCorrupt:
+      cause = "Ok: a fájl sérült.";
+      break;
+    case StaError::kUnsupportedContent:
+    case StaError::kTextVariable:
+      cause = "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
+      break;
+    case StaError::kBadName:
+      cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
+      break;
+    default:
+      cause = "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
+      break;
+  }
+  return detail.empty() ? cause : cause + " (" + detail + ")";
 }
 
 UserMessage ZeroResultsMessage() {
@@ -164,7 +216,7 @@ std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
     case DesignLoadOutcome::AlreadyOpen:
       return UserMessage{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
     case DesignLoadOutcome::OpenFailed:
-      return FileOpenFailedMessage();
+      return FileOpenFailedMessage(LastOpenFailureCause());
     case DesignLoadOutcome::ColumnsCancelled:
       return std::nullopt;
     case DesignLoadOutcome::ValueOutOfRange:
@@ -177,6 +229,7 @@ std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
 }
 
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
+  if (result.outcome == DesignLoadOutcome::OpenFailed) return FileOpenFailedMessage(result.openFailure);
   std::optional<UserMessage> message = MessageFor(result.outcome);
   if (!message || !result.outOfRange) return message;
   const OutOfRangeValue& where = *result.outOfRange;

@@ -42,6 +42,7 @@ struct OutOfRangeValue {
 struct DesignLoadResult {
   DesignLoadOutcome outcome = DesignLoadOutcome::Loaded;
   std::optional<OutOfRangeValue> outOfRange;  // set with ValueOutOfRange
+  std::string openFailure;                    // with OpenFailed: why, for the message
 };
 enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, ZeroResults };
 
@@ -70,8 +71,10 @@ std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome);
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result);
 std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome);
 
-// Texts shared with single-measurement mode.
-UserMessage FileOpenFailedMessage();
+// Texts shared with single-measurement mode. The open-failure message says why when `cause` does.
+UserMessage FileOpenFailedMessage(const std::string& cause = {});
+// Why the last open or create of a data file failed, in a sentence for the open-failure message.
+std::string LastOpenFailureCause();
 UserMessage ZeroResultsMessage();
 
 inline constexpr const char* kResultVariableName = "EREDMENY";

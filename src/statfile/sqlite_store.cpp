@@ -1,6 +1,7 @@
 #include "statfile/sqlite_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,6 +281,31 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
   return db;
 }
 
+// Our claim on a file, taken before the engine touches it: an exclusive lock for a writer, a
+// shared one for a reader, on the file's own open description (flock), which the engine's byte
+// range locks do not see. Of two processes taking the same path at once exactly one gets it, and
+// the other is refused at once rather than meeting the first halfway in the engine's lock steps.
+StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::string& detail) {
+  const int flags = (shared ? O_RDONLY : O_RDWR) | (create ? O_CREAT : 0) | O_CLOEXEC;
+  fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    detail = std::strerror(errno);
+    return errno == ENOENT || errno == ENOTDIR ? StaError::kNotFound
+           : errno == EACCES || errno == EPERM || errno == EROFS ? StaError::kNoPermission
+           : errno == EISDIR                                     ? StaError::kNotDataFile
+           : errno == ENOSPC || errno == EDQUOT                  ? StaError::kDiskFull
+                                                                 : StaError::kIo;
+  }
+  if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    detail = error == EWOULDBLOCK ? std::string() : std::strerror(error);
+    return error == EWOULDBLOCK ? StaError::kLocked : StaError::kIo;
+  }
+  return StaError::kOk;
+}
+
 void SyncFolderOf(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -307,10 +333,15 @@ StaError SqliteStore::Exec(const char* sql, std::string& detail) {
 StaError SqliteStore::Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
                            Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
   if (const StaError error = CheckPath(path, true, detail); error != StaError::kOk) return error;
+  int claim = -1;
+  if (const StaError error = Claim(path, false, access == Access::ReadOnly, claim, detail); error != StaError::kOk) {
+    return error;
+  }
   const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   int rc = SQLITE_OK;
   sqlite3* db = OpenConnection(path, flags, rc);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
+  opened->claim_ = claim;
   if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
   if (access == Access::ReadWrite) {
     if (const StaError error = ConfigureWriter(db, detail); error != StaError::kOk) return error;
@@ -335,9 +366,12 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
 StaError SqliteStore::Create(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
                              std::unique_ptr<SqliteStore>& store, std::string& detail) {
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
+  int claim = -1;
+  if (const StaError error = Claim(path, true, false, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
   sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
   std::unique_ptr<SqliteStore> created(new SqliteStore(path, db, Access::ReadWrite));
+  created->claim_ = claim;
   if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
   StaError error = ConfigureWriter(db, detail);
   // Large pages for a new file: a block of cases fits in one, and a long column is read and
@@ -563,7 +597,11 @@ StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::s
 }
 
 StaError SqliteStore::Close(std::string& detail) {
-  if (db_ == nullptr) return StaError::kOk;
+  if (db_ == nullptr) {
+    if (claim_ >= 0) ::close(claim_);
+    claim_ = -1;
+    return StaError::kOk;
+  }
   StaError error = StaError::kOk;
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (access_ == Access::ReadWrite) {
@@ -573,6 +611,8 @@ StaError SqliteStore::Close(std::string& detail) {
   }
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  if (claim_ >= 0) ::close(claim_);  // lets go of the claim
+  claim_ = -1;
   return error;
 }
 

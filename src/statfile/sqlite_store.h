@@ -67,6 +67,7 @@ class SqliteStore final : public Store {
   std::string path_;
   sqlite3* db_ = nullptr;
   Access access_;
+  int claim_ = -1;  // descriptor holding our claim on the file
   bool inTransaction_ = false;
   bool writeAheadLog_ = false;
   std::int32_t committedCases_ = 0;

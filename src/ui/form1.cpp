@@ -1,5 +1,7 @@
 #include "ui/form1.h"
 
+#include "statfile/statfile.h"
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,7 +29,13 @@ namespace {
 constexpr int kGridRowHeight = 300;  // twips
 constexpr double kGridColumnShare = 0.23;
 constexpr int kValueColumn = 3;
-constexpr const char* kDataFileFilter = "STATISTICA adat fájl (*.sta)|*.sta";
+// Our own format first, then those of the statistics packages and spreadsheets.
+constexpr const char* kDataFileFilter =
+    "STATISTICA adat fájl (*.sta)|*.sta|"
+    "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+    "SPSS adatfájl (*.sav)|*.sav|"
+    "Stata adatfájl (*.dta)|*.dta|"
+    "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta";
 
 const char* const kDescription =
     " A Statistica  Experimental Design programmal előre elkészített kísérleti terv paraméterei alapján a "
@@ -102,6 +110,8 @@ void Form1::Load() {
     text1.setText(Q(text));
     return text1.text().toStdString();
   });
+  // New CSV result files are written in the dialect of the user's spreadsheet.
+  StaSetDecimalSeparator(state_.DecimalSeparator == "," ? ',' : '.');
   const QRect cell = CellTwips(Grid(), Grid().currentRow(), Grid().currentColumn());
   Editor().resize(TwipsToPixels(cell.width() - 5), TwipsToPixels(std::max(cell.height() - 200, 0)));
   const QString description =

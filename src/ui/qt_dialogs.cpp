@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace meresszim {
 
@@ -37,6 +38,15 @@ QString BoxText(const std::string& text) {
   return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// The extension a name typed without one gets under a name filter: that of its first pattern.
+QString DefaultSuffixOf(const QString& nameFilter) {
+  const qsizetype start = nameFilter.indexOf(QStringLiteral("(*."));
+  if (start < 0) return {};
+  const qsizetype end = nameFilter.indexOf(QRegularExpression(QStringLiteral("[ )]")), start + 3);
+  const QString suffix = nameFilter.mid(start + 3, end < 0 ? -1 : end - start - 3);
+  return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
+}
+
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
@@ -59,6 +69,10 @@ bool QtDialogs::AskYesNo(const std::string& title, const std::string& text, Mess
 std::string QtDialogs::OpenFile(const OpenFileRequest& request) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
                      QString::fromStdString(request.initialDirectory), ToQtFilter(request.filter));
+  // A name typed without an extension gets the chosen filter's.
+  dialog.setDefaultSuffix(DefaultSuffixOf(dialog.selectedNameFilter()));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) { dialog.setDefaultSuffix(DefaultSuffixOf(filter)); });
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a new result file is typed here too
   if (!request.initialFileName.empty()) dialog.selectFile(QString::fromStdString(request.initialFileName));

@@ -74,7 +74,7 @@ std::optional<UserMessage> MessageFor(CreateResultOutcome outcome) {
     case CreateResultOutcome::Created:
       return std::nullopt;
     case CreateResultOutcome::OpenFailed:
-      return FileOpenFailedMessage();
+      return FileOpenFailedMessage(LastOpenFailureCause());
     case CreateResultOutcome::WriteFailed:
       return UserMessage{"Fájlkezelési hiba",
                          "Az eredményfájl változóinak létrehozása NEM sikerült, a fájl nincs megnyitva!\r\n\r\n"

@@ -216,7 +216,10 @@ TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
   Click("Command3");
   ASSERT_EQ(dialogs_.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs_.fileRequests[0].initialDirectory, dir_.Path() + "/Adatok");
-  EXPECT_EQ(dialogs_.fileRequests[0].filter, "STATISTICA adat fájl (*.sta)|*.sta");
+  EXPECT_EQ(dialogs_.fileRequests[0].filter,
+            "STATISTICA adat fájl (*.sta)|*.sta|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+            "SPSS adatfájl (*.sav)|*.sav|Stata adatfájl (*.dta)|*.dta|"
+            "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta");
   EXPECT_EQ(dialogs_.fileRequests[0].title, "");
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl bezárása"));
   EXPECT_EQ(Get<QLabel>("Label1").text().toStdString(), path);
@@ -326,7 +329,9 @@ TEST_F(Form1Test, CreatingAFileThatIsInUseFailsWithTheCloseItMessage) {
   dialogs_.questionAnswers = {true};  // replace the existing file
   Click("Command3");
   const RecordedMessage expected{"Fájlkezelési hiba",
-                                 "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban.",
+                                 "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban."
+                                 "\r\n\r\nOk: a fájlt egy másik program (például egy táblázatkezelő) használja, "
+                                 "vagy már meg van nyitva.",
                                  MessageIcon::Exclamation};
   EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{expected});
   EXPECT_FALSE(state_.DataFileOpen);
