@@ -15,11 +15,18 @@ mapfile -t texts < <(sed -e 's/#.*//' -e 's/^[[:blank:]]*[0-9][0-9]*[[:blank:]][
 [ ${#texts[@]} -gt 0 ] || { echo "$table holds no text of three or more characters" >&2; exit 2; }
 
 runs=$(mktemp)
-trap 'rm -f "$runs"' EXIT
+stripped=$(mktemp)
+trap 'rm -f "$runs" "$stripped"' EXIT
 found=0
 checked=0
 while IFS= read -r -d '' file; do
-  strings -a -n 3 "$file" >"$runs"
+  # A program's debugging information (of a build, not of the package) is addresses and line
+  # numbers, where three digits in a row turn up by chance; what is loaded is what counts.
+  scanned=$file
+  if [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && objcopy --strip-debug "$file" "$stripped" 2>/dev/null; then
+    scanned=$stripped
+  fi
+  strings -a -n 3 "$scanned" >"$runs"
   checked=$((checked + 1))
   for text in "${texts[@]}"; do
     if [ ${#text} -eq 3 ]; then match=(-x); else match=(); fi
