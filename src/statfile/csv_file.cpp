@@ -234,7 +234,8 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
           if (!discover) column.texts.emplace_back(field.text);
         } else {
           double value = kMissing;
-          if (!field.quoted && ParseCsvNumber(field.text, dialect.decimalPoint, value)) {
+          // A quoted cell is text, except an empty one, which holds nothing at all.
+          if ((!field.quoted || field.text.empty()) && ParseCsvNumber(field.text, dialect.decimalPoint, value)) {
             column.numbers.push_back(value);
           } else if (discover) {
             column.kind = kinds[c] = ColumnKind::Text;
@@ -384,7 +385,9 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
         if (c > 0) bytes += dialect.separator;
         const Column& column = dataset.columns[c];
         if (column.kind == ColumnKind::Number) {
-          AppendNumber(bytes, column.numbers[row], dialect.decimalPoint);
+          // A line of one missing value would be blank, and readers skip blank lines.
+          if (dataset.columns.size() == 1 && std::isnan(column.numbers[row])) bytes += "\"\"";
+          else AppendNumber(bytes, column.numbers[row], dialect.decimalPoint);
           continue;
         }
         // A text that would read back as a number or a missing value is quoted to stay text.

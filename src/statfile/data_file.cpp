@@ -86,14 +86,16 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
   detail.clear();
   if (data.columns.size() > std::size_t(kStaMaxVars) || data.caseCount < 0) return StaError::kBadCount;
   for (const Column& column : data.columns) {
-    if (!IsValidName(column.name)) return StaError::kBadName;
+    if (!IsValidName(column.name)) {
+      detail = "the name of column " + std::to_string(&column - data.columns.data() + 1);
+      return StaError::kBadName;
+    }
     const std::size_t values = column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
     if (values != std::size_t(data.caseCount)) return StaError::kBadArgument;
   }
   std::vector<std::int64_t> ids(data.columns.size());
   for (std::size_t c = 0; c < ids.size(); ++c) ids[c] = std::int64_t(c) + 1;
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
-    data.csvDialect = LocaleCsvDialect();
     std::unique_ptr<WholeFileStore> store;
     if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail); error != StaError::kOk) {
       return error;

@@ -152,6 +152,7 @@ StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* pat
     if (nVars < 0 || nCases < 0) return StaError::kBadCount;
     meresszim::statfile::Dataset data;
     data.caseCount = nCases;
+    data.csvDialect = meresszim::statfile::LocaleCsvDialect();
     for (int v = 1; v <= nVars; ++v) {
       meresszim::statfile::Column column;
       column.name = "VAR" + std::to_string(v);

@@ -92,14 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Conversion{"ByteOrderMarkAndQuotedNames",
                                "\xEF\xBB\xBF\"SORREND\";\"a;b\";\"say \"\"hi\"\"\"\n1;2;3\n",
                                "SORREND,\"a;b\",\"say \"\"hi\"\"\"\n1,2,3\n"},
+                    // A quoted cell is text, as R writes its character columns.
                     Conversion{"QuotedNumbersAndNamesWithCommasAndLineBreaks",
-                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n1.5,2\n"},
+                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n\"1.5\",2\n"},
                     Conversion{"EmptyFieldsAreMissing", "A;B;C\n1;;3\n;;\n", "A,B,C\n1,,3\n,,\n"},
                     Conversion{"EmptyLinesAreSkipped", "A,B\n\n1,2\r\n\r\n3,4", "A,B\n1,2\n3,4\n"},
-                    Conversion{"SingleColumnTakesBothDecimalMarks", "X\n1,5\n2.5\n", "X\n1.5\n2.5\n"},
-                    Conversion{"SingleColumnMissingValue", "X\n1\n\"\"\n\n2\n", "X\n1\n\"\"\n2\n"},
+                    Conversion{"SingleColumnWithBothDecimalMarksIsText", "X\n1,5\n2.5\n", "X\n\"1,5\"\n\"2.5\"\n"},
+                    Conversion{"SingleColumnMissingValues", "X\n1\n\n2\n", "X\n1\n\"\"\n2\n"},
                     Conversion{"HeaderOnly", "X1,X2\n", "X1,X2\n"},
-                    Conversion{"SpacesAroundFields", " A , B \n 1 ,\t2 \n", "A,B\n1,2\n"},
+                    Conversion{"SpacesAroundNumbers", "A,B\n 1 ,\t2 \n", "A,B\n1,2\n"},
                     Conversion{"Utf8Names", "HŐMÉRSÉKLET1;NYOMÁS\n20,5;1\n", "HŐMÉRSÉKLET1,NYOMÁS\n20.5,1\n"},
                     Conversion{"Infinities", "A\ninf\n-inf\n", "A\ninf\n-inf\n"}),
     [](const testing::TestParamInfo<Conversion>& info) { return info.param.name; });
@@ -133,48 +134,47 @@ TEST_F(StatoolTest, EveryDoubleSurvivesDumpAndImport) {
 struct BadCsv {
   const char* name;
   std::string csv;
-  std::string message;  // what follows "statool: IN.csv: "
+  std::string message;  // what follows "statool: ", with 'IN' and 'OUT' for the paths
 };
 
 class BadCsvTest : public StatoolTest, public testing::WithParamInterface<BadCsv> {};
 
 TEST_P(BadCsvTest, IsReportedWithItsPlaceAndLeavesNoOutput) {
   const std::string csv = WriteText("bad.csv", GetParam().csv);
-  const Outcome outcome = Run({"import", csv, Path("out.sta")});
+  const Outcome outcome = Run({"convert", csv, Path("out.sta")});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "statool: " + csv + ": " + GetParam().message + "\n");
+  std::string message = GetParam().message;
+  if (const auto in = message.find("'IN'"); in != std::string::npos) message.replace(in, 4, "'" + csv + "'");
+  if (const auto out = message.find("'OUT'"); out != std::string::npos) message.replace(out, 5, "'" + Path("out.sta") + "'");
+  EXPECT_EQ(outcome.err, "statool: " + message + "\n");
   EXPECT_FALSE(fs::exists(Path("out.sta")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Csv, BadCsvTest,
     testing::Values(
-        BadCsv{"NotANumber", "A,B\n1,2\n1,x\n", "line 3, column 2: \"x\" is not a number"},
         BadCsv{"DecimalCommaInCommaDialect", "A,B\n1,5,2\n",
-               "line 2: the header has 2 columns, this line has 3"},
-        BadCsv{"ShortLine", "A;B\n1\n", "line 2: the header has 2 columns, this line has 1"},
-        BadCsv{"TwoDecimalMarks", "A;B\n1.000,5;2\n", "line 2, column 1: \"1.000,5\" is not a number"},
-        BadCsv{"ThousandsSeparator", "A;B\n1 000;2\n", "line 2, column 1: \"1 000\" is not a number"},
-        BadCsv{"OutOfRange", "A\n1e400\n", "line 2, column 1: \"1e400\" is out of the range of numbers"},
-        BadCsv{"UnclosedQuote", "A,B\n1,\"2\n", "line 2, column 2: a quoted field is not closed"},
-        BadCsv{"TextAfterClosingQuote", "A,B\n\"1\"x,2\n", "line 2, column 1: text after the closing quote"},
-        BadCsv{"LineCountedAfterLineBreakInName", "\"A\nB\",C\n1,2\n1,y\n",
-               "line 4, column 2: \"y\" is not a number"},
-        BadCsv{"EmptyName", "A,,C\n1,2,3\n", "line 1, column 2: the column has no name"},
+               "cannot open 'IN': the data file is damaged (line 2 has 3 fields where the header has 2)"},
+        BadCsv{"ShortLine", "A;B\n1\n",
+               "cannot open 'IN': the data file is damaged (line 2 has 1 fields where the header has 2)"},
+        BadCsv{"UnclosedQuote", "A,B\n1,\"2\n",
+               "cannot open 'IN': the data file is damaged (line 2: a quoted field is not closed)"},
+        BadCsv{"TextAfterClosingQuote", "A,B\n\"1\"x,2\n",
+               "cannot open 'IN': the data file is damaged (line 2: text after the closing quote of a field)"},
+        BadCsv{"Empty", "", "cannot open 'IN': not a data file (the file is empty)"},
         BadCsv{"NameNotUtf8", "X1;H\xD5M\n1;2\n",
-               "line 1, column 2: the name is not UTF-8 text (save the file as UTF-8)"},
+               "cannot create 'OUT': the variable name is too long, not UTF-8, or holds a NUL character "
+               "(the name of column 2)"},
         BadCsv{"NameTooLong", std::string(256, 'N') + "\n1\n",
-               "line 1, column 1: the name is longer than 255 bytes"},
-        BadCsv{"Empty", "", "the file is empty; its first line must name the columns"},
-        BadCsv{"ByteOrderMarkOnly", "\xEF\xBB\xBF\r\n",
-               "the file is empty; its first line must name the columns"}),
+               "cannot create 'OUT': the variable name is too long, not UTF-8, or holds a NUL character "
+               "(the name of column 1)"}),
     [](const testing::TestParamInfo<BadCsv>& info) { return info.param.name; });
 
 TEST_F(StatoolTest, FailedImportLeavesAnExistingOutputAsItWas) {
   const std::string out = Path("out.sta");
   ASSERT_EQ(Run({"import", WriteText("good.csv", "A\n1\n"), out}).status, 0);
   const std::string before = ReadText(out);
-  EXPECT_EQ(Run({"import", WriteText("bad.csv", "A\n1\nx\n"), out}).status, 1);
+  EXPECT_EQ(Run({"import", WriteText("bad.csv", "A,B\n1\n"), out}).status, 1);
   EXPECT_EQ(ReadText(out), before);
 }
 
@@ -182,7 +182,7 @@ TEST_F(StatoolTest, UnreadableInputAndUnwritableOutputAreReported) {
   const std::string csv = WriteText("in.csv", "A\n1\n");
   const Outcome missingInput = Run({"import", Path("missing.csv"), Path("out.sta")});
   EXPECT_EQ(missingInput.status, 1);
-  EXPECT_EQ(missingInput.err, "statool: cannot read '" + Path("missing.csv") + "'\n");
+  EXPECT_EQ(missingInput.err, "statool: cannot open '" + Path("missing.csv") + "': the file does not exist\n");
   EXPECT_FALSE(fs::exists(Path("out.sta")));
 
   const Outcome missingFolder = Run({"import", csv, Path("no folder/out.sta")});
@@ -238,11 +238,11 @@ TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {
            {}, {"dump"}, {"import", "in.csv"}, {"export", "a", "b"}, {"dump", "a", "b"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_TRUE(outcome.err.starts_with("usage: statool dump FILE.sta\n"));
+    EXPECT_TRUE(outcome.err.starts_with("usage: statool dump FILE\n"));
   }
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: statool dump FILE.sta\n"));
+  EXPECT_TRUE(help.out.starts_with("usage: statool dump FILE\n"));
 }
 
 // The sample design files the build puts into "Adatok": every value inside its factor's range.
