@@ -558,7 +558,12 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     if (const std::string print = FormatFor(format, meta); !print.empty()) {
       readstat_variable_set_format(variable, print.c_str());
     }
-    if (meta.measure > 0) readstat_variable_set_measure(variable, readstat_measure_t(meta.measure));
+    // A new column of numbers (a measurement) is on a scale unless it says otherwise.
+    if (meta.measure > 0) {
+      readstat_variable_set_measure(variable, readstat_measure_t(meta.measure));
+    } else if (column.kind == ColumnKind::Number) {
+      readstat_variable_set_measure(variable, READSTAT_MEASURE_SCALE);
+    }
     if (meta.alignment > 0) readstat_variable_set_alignment(variable, readstat_alignment_t(meta.alignment));
     if (meta.displayWidth > 0) readstat_variable_set_display_width(variable, meta.displayWidth);
     if (labelSetOfColumn[c] != nullptr) readstat_variable_set_label_set(variable, labelSetOfColumn[c]);
