@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "help/html_help.h"
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/window_registry.h"
 #include "platform/path_separator.h"
 
 namespace meresszim {

@@ -1,6 +1,6 @@
 // ChmArchive refuses a help file whose directory chunks link in a loop, which would keep chmlib
 // going round for ever, against copies of viewertest.chm with their links changed.
-#include "platform/helpviewer/chm_archive.h"
+#include "helpviewer/chm_archive.h"
 
 #include <gtest/gtest.h>
 

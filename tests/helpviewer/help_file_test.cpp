@@ -1,6 +1,6 @@
 // What HelpFile reads from the internal objects of a help file, against files written by
 // SmallChm, whose objects can hold anything.
-#include "platform/helpviewer/help_file.h"
+#include "helpviewer/help_file.h"
 
 #include <gtest/gtest.h>
 

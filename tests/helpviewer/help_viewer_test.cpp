@@ -1,5 +1,5 @@
 // The real viewer, through HtmlHelpA, against viewertest.chm (compiled from data/ by chmcmd).
-#include "platform/helpviewer/help_viewer.h"
+#include "helpviewer/help_viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "helpviewer/help_window.h"
 #include "helpviewer/small_chm.h"
-#include "platform/helpviewer/help_window.h"
-#include "platform/helpviewer/text_popup.h"
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/text_popup.h"
+#include "helpviewer/window_registry.h"
 
 namespace meresszim {
 namespace {
