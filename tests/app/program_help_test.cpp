@@ -26,10 +26,8 @@ class ProgramHelpTest : public MainWindowFixture {
     help_.reset();
   }
 
-  void InstallHelpFile() const {
-    std::filesystem::copy_file(MERESSZIM_SUGO_CHM, dir_.Path() + "/Sugo.chm");
-  }
-  std::string HelpFilePath() const { return dir_.Path() + "/Sugo.chm"; }
+  void InstallHelpFile() const { std::filesystem::copy_file(MERESSZIM_SUGO_CHM, dir_.Path("Sugo.chm")); }
+  std::string HelpFilePath() const { return dir_.Path("Sugo.chm"); }
 
   template <typename T>
   std::vector<T*> Shown() const {
