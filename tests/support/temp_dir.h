@@ -19,7 +19,7 @@ namespace meresszim {
 class TempDir final {
  public:
   TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "meresszim-test-XXXXXX").string();
+    std::string name = JoinPath(std::filesystem::temp_directory_path().string(), "meresszim-test-XXXXXX");
     if (::mkdtemp(name.data()) == nullptr)
       throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
     path_ = name;
