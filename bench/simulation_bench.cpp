@@ -10,7 +10,6 @@
 
 #include "app/configuration.h"
 #include "model/decimal.h"
-#include "model/noise_generator.h"
 #include "model/simulation.h"
 
 namespace {
@@ -19,7 +18,6 @@ using Clock = std::chrono::steady_clock;
 using meresszim::ProgramState;
 
 constexpr int kMeasurements = 10'000;  // per iteration, for each side
-constexpr int kDrawsPerError = 50;
 
 ProgramState ShippedModel() {
   ProgramState state;
@@ -28,13 +26,9 @@ ProgramState ShippedModel() {
   return state;
 }
 
+// The error's draws as a measurement makes them, without the model around them.
 float ErrorFloor(meresszim::NoiseGenerator& generator) {
-  float sum = 0.0f;
-  for (int k = 0; k < kDrawsPerError; ++k) {
-    generator.Reseed(meresszim::ClockTicks());
-    sum = sum + generator.NextUniform();
-  }
-  return sum;
+  return meresszim::SumOfDraws(meresszim::ClockSeededDraws(generator));
 }
 
 void BM_SimulateResponse(benchmark::State& state) {

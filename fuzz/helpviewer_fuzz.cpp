@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpviewer/help_viewer.h"
-#include "platform/helpviewer/html_scan.h"
-#include "platform/helpviewer/popup_texts.h"
-#include "platform/helpviewer/sitemap.h"
-#include "platform/helpviewer/word_index.h"
+#include "helpviewer/help_viewer.h"
+#include "helpviewer/html_scan.h"
+#include "helpviewer/popup_texts.h"
+#include "helpviewer/sitemap.h"
+#include "helpviewer/word_index.h"
 
 namespace {
 

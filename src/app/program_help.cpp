@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "help/html_help.h"
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/window_registry.h"
 #include "platform/path_separator.h"
 
 namespace meresszim {
@@ -20,7 +20,7 @@ void ProgramHelp::ShowStartTopic(ProgramState& state, QWidget& mainWindow, const
   if (!state.HelpObject) {
     state.HelpObject = std::make_shared<HTMLHelp>(platform_.Services(), ViewerServices{viewer_, windows_, strings_});
   }
-  state.HelpObject->SetCHMFile(programDir + PathSeparator + "Sugo.chm");
+  state.HelpObject->SetCHMFile(JoinPath(programDir, "Sugo.chm"));
   state.HelpObject->SetHHTopicURL("Sugo.htm");
   state.HelpObject->HHDisplayTopicURL(HandleForWidget(&mainWindow));
 }

@@ -8,8 +8,8 @@
 
 #include "app/configuration.h"
 #include "help/qt_window_services.h"
+#include "helpviewer/help_viewer.h"
 #include "model/program_state.h"
-#include "platform/helpviewer/help_viewer.h"
 #include "platform/platform_services.h"
 #include "platform/string_resources.h"
 #include "ui/whats_this.h"

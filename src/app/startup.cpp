@@ -8,7 +8,7 @@ namespace meresszim {
 
 std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const ConfigurationTable& table,
                             const std::string& programDir, ProgramHelp* help) {
-  SetApplicationHelpFile(programDir + PathSeparator + "Sugo.chm::/WhatTopic.txt");
+  SetApplicationHelpFile(JoinPath(programDir, "Sugo.chm") + "::/WhatTopic.txt");
   LoadFactorCount(state, table);
   LoadSeriesModeSwitch(state, table);
 

@@ -298,7 +298,7 @@ bool HTMLHelp::CheckRegistration(const std::string& FileToCheck) {
   // is taken after the name rather than after the first "=", which a file name may contain.
   const auto folderStart = bareName.size() + 1;
   m_HHRegFilePath = found.ValueLine.substr(folderStart, found.ValueLine.size() - folderStart - 2);
-  std::string registeredFile = m_HHRegFilePath + PathSeparator + m_HHRegFileName;
+  std::string registeredFile = JoinPath(m_HHRegFilePath, m_HHRegFileName);
   if (EnsureFileExists(registeredFile)) m_HHRegFileExists = true;
   return true;
 }
@@ -389,7 +389,7 @@ bool HTMLHelp::EnsureFileExists(std::string& FileToFind) {
     if (CheckRegistration(FileToFind)) {
       FileToFind = m_HHRegFilePath + m_HHRegFileName;
     } else {
-      FileToFind = m_platform.system.ProgramFolder() + PathSeparator + FileToFind;
+      FileToFind = JoinPath(m_platform.system.ProgramFolder(), FileToFind);
     }
   }
   if (!m_platform.fileSystem.FindFirstFile(FileToFind)) {
@@ -403,7 +403,7 @@ bool HTMLHelp::EnsureFileExists(std::string& FileToFind) {
 std::string HTMLHelp::HHSetHelpFile(std::int16_t intSelHelpFile) const {
   switch (intSelHelpFile) {
     case 1:
-      return m_platform.system.ProgramFolder() + PathSeparator + "Library.chm";
+      return JoinPath(m_platform.system.ProgramFolder(), "Library.chm");
     case 2:
       return "Library.txt";
     default:
@@ -718,13 +718,12 @@ std::string HTMLHelp::ToLongPath(const std::string& path) {
   auto rest = unquoted.substr(3);
   for (auto separator = rest.find(PathSeparator); separator != std::string_view::npos;
        separator = rest.find(PathSeparator)) {
-    const auto found =
-        m_platform.fileSystem.FindFirstFile(result + PathSeparator + std::string(rest.substr(0, separator)));
+    const auto found = m_platform.fileSystem.FindFirstFile(JoinPath(result, rest.substr(0, separator)));
     if (!found) return {};
-    result += PathSeparator + TrimAtNull(*found);
+    result = JoinPath(std::move(result), TrimAtNull(*found));
     rest.remove_prefix(separator + 1);
   }
-  return result + PathSeparator + std::string(rest);
+  return JoinPath(std::move(result), rest);
 }
 
 std::string HTMLHelp::TrimAtNull(std::string_view text) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/helpviewer/html_help_api.h"
+#include "helpviewer/html_help_api.h"
 #include "platform/message_box.h"
 #include "platform/platform_services.h"
 #include "platform/registry.h"

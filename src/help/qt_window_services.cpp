@@ -4,7 +4,7 @@
 #include <QPoint>
 #include <QWhatsThis>
 
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/window_registry.h"
 
 namespace meresszim {
 

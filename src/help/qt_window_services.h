@@ -1,5 +1,5 @@
 // The window-level calls of the help class on Qt. Window handles are those of
-// platform/helpviewer/window_registry.h (HandleForWidget).
+// helpviewer/window_registry.h (HandleForWidget).
 //
 // Qt windows have no system menu: GetSystemMenu gives 0 and DeleteMenu removes nothing, so
 // HHDeleteJumpURLSysMenu has no effect here (our viewer's windows offer no "Jump to URL" item

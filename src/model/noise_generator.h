@@ -29,4 +29,24 @@ struct NoiseGenerator {
   static std::uint64_t InitialState();
 };
 
+// The uniform draws of the program's measurement errors: the clock's reading is mixed into the
+// generator before each draw. It draws from a copy of the kept generator, which stays in a
+// register across the clock calls, and hands the state back when it goes out of scope.
+class ClockSeededDraws final {
+ public:
+  explicit ClockSeededDraws(NoiseGenerator& kept) : kept_(kept), generator_(kept) {}
+  ~ClockSeededDraws() { kept_ = generator_; }
+  ClockSeededDraws(const ClockSeededDraws&) = delete;
+  ClockSeededDraws& operator=(const ClockSeededDraws&) = delete;
+
+  float operator()() {
+    generator_.Reseed(ClockTicks());
+    return generator_.NextUniform();
+  }
+
+ private:
+  NoiseGenerator& kept_;
+  NoiseGenerator generator_;
+};
+
 }  // namespace meresszim

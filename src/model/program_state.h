@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +72,6 @@ struct ProgramState {
   std::shared_ptr<HTMLHelp> HelpObject;
 
   NoiseGenerator Noise;
-  // Replaces the 50 clock-seeded draws of the measurement error when set (tests only).
-  std::function<float()> UniformDrawOverride;
 };
 
 }  // namespace meresszim

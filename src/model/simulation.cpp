@@ -7,8 +7,6 @@ namespace meresszim {
 
 namespace {
 
-constexpr int kDrawsPerError = 50;
-
 // Overflow, division by zero and an invalid operation each leave a non-finite value behind
 // (in the default rounding mode), so testing the step's value is testing the floating-point
 // status of that step; it also stops a NaN read from a file from passing as a number.
@@ -33,22 +31,14 @@ double ScaleToCoded(double x, double lo, double hi, double codedLow, double code
   return codedLow + q;
 }
 
-double DrawNoise(ProgramState& state, double mean, double sigma) {
-  float sum = 0.0f;
-  if (state.UniformDrawOverride) {
-    for (int k = 0; k < kDrawsPerError; ++k) sum = sum + state.UniformDrawOverride();
-  } else {
-    // A local copy keeps the generator's state in a register across the clock calls.
-    NoiseGenerator noise = state.Noise;
-    for (int k = 0; k < kDrawsPerError; ++k) {
-      noise.Reseed(ClockTicks());
-      sum = sum + noise.NextUniform();
-    }
-    state.Noise = noise;
-  }
+double StandardisedError(float sum, double mean, double sigma) {
   const float centred = sum - 25.0f;
   const double z = centred / std::sqrt(5.0);
   return mean + sigma * z;
+}
+
+double DrawNoise(ProgramState& state, double mean, double sigma) {
+  return DrawNoise(ClockSeededDraws(state.Noise), mean, sigma);
 }
 
 double NoiselessResponse(ProgramState& state) {
@@ -76,9 +66,7 @@ double NoiselessResponse(ProgramState& state) {
   return y0;
 }
 
-double SimulateResponse(ProgramState& state) {
-  const double y0 = NoiselessResponse(state);
-  const double e = DrawNoise(state, 0, state.NoiseSigma);
+double CombineError(const ProgramState& state, double y0, double e) {
   switch (state.TransformKind) {
     case 0: {
       const double y = y0 + e;
@@ -93,7 +81,8 @@ double SimulateResponse(ProgramState& state) {
       return y;
     }
     case 2: {
-      if (!(y0 > 0.0)) throw RunTimeError("Érvénytelen argumentum: a logaritmus csak pozitív válaszra értelmezett");
+      if (!(y0 > 0.0))
+        throw RunTimeError("Érvénytelen argumentum: a logaritmus csak pozitív válaszra értelmezett");
       const double y = std::exp(std::log(y0) + e);
       if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás az exponenciális függvényben");
       return y;
@@ -110,15 +99,10 @@ double SimulateResponse(ProgramState& state) {
   }
 }
 
-double MeasureNonZero(ProgramState& state) {
-  for (int attempt = 0; attempt < kMaxSuccessiveZeroResults; ++attempt) {
-    const double result = SimulateResponse(state);
-    if (result != 0.0) {
-      state.LastResult = result;
-      return result;
-    }
-  }
-  return 0.0;  // LastResult keeps the last real measurement
+double SimulateResponse(ProgramState& state) {
+  return SimulateResponse(state, ClockSeededDraws(state.Noise));
 }
+
+double MeasureNonZero(ProgramState& state) { return MeasureNonZero(state, ClockSeededDraws(state.Noise)); }
 
 }  // namespace meresszim

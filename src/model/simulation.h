@@ -1,29 +1,75 @@
 // The hidden process: factor values on their natural scales are mapped to the coded scale,
 // a second-order polynomial in two coded factors gives the noiseless response, and a random
 // error is combined with it by the configured transformation.
+//
+// The error's uniform draws come from a source handed in by the caller: anything that returns
+// a float in [0, 1) when called. The overloads without one draw from the program's
+// clock-seeded generator in ProgramState::Noise; tests and the benchmarks name their own.
 #pragma once
 
+#include <type_traits>
+
+#include "model/noise_generator.h"
 #include "model/program_state.h"
 
 namespace meresszim {
 
+template <typename Source>
+concept UniformDrawSource = std::is_invocable_r_v<float, Source&>;
+
+inline constexpr int kDrawsPerError = 50;
+
 // Maps x linearly so that lo goes to codedLow and hi to codedHigh; extrapolates outside.
 double ScaleToCoded(double x, double lo, double hi, double codedLow, double codedHigh);
 
-// Sum of 50 uniform draws, standardised: mean + sigma · (S − 25) / √5.
+// The 50 uniform draws of one error, added in single precision.
+template <UniformDrawSource Source>
+float SumOfDraws(Source&& draw) {
+  float sum = 0.0f;
+  for (int k = 0; k < kDrawsPerError; ++k) sum = sum + draw();
+  return sum;
+}
+
+// mean + sigma · (S − 25) / √5 for the sum S of one error's draws.
+double StandardisedError(float sum, double mean, double sigma);
+
+template <UniformDrawSource Source>
+double DrawNoise(Source&& draw, double mean, double sigma) {
+  return StandardisedError(SumOfDraws(draw), mean, sigma);
+}
 double DrawNoise(ProgramState& state, double mean, double sigma);
 
 // The noiseless response y0 for the current FactorValue; rewrites CodedValue.
 double NoiselessResponse(ProgramState& state);
 
+// The measurement from y0 and the error e, by TransformKind. Throws RunTimeError when the
+// result leaves the transformation's domain or is not finite.
+double CombineError(const ProgramState& state, double y0, double e);
+
 // One simulated measurement at the current FactorValue. Throws RunTimeError when the
 // configuration breaks the model's rules or the response leaves the transformation's domain.
+template <UniformDrawSource Source>
+double SimulateResponse(ProgramState& state, Source&& draw) {
+  const double y0 = NoiselessResponse(state);
+  return CombineError(state, y0, DrawNoise(draw, 0, state.NoiseSigma));
+}
 double SimulateResponse(ProgramState& state);
 
 // SimulateResponse again for as long as it yields exactly 0; the first other value becomes
 // LastResult. Gives up after kMaxSuccessiveZeroResults zeros in a row and returns 0, leaving
 // LastResult as it was, so a degenerate model cannot hang.
 inline constexpr int kMaxSuccessiveZeroResults = 1000;
+template <UniformDrawSource Source>
+double MeasureNonZero(ProgramState& state, Source&& draw) {
+  for (int attempt = 0; attempt < kMaxSuccessiveZeroResults; ++attempt) {
+    const double result = SimulateResponse(state, draw);
+    if (result != 0.0) {
+      state.LastResult = result;
+      return result;
+    }
+  }
+  return 0.0;  // LastResult keeps the last real measurement
+}
 double MeasureNonZero(ProgramState& state);
 
 }  // namespace meresszim

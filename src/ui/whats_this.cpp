@@ -7,7 +7,7 @@
 #include <QWhatsThis>
 #include <QWidget>
 
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/window_registry.h"
 
 namespace meresszim {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/helpviewer/html_help_api.h"
+#include "helpviewer/html_help_api.h"
 
 class QWidget;
 

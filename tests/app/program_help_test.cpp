@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "help/html_help.h"
-#include "platform/helpviewer/help_file.h"
-#include "platform/helpviewer/help_window.h"
-#include "platform/helpviewer/text_popup.h"
+#include "helpviewer/help_file.h"
+#include "helpviewer/help_window.h"
+#include "helpviewer/text_popup.h"
 #include "support/main_window_fixture.h"
 #include "what_topic_ids.h"
 
@@ -26,10 +26,8 @@ class ProgramHelpTest : public MainWindowFixture {
     help_.reset();
   }
 
-  void InstallHelpFile() const {
-    std::filesystem::copy_file(MERESSZIM_SUGO_CHM, dir_.Path() + "/Sugo.chm");
-  }
-  std::string HelpFilePath() const { return dir_.Path() + "/Sugo.chm"; }
+  void InstallHelpFile() const { std::filesystem::copy_file(MERESSZIM_SUGO_CHM, dir_.Path("Sugo.chm")); }
+  std::string HelpFilePath() const { return dir_.Path("Sugo.chm"); }
 
   template <typename T>
   std::vector<T*> Shown() const {

@@ -14,7 +14,7 @@
 #include "help/html_help.h"
 #include "platform/file_registry.h"
 #include "support/scripted_dialogs.h"
-#include "temporary_folder.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
@@ -286,11 +286,11 @@ class HTMLHelpDisplayTest : public ::testing::Test {
                            .pszFont = "Arial, 10, ascii, "}};
   }
 
-  testing::TemporaryFolder folder;
-  const std::string programFolder = (folder.path() / "program").string();
-  const std::string sugo = programFolder + "/Sugo.chm";
-  const std::string helpFile = programFolder + "/Help.chm";
-  FileRegistry registry{folder.path() / "registry.txt"};
+  TempDir folder;
+  const std::string programFolder = folder.Path("program");
+  const std::string sugo = JoinPath(programFolder, "Sugo.chm");
+  const std::string helpFile = JoinPath(programFolder, "Help.chm");
+  FileRegistry registry{folder.Path("registry.txt")};
   HostFileSystem fileSystem;
   ProgramFolderSystem system{programFolder};
   PeVersionResources versionResources;
@@ -306,7 +306,7 @@ class HTMLHelpDisplayTest : public ::testing::Test {
 TEST_F(HTMLHelpDisplayTest, SugoButtonOpensTheStartTopicWithoutOwner) {
   constexpr WindowHandle mainWindow = 0x2A;
   for (int press = 1; press <= 2; ++press) {
-    help.SetCHMFile(programFolder + "/Sugo.chm");
+    help.SetCHMFile(JoinPath(programFolder, "Sugo.chm"));
     help.SetHHTopicURL("Sugo.htm");
     help.HHDisplayTopicURL(mainWindow);
     EXPECT_EQ(TakeCalls(), (std::vector<ViewerCall>{{.file = sugo, .command = HH_DISPLAY_TOPIC, .topic = "Sugo.htm"}}))
@@ -318,7 +318,7 @@ TEST_F(HTMLHelpDisplayTest, SugoButtonOpensTheStartTopicWithoutOwner) {
 
 TEST_F(HTMLHelpDisplayTest, SugoButtonWithoutTheHelpFileOnlyShowsTheMessage) {
   std::filesystem::remove(sugo);
-  help.SetCHMFile(programFolder + "/Sugo.chm");
+  help.SetCHMFile(JoinPath(programFolder, "Sugo.chm"));
   help.SetHHTopicURL("Sugo.htm");
   help.HHDisplayTopicURL(0x2A);
   EXPECT_EQ(TakeCalls(), std::vector<ViewerCall>{});
@@ -526,9 +526,9 @@ TEST_F(HTMLHelpDisplayTest, FileCheckFailuresStopBeforeTheViewerAndKeepTheHandle
   };
   const std::vector<Case> cases{
       {"wrong extension", "notes.txt", "notes.txt", Exclamation("notes.txt is not a valid HTML Help file.")},
-      {"missing bare name", "Missing.chm", programFolder + "/Missing.chm",
-       Exclamation("The file " + programFolder +
-                   "/Missing.chm does not exist.\nPlease make sure the correct path and file name have been "
+      {"missing bare name", "Missing.chm", JoinPath(programFolder, "Missing.chm"),
+       Exclamation("The file " + JoinPath(programFolder, "Missing.chm") +
+                   " does not exist.\nPlease make sure the correct path and file name have been "
                    "specified.")},
   };
   for (const auto& c : cases) {

@@ -11,14 +11,13 @@
 #include "pe_image_builder.h"
 #include "platform/file_registry.h"
 #include "support/scripted_dialogs.h"
-#include "temporary_folder.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
 
 using namespace std::string_literals;
 using testing::PeImageOptions;
-using testing::TemporaryFolder;
 using Messages = std::vector<RecordedMessage>;
 
 constexpr const char* HelpKey = "Software\\Microsoft\\Windows\\HTML Help";
@@ -111,10 +110,10 @@ class HTMLHelpTest : public ::testing::Test {
 
   Messages TakeMessages() { return std::exchange(dialogs.messages, {}); }
 
-  TemporaryFolder folder;
-  const std::string root = folder.path().string();
-  const std::string programFolder = root + "/program";
-  FileRegistry registry{folder.path() / "registry.txt"};
+  TempDir folder;
+  const std::string root = folder.Path();
+  const std::string programFolder = JoinPath(root, "program");
+  FileRegistry registry{folder.Path("registry.txt")};
   HostFileSystem fileSystem;
   TestSystem system;
   PeVersionResources versionResources;
@@ -158,7 +157,7 @@ TEST_F(HTMLHelpTest, SettersStoreTheirValueUnchanged) {
 
 TEST_F(HTMLHelpTest, HHSetHelpFileChoosesByItsSelector) {
   const std::pair<std::int16_t, std::string> cases[] = {
-      {1, programFolder + "/Library.chm"}, {2, "Library.txt"}, {0, ""}, {3, ""}, {-1, ""}};
+      {1, JoinPath(programFolder, "Library.chm")}, {2, "Library.txt"}, {0, ""}, {3, ""}, {-1, ""}};
   for (const auto& [selector, file] : cases) EXPECT_EQ(help.HHSetHelpFile(selector), file) << selector;
   EXPECT_EQ(help.CHMFile(), "");
 }
@@ -169,84 +168,89 @@ TEST_F(HTMLHelpTest, BareNameIsFoundNextToTheProgram) {
   folder.MakeFile("program/x.chm");
   std::string file = "x.chm";
   EXPECT_TRUE(help.EnsureFileExists(file));
-  EXPECT_EQ(file, programFolder + "/x.chm");
+  EXPECT_EQ(file, JoinPath(programFolder, "x.chm"));
   EXPECT_EQ(TakeMessages(), Messages{});
 }
 
 TEST_F(HTMLHelpTest, BareNameIsFoundInItsRegisteredFolder) {
   folder.MakeFile("program/x.chm");
   folder.MakeFile("help/x.chm");
-  RegisterHelpFile("x.chm", root + "/help/");
+  RegisterHelpFile("x.chm", JoinPath(root, "help", ""));
   std::string file = "x.chm";
   EXPECT_TRUE(help.EnsureFileExists(file));
-  EXPECT_EQ(file, root + "/help/x.chm");
+  EXPECT_EQ(file, JoinPath(root, "help", "x.chm"));
   EXPECT_EQ(help.HHRegFileName(), "x.chm");
-  EXPECT_EQ(help.HHRegFilePath(), root + "/help/");
+  EXPECT_EQ(help.HHRegFilePath(), JoinPath(root, "help", ""));
   EXPECT_TRUE(help.HHRegFileExists());
   EXPECT_EQ(TakeMessages(), Messages{});
 }
 
 TEST_F(HTMLHelpTest, RegisteredFileMissingFromItsFolderIsReportedTwice) {
-  RegisterHelpFile("x.chm", root + "/help/");
+  RegisterHelpFile("x.chm", JoinPath(root, "help", ""));
   std::string file = "x.chm";
   EXPECT_FALSE(help.EnsureFileExists(file));
-  EXPECT_EQ(file, root + "/help/x.chm");
+  EXPECT_EQ(file, JoinPath(root, "help", "x.chm"));
   EXPECT_FALSE(help.HHRegFileExists());
-  EXPECT_EQ(TakeMessages(),
-            (Messages{DoesNotExist(root + "/help//x.chm"), DoesNotExist(root + "/help/x.chm")}));
+  EXPECT_EQ(TakeMessages(), (Messages{DoesNotExist(JoinPath(root, "help", "", "x.chm")),
+                                      DoesNotExist(JoinPath(root, "help", "x.chm"))}));
 }
 
 TEST_F(HTMLHelpTest, MissingFileIsReportedUnderTheNameLookedFor) {
   std::string bare = "x.chm";
   EXPECT_FALSE(help.EnsureFileExists(bare));
-  EXPECT_EQ(bare, programFolder + "/x.chm");
+  EXPECT_EQ(bare, JoinPath(programFolder, "x.chm"));
   std::string relative = "sub/x.chm";
   EXPECT_FALSE(help.EnsureFileExists(relative));
   EXPECT_EQ(relative, "sub/x.chm");
-  EXPECT_EQ(TakeMessages(), (Messages{DoesNotExist(programFolder + "/x.chm"), DoesNotExist("sub/x.chm")}));
+  EXPECT_EQ(TakeMessages(),
+            (Messages{DoesNotExist(JoinPath(programFolder, "x.chm")), DoesNotExist("sub/x.chm")}));
 }
 
 TEST_F(HTMLHelpTest, AnyMatchCountsAsExisting) {
   folder.MakeFile("help/Sugo.chm");
   const std::pair<std::string, bool> cases[] = {
-      {root + "/help", true},        {root + "/help/*.chm", true}, {root + "/help/S?go.chm", true},
-      {root + "/help/*.txt", false}, {root + "/help/", false},
+      {JoinPath(root, "help"), true},
+      {JoinPath(root, "help", "*.chm"), true},
+      {JoinPath(root, "help", "S?go.chm"), true},
+      {JoinPath(root, "help", "*.txt"), false},
+      {JoinPath(root, "help", ""), false},
   };
   for (const auto& [name, exists] : cases) {
     std::string file = name;
     EXPECT_EQ(help.EnsureFileExists(file), exists) << name;
     EXPECT_EQ(file, name);
   }
-  EXPECT_EQ(TakeMessages(), (Messages{DoesNotExist(root + "/help/*.txt"), DoesNotExist(root + "/help/")}));
+  EXPECT_EQ(TakeMessages(), (Messages{DoesNotExist(JoinPath(root, "help", "*.txt")),
+                                      DoesNotExist(JoinPath(root, "help", ""))}));
 }
 
 TEST_F(HTMLHelpTest, BareNameThatIsNoHelpFileIgnoresAnEarlierRegistration) {
   folder.MakeFile("help/x.chm");
   folder.MakeFile("program/notes.txt");
-  RegisterHelpFile("x.chm", root + "/help/");
+  RegisterHelpFile("x.chm", JoinPath(root, "help", ""));
   help.HHCheckRegistry("x.chm");
   ASSERT_EQ(help.HHRegFileName(), "x.chm");
 
   std::string notes = "notes.txt";
   EXPECT_TRUE(help.EnsureFileExists(notes));
-  EXPECT_EQ(notes, programFolder + "/notes.txt");
+  EXPECT_EQ(notes, JoinPath(programFolder, "notes.txt"));
   std::string empty;
   EXPECT_FALSE(help.EnsureFileExists(empty));
-  EXPECT_EQ(empty, programFolder + "/");
+  EXPECT_EQ(empty, JoinPath(programFolder, ""));
   EXPECT_EQ(TakeMessages(), (Messages{Exclamation("notes.txt is not a valid HTML Help file."),
-                                      DoesNotExist(programFolder + "/")}));
+                                      DoesNotExist(JoinPath(programFolder, ""))}));
 }
 
 // --- The registry check
 
 TEST_F(HTMLHelpTest, CheckFindsARegistrationWhateverTheCaseAndKeepsTheCallersSpelling) {
   folder.MakeFile("help/X.CHM");
-  RegisterHelpFile("x.chm", root + "/help/");
-  const std::string file = root + "/Any/X.CHM";
+  RegisterHelpFile("x.chm", JoinPath(root, "help", ""));
+  const std::string file = JoinPath(root, "Any", "X.CHM");
   EXPECT_EQ(help.HHCheckRegistry(file), std::optional<bool>(false));
-  EXPECT_EQ(file, root + "/Any/X.CHM");
+  EXPECT_EQ(file, JoinPath(root, "Any", "X.CHM"));
   EXPECT_EQ(help.HHRegFileName(), "X.CHM");
-  EXPECT_EQ(help.HHRegFilePath(), root + "/help/");
+  EXPECT_EQ(help.HHRegFilePath(), JoinPath(root, "help", ""));
   EXPECT_TRUE(help.HHRegFileExists());
   EXPECT_EQ(TakeMessages(), Messages{});
 
@@ -254,15 +258,16 @@ TEST_F(HTMLHelpTest, CheckFindsARegistrationWhateverTheCaseAndKeepsTheCallersSpe
   EXPECT_EQ(help.HHRegFileName(), "X.CHM");
   EXPECT_TRUE(help.HHRegFileExists());
 
-  EXPECT_EQ(help.HHCheckRegistry(root + "/help/X.CHM "), std::optional<bool>(false));
+  EXPECT_EQ(help.HHCheckRegistry(JoinPath(root, "help", "X.CHM ")), std::optional<bool>(false));
   EXPECT_EQ(help.HHRegFileName(), "X.CHM") << "a name that is no help file leaves the findings";
   EXPECT_FALSE(help.HHRegFileExists());
-  EXPECT_EQ(TakeMessages(), Messages{Exclamation(root + "/help/X.CHM  is not a valid HTML Help file.")});
+  EXPECT_EQ(TakeMessages(),
+            Messages{Exclamation(JoinPath(root, "help", "X.CHM ") + " is not a valid HTML Help file.")});
 }
 
 TEST_F(HTMLHelpTest, CheckReadsExpandableStringsAndSkipsValuesOfOtherTypes) {
   folder.MakeFile("help/z.chm");
-  ::setenv("MERESSZIM_TEST_HELP", (root + "/help").c_str(), 1);
+  ::setenv("MERESSZIM_TEST_HELP", JoinPath(root, "help").c_str(), 1);
   SetValue(RegistryRoot::LocalMachine, HelpKey, "x.chm", RegistryValueType::DWord, "\x01\x00\x00\x00"s);
   SetValue(RegistryRoot::LocalMachine, HelpKey, "z.chm", RegistryValueType::ExpandString,
            "%MERESSZIM_TEST_HELP%/\0"s);
@@ -270,7 +275,7 @@ TEST_F(HTMLHelpTest, CheckReadsExpandableStringsAndSkipsValuesOfOtherTypes) {
   EXPECT_EQ(help.HHRegFileName(), "");
   help.HHCheckRegistry("z.chm");
   EXPECT_EQ(help.HHRegFileName(), "z.chm");
-  EXPECT_EQ(help.HHRegFilePath(), root + "/help/");
+  EXPECT_EQ(help.HHRegFilePath(), JoinPath(root, "help", ""));
   EXPECT_TRUE(help.HHRegFileExists());
   EXPECT_EQ(TakeMessages(), Messages{});
 }
@@ -278,12 +283,15 @@ TEST_F(HTMLHelpTest, CheckReadsExpandableStringsAndSkipsValuesOfOtherTypes) {
 TEST_F(HTMLHelpTest, CheckTakesTheFolderOfOddlyWrittenRegistrations) {
   // A name too long for the lookup's buffer comes first and must not hide the others.
   RegisterHelpFile(std::string(3000, 'n') + ".chm", "/nowhere/");
-  SetValue(RegistryRoot::LocalMachine, HelpKey, "a=b.chm", RegistryValueType::String, root + "/eq/\0");
-  SetValue(RegistryRoot::LocalMachine, HelpKey, "bare.chm", RegistryValueType::String, root + "/bare/");
+  SetValue(RegistryRoot::LocalMachine, HelpKey, "a=b.chm", RegistryValueType::String,
+           JoinPath(root, "eq", ""));
+  SetValue(RegistryRoot::LocalMachine, HelpKey, "bare.chm", RegistryValueType::String,
+           JoinPath(root, "bare", ""));
   SetValue(RegistryRoot::LocalMachine, HelpKey, "two.chm", RegistryValueType::String,
-           root + "/two/\0rest\0"s);
-  const std::pair<std::string, std::string> cases[] = {
-      {"a=b.chm", root + "/eq/"}, {"bare.chm", root + "/bare/"}, {"two.chm", root + "/two/"}};
+           JoinPath(root, "two", "\0rest\0"s));
+  const std::pair<std::string, std::string> cases[] = {{"a=b.chm", JoinPath(root, "eq", "")},
+                                                       {"bare.chm", JoinPath(root, "bare", "")},
+                                                       {"two.chm", JoinPath(root, "two", "")}};
   for (const auto& [name, path] : cases) {
     folder.MakeFile(path.substr(root.size() + 1) + name);
     help.HHCheckRegistry(name);
@@ -305,7 +313,7 @@ TEST_F(HTMLHelpTest, UnreadableRegistrationsCountAsNotRegistered) {
   help.HHCheckRegistry("x.chm");
   EXPECT_EQ(help.HHRegFileName(), "") << "expansion longer than the buffer";
 
-  std::ofstream(folder.path() / "registry.txt", std::ios::app) << "not a registry line\n";
+  std::ofstream(folder.Path("registry.txt"), std::ios::app) << "not a registry line\n";
   help.HHCheckRegistry("x.chm");
   EXPECT_EQ(help.HHRegFileName(), "") << "unreadable registry";
   EXPECT_EQ(TakeMessages(), Messages{});
@@ -318,9 +326,9 @@ TEST_F(HTMLHelpTest, RegisterWritesTheFolderUnderTheBareNameAndReadsItBack) {
   std::string file = path;
   help.HHRegister(file);
   EXPECT_EQ(file, "x.chm");
-  EXPECT_EQ(HelpKeyValues(), std::vector<std::string>{"x.chm=" + root + "/help/\0"s});
+  EXPECT_EQ(HelpKeyValues(), std::vector<std::string>{"x.chm=" + JoinPath(root, "help", "\0"s)});
   EXPECT_EQ(help.HHRegFileName(), "x.chm");
-  EXPECT_EQ(help.HHRegFilePath(), root + "/help/");
+  EXPECT_EQ(help.HHRegFilePath(), JoinPath(root, "help", ""));
   EXPECT_TRUE(help.HHRegFileExists());
   EXPECT_EQ(TakeMessages(), Messages{});
 
@@ -333,7 +341,7 @@ TEST_F(HTMLHelpTest, RegisterRefusesWithoutWriting) {
   folder.MakeFile("help/Sugo.chm");
   folder.MakeFile("other/Sugo.chm");
   folder.MakeFile("other/x.txt");
-  RegisterHelpFile("sugo.chm", root + "/help/");
+  RegisterHelpFile("sugo.chm", JoinPath(root, "help", ""));
   const auto registered = HelpKeyValues();
   const struct {
     const char* name;
@@ -342,15 +350,17 @@ TEST_F(HTMLHelpTest, RegisterRefusesWithoutWriting) {
   } cases[] = {
       {"empty name", "", {}},
       {"no help file",
-       root + "/other/x.txt",
-       {Exclamation(root + "/other/x.txt is not a valid HTML Help file.")}},
+       JoinPath(root, "other", "x.txt"),
+       {Exclamation(JoinPath(root, "other", "x.txt") + " is not a valid HTML Help file.")}},
       {"registered in another folder",
-       root + "/other/Sugo.chm",
-       {Information("The file " + root +
-                    "/other/Sugo.chm is already registered.  HHRegister will not be run as no action need be "
+       JoinPath(root, "other", "Sugo.chm"),
+       {Information("The file " + JoinPath(root, "other", "Sugo.chm") +
+                    " is already registered.  HHRegister will not be run as no action need be "
                     "taken.")}},
       {"bare name", "x.chm", {Exclamation("Cannot register x.chm without having a supplied path.\"")}},
-      {"missing file", root + "/missing/x.chm", {DoesNotExist(root + "/missing/x.chm")}},
+      {"missing file",
+       JoinPath(root, "missing", "x.chm"),
+       {DoesNotExist(JoinPath(root, "missing", "x.chm"))}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,16 +383,16 @@ TEST_F(HTMLHelpTest, RegisterReportsAKeyThatCannotBeCreated) {
 
 TEST_F(HTMLHelpTest, UnRegisterRemovesTheRegistration) {
   folder.MakeFile("help/x.chm");
-  RegisterHelpFile("x.chm", root + "/help/");
-  RegisterHelpFile("y.chm", root + "/help/");
-  std::string file = root + "/elsewhere/X.CHM";
+  RegisterHelpFile("x.chm", JoinPath(root, "help", ""));
+  RegisterHelpFile("y.chm", JoinPath(root, "help", ""));
+  std::string file = JoinPath(root, "elsewhere", "X.CHM");
   help.HHUnRegister(file);
   EXPECT_EQ(file, "X.CHM");
-  EXPECT_EQ(HelpKeyValues(), std::vector<std::string>{"y.chm=" + root + "/help/\0"s});
+  EXPECT_EQ(HelpKeyValues(), std::vector<std::string>{"y.chm=" + JoinPath(root, "help", "\0"s)});
   EXPECT_EQ(help.HHRegFileName(), "");
   EXPECT_EQ(help.HHRegFilePath(), "");
   EXPECT_FALSE(help.HHRegFileExists());
-  EXPECT_EQ(TakeMessages(), Messages{DoesNotExist(root + "/help//X.CHM")});
+  EXPECT_EQ(TakeMessages(), Messages{DoesNotExist(JoinPath(root, "help", "", "X.CHM"))});
 
   help.HHUnRegister(file);
   EXPECT_EQ(file, "X.CHM");
@@ -497,8 +507,8 @@ TEST_F(HTMLHelpTest, MissingComponentsAreReportedEveryTime) {
             (Messages{notRegistered, notRegistered, notRegistered,
                       Critical("Shdocvw.dll is not registered.  Please install Internet Explorer.")}));
 
-  RegisterComponent(Component::HtmlHelp, root + "/system/hhctrl.ocx");
-  RegisterComponent(Component::Browser, root + "/system/shdocvw.dll");
+  RegisterComponent(Component::HtmlHelp, JoinPath(root, "system", "hhctrl.ocx"));
+  RegisterComponent(Component::Browser, JoinPath(root, "system", "shdocvw.dll"));
   const auto htmlHelpMissing =
       Critical("Hhctrl.ocx is not in its registered location.  Please reinstall HTML Help.");
   const auto browserMissing =
@@ -545,7 +555,7 @@ TEST_F(HTMLHelpTest, FailedDetectionKeepsThePreviousVersion) {
 // short names. Windows systems from family 4 on ask the long-path service instead.
 TEST_F(HTMLHelpTest, ShortDrivePathsAreWalkedOnOlderSystems) {
   const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
+  std::filesystem::current_path(folder.Path());
   testing::WritePeImage(folder.MakeFile("C:/Program Files/HTML Help/hh~ctrl.ocx"), Version(4, 73, 8252, 0));
   RegisterComponent(Component::HtmlHelp, "\"C:/Program*/HTML*/hh~ctrl.ocx\"");
   const auto notInLocation =

@@ -1,16 +1,16 @@
 // ChmArchive refuses a help file whose directory chunks link in a loop, which would keep chmlib
 // going round for ever, against copies of viewertest.chm with their links changed.
-#include "platform/helpviewer/chm_archive.h"
+#include "helpviewer/chm_archive.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <functional>
 
 #include "helpviewer/small_chm.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
@@ -47,17 +47,16 @@ void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 class ChmArchiveLinkTest : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(ChmArchiveLinkTest, ChecksTheDirectoryLinks) {
-  QFile original(QString::fromUtf8(MERESSZIM_VIEWERTEST_CHM));
-  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-  QByteArray chm = original.readAll();
+  QByteArray chm = QByteArray::fromStdString(FileBytes(MERESSZIM_VIEWERTEST_CHM));
+  ASSERT_FALSE(chm.isEmpty());
   const Layout layout = LayoutOf(chm);
   ASSERT_EQ(chm.mid(layout.firstChunk, 4), "PMGL"_ba);
   ASSERT_EQ(qFromLittleEndian<std::int32_t>(chm.constData() + layout.firstChunk + 0x10), -1)
       << "viewertest.chm has more than one directory chunk";
   GetParam().patch(chm, layout);
 
-  QTemporaryDir folder;
-  const QString path = folder.filePath(u"patched.chm"_s);
+  const TempDir folder;
+  const QString path = QString::fromStdString(folder.Path("patched.chm"));
   ASSERT_TRUE(WriteFile(path, chm));
   EXPECT_EQ(ChmArchive::Open(QFile::encodeName(path)) != nullptr, GetParam().opens);
 }

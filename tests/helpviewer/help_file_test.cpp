@@ -1,15 +1,14 @@
 // What HelpFile reads from the internal objects of a help file, against files written by
 // SmallChm, whose objects can hold anything.
-#include "platform/helpviewer/help_file.h"
+#include "helpviewer/help_file.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <limits>
 #include <optional>
 
 #include "helpviewer/small_chm.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
@@ -22,7 +21,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 class HelpFileTest : public testing::Test {
  protected:
   std::shared_ptr<HelpFile> Open(const std::map<QByteArray, QByteArray>& objects) {
-    const QString path = folder_.filePath(u"test.chm"_s);
+    const QString path = QString::fromStdString(folder_.Path("test.chm"));
     if (!WriteFile(path, SmallChm(objects))) {
       ADD_FAILURE() << "cannot write " << path.toStdString();
       return nullptr;
@@ -30,7 +29,7 @@ class HelpFileTest : public testing::Test {
     return HelpFile::Open(path.toUtf8());
   }
 
-  QTemporaryDir folder_;
+  TempDir folder_;
 };
 
 TEST_F(HelpFileTest, ContextMapStaysCheapWithHugeTables) {

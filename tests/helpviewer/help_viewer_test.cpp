@@ -1,10 +1,9 @@
 // The real viewer, through HtmlHelpA, against viewertest.chm (compiled from data/ by chmcmd).
-#include "platform/helpviewer/help_viewer.h"
+#include "helpviewer/help_viewer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -23,10 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "helpviewer/help_window.h"
 #include "helpviewer/small_chm.h"
-#include "platform/helpviewer/help_window.h"
-#include "platform/helpviewer/text_popup.h"
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/text_popup.h"
+#include "helpviewer/window_registry.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
@@ -202,15 +201,14 @@ TEST_F(HelpViewerTest, AWindowTheUserClosedGivesWayToANewOne) {
 }
 
 TEST_F(HelpViewerTest, WindowRectanglesOfTheFileStayOnTheScreen) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
+  const TempDir folder;
   // #STRINGS offsets: 1 "huge", 6 "far", 10 "tiny", 15 "fits".
   const QByteArray strings("\0huge\0far\0tiny\0fits\0", 20);
   const QByteArray windows = WindowsObject({{1, -5000, -5000, 100'000, 100'000},
                                             {6, 100'000, 100'000, 100'600, 100'400},
                                             {10, 10, 10, 11, 11},
                                             {15, 40, 50, 540, 450}});
-  const QString path = folder.filePath(u"windows.chm"_s);
+  const QString path = QString::fromStdString(folder.Path("windows.chm"));
   ASSERT_TRUE(WriteFile(path, SmallChm({{"/#STRINGS"_ba, strings},
                                         {"/#WINDOWS"_ba, windows},
                                         {"/a.htm"_ba, "<p>a</p>"_ba}})));
@@ -607,16 +605,9 @@ TEST_F(HelpViewerTest, UnknownCommandsReturnZero) {
 }
 
 TEST_F(HelpViewerTest, NothingToShowReturnsZero) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const std::string notHelp = (folder.path() + u"/not-help.chm"_s).toStdString();
-  {
-    QFile file(QString::fromStdString(notHelp));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("ITSF but nothing else of a help file");
-  }
-  const std::string empty = (folder.path() + u"/empty.chm"_s).toStdString();
-  QFile(QString::fromStdString(empty)).open(QIODevice::WriteOnly);
+  const TempDir folder;
+  const std::string notHelp = folder.MakeFile("not-help.chm", "ITSF but nothing else of a help file");
+  const std::string empty = folder.MakeFile("empty.chm");
 
   struct Case {
     const char* name;
@@ -625,9 +616,9 @@ TEST_F(HelpViewerTest, NothingToShowReturnsZero) {
     const char* topic;
   };
   const std::vector<Case> cases{
-      {"missing file", folder.path().toStdString() + "/missing.chm", HH_DISPLAY_TOPIC, nullptr},
-      {"missing file, contents", folder.path().toStdString() + "/missing.chm", HH_DISPLAY_TOC, nullptr},
-      {"folder", folder.path().toStdString(), HH_DISPLAY_TOPIC, nullptr},
+      {"missing file", folder.Path("missing.chm"), HH_DISPLAY_TOPIC, nullptr},
+      {"missing file, contents", folder.Path("missing.chm"), HH_DISPLAY_TOC, nullptr},
+      {"folder", folder.Path(), HH_DISPLAY_TOPIC, nullptr},
       {"not a help file", notHelp, HH_DISPLAY_TOPIC, nullptr},
       {"empty file", empty, HH_DISPLAY_INDEX, nullptr},
       {"missing topic", kHelpFile, HH_DISPLAY_TOPIC, "nincs.htm"},

@@ -1,4 +1,4 @@
-#include "platform/helpviewer/html_scan.h"
+#include "helpviewer/html_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/helpviewer/sitemap.h"
+#include "helpviewer/sitemap.h"
 
 #include <gtest/gtest.h>
 

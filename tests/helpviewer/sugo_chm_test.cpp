@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/helpviewer/help_file.h"
-#include "platform/helpviewer/help_viewer.h"
-#include "platform/helpviewer/html_scan.h"
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/help_file.h"
+#include "helpviewer/help_viewer.h"
+#include "helpviewer/html_scan.h"
+#include "helpviewer/window_registry.h"
 #include "ui/layout.h"
 
 namespace meresszim {

@@ -1,4 +1,4 @@
-#include "platform/helpviewer/text_popup.h"
+#include "helpviewer/text_popup.h"
 
 #include <gtest/gtest.h>
 

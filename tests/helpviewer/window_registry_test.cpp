@@ -1,4 +1,4 @@
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/window_registry.h"
 
 #include <gtest/gtest.h>
 

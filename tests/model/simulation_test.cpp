@@ -15,11 +15,17 @@ void SetFactors(ProgramState& state, std::vector<double> values) {
   for (int i = 1; i <= static_cast<int>(values.size()); ++i) state.FactorValue[i] = values[i - 1];
 }
 
-// 44 draws of 0.5 and 6 of 0.75 add up to exactly 26.5 in single precision.
-void DrawsSumming26_5(ProgramState& state) {
-  auto count = std::make_shared<int>(0);
-  state.UniformDrawOverride = [count] { return (*count)++ % 50 < 44 ? 0.5f : 0.75f; };
-}
+// 44 draws of 0.5 and 6 of 0.75 in every 50 add up to exactly 26.5 in single precision.
+struct DrawsSumming26_5 {
+  float operator()() { return count++ % 50 < 44 ? 0.5f : 0.75f; }
+  int count = 0;
+};
+
+// Every draw the same value.
+struct ConstantDraws {
+  float operator()() const { return value; }
+  float value;
+};
 
 TEST(ScaleToCoded, MapsTheRangeOntoTheCodedScale) {
   EXPECT_DOUBLE_EQ(ScaleToCoded(0, 0, 240, -4, 4), -4);
@@ -79,15 +85,18 @@ TEST(NoiselessResponse, OnlyTheSignOfResponseSignCounts) {
   EXPECT_NEAR(NoiselessResponse(state), -646.911973 - 50, 1e-6);
 }
 
+// Factor 1 at its default 13 stands for both xA and xB: x = −4 + 8·13/240 = −107/30 = −3.566667.
+//   12·(x − 4.3)²           = 12·(−7.866667)²           = 742.613333
+//   2.3·(x + 5)²            = 2.3·(1.433333)²           =   4.725222
+//   6·(x − 4.3)·(x + 5)     = 6·(−7.866667)·(1.433333)  = −67.653333
+//   4·(x − 4.3)             = 4·(−7.866667)             = −31.466667
+//   21·(x + 5)              = 21·(1.433333)             =  30.1
+//   P = 678.318556, y0 = P − 50 = 628.318556
 TEST(NoiselessResponse, OneFactorModelWhenBothTermsNameTheSameFactor) {
   ProgramState state = ShippedModel();
   state.TermFactorB = 1;
   state.FactorValue[2] = 490;  // no longer in the model
-  const double xA = -3.566667;
-  const auto& C = state.Coefficients;
-  const double expected = C[0] * (xA - C[1]) * (xA - C[1]) + C[2] * (xA - C[3]) * (xA - C[3]) +
-                          C[4] * (xA - C[5]) * (xA - C[6]) + C[7] * (xA - C[8]) + C[9] * (xA - C[10]) + C[11];
-  EXPECT_NEAR(NoiselessResponse(state), expected, 1e-3);
+  EXPECT_NEAR(NoiselessResponse(state), 628.318556, 1e-6);
 }
 
 TEST(NoiselessResponse, BrokenConfigurationsRaiseTypedErrors) {
@@ -124,9 +133,8 @@ class TransformTest : public testing::TestWithParam<TransformCase> {};
 TEST_P(TransformTest, CombinesTheErrorAsConfigured) {
   ProgramState state = ShippedModel();
   state.TransformKind = GetParam().kind;
-  DrawsSumming26_5(state);
   // The published figures carry 8 to 10 significant digits.
-  EXPECT_NEAR(SimulateResponse(state) / GetParam().expected, 1.0, 1e-7);
+  EXPECT_NEAR(SimulateResponse(state, DrawsSumming26_5{}) / GetParam().expected, 1.0, 1e-7);
 }
 
 INSTANTIATE_TEST_SUITE_P(S26_5, TransformTest,
@@ -139,39 +147,39 @@ INSTANTIATE_TEST_SUITE_P(S26_5, TransformTest,
 
 TEST(SimulateResponse, ErrorSizeFollowsNoiseSigma) {
   ProgramState state = ShippedModel();
-  DrawsSumming26_5(state);
+  DrawsSumming26_5 draws;
   const double y0 = NoiselessResponse(state);
   state.NoiseSigma = 0;
-  EXPECT_EQ(SimulateResponse(state), y0);
+  EXPECT_EQ(SimulateResponse(state, draws), y0);
   state.TransformKind = 3;
-  EXPECT_EQ(SimulateResponse(state), std::sqrt(y0));
+  EXPECT_EQ(SimulateResponse(state, draws), std::sqrt(y0));
   state.TransformKind = 0;
   state.NoiseSigma = -2;
-  EXPECT_NEAR(SimulateResponse(state), y0 - 1.341641, 1e-6);
+  EXPECT_NEAR(SimulateResponse(state, draws), y0 - 1.341641, 1e-6);
 }
 
 TEST(SimulateResponse, ReciprocalKeepsY0WhenTheSumIsExactlyZero) {
   ProgramState state = ShippedModel();
   state.ResponseSign = 0;  // y0 = C11
   state.TransformKind = 1;
-  DrawsSumming26_5(state);
-  const double e = DrawNoise(state, 0, state.NoiseSigma);
+  DrawsSumming26_5 draws;
+  const double e = DrawNoise(draws, 0, state.NoiseSigma);
   state.Coefficients[11] = -e;
-  EXPECT_EQ(SimulateResponse(state), -e);
+  EXPECT_EQ(SimulateResponse(state, draws), -e);
 }
 
 TEST(SimulateResponse, TransformationOutsideItsDomainIsAnError) {
   ProgramState state = ShippedModel();
-  DrawsSumming26_5(state);
+  DrawsSumming26_5 draws;
   state.ResponseSign = 0;
   state.TransformKind = 2;  // ln(-50)
-  EXPECT_THROW(SimulateResponse(state), RunTimeError);
+  EXPECT_THROW(SimulateResponse(state, draws), RunTimeError);
   state.TransformKind = 3;  // sqrt(-50 + e)
-  EXPECT_THROW(SimulateResponse(state), RunTimeError);
+  EXPECT_THROW(SimulateResponse(state, draws), RunTimeError);
   state.Coefficients[11] = 1;
   state.TransformKind = 2;
   state.NoiseSigma = 1e4;  // exp overflows
-  EXPECT_THROW(SimulateResponse(state), RunTimeError);
+  EXPECT_THROW(SimulateResponse(state, draws), RunTimeError);
 }
 
 // An error of 1e308 · 10.96 overflows the sum or the square root's argument; every kind refuses
@@ -181,20 +189,19 @@ TEST(SimulateResponse, NonFiniteResultIsAnErrorForEveryCheckedKind) {
     ProgramState state = ShippedModel();
     state.TransformKind = kind;
     state.NoiseSigma = 1e308;
-    state.UniformDrawOverride = [] { return 0.99f; };
-    EXPECT_THROW(SimulateResponse(state), RunTimeError) << "kind " << kind;
+    EXPECT_THROW(SimulateResponse(state, ConstantDraws{0.99f}), RunTimeError) << "kind " << kind;
   }
 }
 
 TEST(MeasureNonZero, GivingUpKeepsTheLastRealMeasurement) {
   ProgramState state = ShippedModel();
-  DrawsSumming26_5(state);
-  const double measured = MeasureNonZero(state);
+  DrawsSumming26_5 draws;
+  const double measured = MeasureNonZero(state, draws);
   ASSERT_NE(measured, 0.0);
   state.ResponseSign = 0;
   state.Coefficients[11] = 0;
   state.NoiseSigma = 0;  // every result is exactly 0
-  EXPECT_EQ(MeasureNonZero(state), 0.0);
+  EXPECT_EQ(MeasureNonZero(state, draws), 0.0);
   EXPECT_EQ(state.LastResult, measured);
 }
 
@@ -207,8 +214,8 @@ TEST(MeasureNonZero, RedrawsZeroAndGivesUpAfterTheBound) {
 
   int calls = 0;
   state.NoiseSigma = 1;
-  state.UniformDrawOverride = [&calls] { return (calls++ < 50) ? 0.5f : 0.75f; };  // first error 0
-  const double result = MeasureNonZero(state);
+  const auto firstErrorZero = [&calls] { return (calls++ < 50) ? 0.5f : 0.75f; };
+  const double result = MeasureNonZero(state, firstErrorZero);
   EXPECT_NE(result, 0.0);
   EXPECT_EQ(state.LastResult, result);
   EXPECT_EQ(calls, 100);
@@ -237,16 +244,13 @@ TEST(DrawNoise, HasTheDistributionOfAStandardisedSumOf50Uniforms) {
 // 0.1f is not exact: fifty of them add up to 4.9999976 in single precision (5.00000007 in
 // double), and S − 25 rounds once more to a single-precision -20.0000019.
 TEST(DrawNoise, SumsTheDrawsInSinglePrecision) {
-  ProgramState state;
-  state.UniformDrawOverride = [] { return 0.1f; };
-  EXPECT_DOUBLE_EQ(DrawNoise(state, 0, 1), -20.000001907348633 / std::sqrt(5.0));
+  EXPECT_DOUBLE_EQ(DrawNoise(ConstantDraws{0.1f}, 0, 1), -20.000001907348633 / std::sqrt(5.0));
 }
 
 TEST(DrawNoise, MeanShiftsAndSigmaScales) {
-  ProgramState state;
-  DrawsSumming26_5(state);
-  EXPECT_NEAR(DrawNoise(state, 0, 2), 1.341641, 1e-6);
-  EXPECT_NEAR(DrawNoise(state, 10, 1), 10.670820, 1e-6);
+  DrawsSumming26_5 draws;
+  EXPECT_NEAR(DrawNoise(draws, 0, 2), 1.341641, 1e-6);
+  EXPECT_NEAR(DrawNoise(draws, 10, 1), 10.670820, 1e-6);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "temporary_folder.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
@@ -22,18 +22,15 @@ class DataFolderTest : public ::testing::Test {
   DataFolderPlaces Installed() const {
     tmp_.MakeFile("usr/share/meresszim/Adatok/terv1.sta", "egy");
     tmp_.MakeFile("usr/share/meresszim/Adatok/terv2.sta", "kettő");
-    fs::create_directories(tmp_.path() / "usr/libexec/meresszim");
-    return {tmp_.path() / "usr/libexec/meresszim",
-            tmp_.path() / "home/Dokumentumok",
-            {tmp_.path() / "usr/libexec/meresszim/../../share/meresszim/Adatok", tmp_.path() / "nowhere"}};
+    fs::create_directories(tmp_.Path("usr", "libexec", "meresszim"));
+    return {tmp_.Path("usr", "libexec", "meresszim"),
+            tmp_.Path("home", "Dokumentumok"),
+            {tmp_.Path("usr", "libexec", "meresszim", "..", "..", "share", "meresszim", "Adatok"),
+             tmp_.Path("nowhere")}};
   }
-  fs::path Documents() const { return tmp_.path() / "home/Dokumentumok"; }
-  static std::string Read(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  fs::path Documents() const { return tmp_.Path("home", "Dokumentumok"); }
 
-  testing::TemporaryFolder tmp_;
+  TempDir tmp_;
 };
 
 TEST_F(DataFolderTest, ProgramFolderWithItsOwnAdatokKeepsIt) {
@@ -47,8 +44,8 @@ TEST_F(DataFolderTest, InstalledProgramCreatesTheUsersAdatokWithTheSamples) {
   const DataFolderPlaces places = Installed();
   const fs::path own = Documents() / "Adatok";
   EXPECT_EQ(PrepareDataFolder(places), own);  // the documents folder itself did not exist yet
-  EXPECT_EQ(Read(own / "terv1.sta"), "egy");
-  EXPECT_EQ(Read(own / "terv2.sta"), "kettő");
+  EXPECT_EQ(FileBytes((own / "terv1.sta").string()), "egy");
+  EXPECT_EQ(FileBytes((own / "terv2.sta").string()), "kettő");
   EXPECT_FALSE(fs::exists(places.programDir / "Adatok"));
 }
 
@@ -59,7 +56,7 @@ TEST_F(DataFolderTest, TheUsersAdatokIsNeverFilledAgain) {
   std::ofstream(own / "terv2.sta") << "a hallgató mérései";
   EXPECT_EQ(PrepareDataFolder(places), own);
   EXPECT_FALSE(fs::exists(own / "terv1.sta"));
-  EXPECT_EQ(Read(own / "terv2.sta"), "a hallgató mérései");
+  EXPECT_EQ(FileBytes((own / "terv2.sta").string()), "a hallgató mérései");
 }
 
 TEST_F(DataFolderTest, SamplesComeFromTheFirstFolderThatExists) {
@@ -70,7 +67,7 @@ TEST_F(DataFolderTest, SamplesComeFromTheFirstFolderThatExists) {
   };
   tmp_.MakeFile("second/b.sta");
   tmp_.MakeFile("third/c.sta");
-  fs::create_directories(tmp_.path() / "third/sub");
+  fs::create_directories(tmp_.Path("third", "sub"));
   const Case cases[] = {
       {"first missing", {"missing", "second", "third"}, {"b.sta"}},
       {"only folders are files", {"third"}, {"c.sta"}},
@@ -78,10 +75,10 @@ TEST_F(DataFolderTest, SamplesComeFromTheFirstFolderThatExists) {
       {"none given", {}, {}},
   };
   for (const Case& c : cases) {
-    DataFolderPlaces places{tmp_.path() / "program", tmp_.path() / c.name, {}};
-    for (const std::string& folder : c.folders) places.sampleFolders.push_back(tmp_.path() / folder);
+    DataFolderPlaces places{tmp_.Path("program"), tmp_.Path(c.name), {}};
+    for (const std::string& folder : c.folders) places.sampleFolders.push_back(tmp_.Path(folder));
     const fs::path own = PrepareDataFolder(places);
-    ASSERT_EQ(own, tmp_.path() / c.name / "Adatok") << c.name;
+    ASSERT_EQ(own, fs::path(tmp_.Path(c.name, "Adatok"))) << c.name;
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(own)) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
@@ -98,7 +95,7 @@ TEST_F(DataFolderTest, AnAdatokThatIsAFileDoesNotCount) {
 TEST_F(DataFolderTest, AReadOnlyAdatokBesideTheProgramDoesNotCount) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   DataFolderPlaces places = Installed();
-  places.programDir = tmp_.path() / "readonly";
+  places.programDir = tmp_.Path("readonly");
   fs::create_directories(places.programDir / "Adatok");
   ::chmod((places.programDir / "Adatok").c_str(), 0555);
   EXPECT_EQ(PrepareDataFolder(places), Documents() / "Adatok");

@@ -4,35 +4,26 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 
-#include "temporary_folder.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
 
 using namespace std::string_literals;
-using testing::TemporaryFolder;
 
 constexpr const char* HelpKey = "Software\\Microsoft\\Windows\\HTML Help";
 
 class FileRegistryTest : public ::testing::Test {
  protected:
-  std::string FileText() const {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   RegistryKeyHandle Create(const char* path, RegistryAccessMask access = RegistryAccess::AllAccess) {
     const auto created = registry.CreateKey(RegistryRoot::LocalMachine, path, access);
     EXPECT_TRUE(created.ok());
     return created.value;
   }
 
-  TemporaryFolder folder;
-  std::filesystem::path file = folder.path() / "config" / "registry.txt";
+  TempDir folder;
+  std::filesystem::path file = folder.Path("config", "registry.txt");
   FileRegistry registry{file};
 };
 
@@ -45,7 +36,7 @@ TEST_F(FileRegistryTest, StoresValuesInTheFileForEveryInstance) {
   EXPECT_EQ(registry.SetValue(key, "SUGO.CHM", RegistryValueType::String, "/srv/\0"s),
             RegistryStatus::Success);
   EXPECT_EQ(registry.CloseKey(key), RegistryStatus::Success);
-  EXPECT_EQ(FileText(),
+  EXPECT_EQ(FileBytes(file),
             "# meresszim platform registry; format: docs/registry-format.md\n\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help]\n"
             "\"Sugo.chm\"=sz:\"/srv/\"\n"
@@ -130,7 +121,7 @@ TEST_F(FileRegistryTest, UnreadableStoreFailsEveryCallAndIsNeverOverwritten) {
             RegistryStatus::StorageFailure);
   EXPECT_EQ(registry.CreateKey(RegistryRoot::LocalMachine, "B", RegistryAccess::AllAccess).status,
             RegistryStatus::StorageFailure);
-  EXPECT_EQ(FileText(), "[HKEY_LOCAL_MACHINE\\A]\nbroken line\n");
+  EXPECT_EQ(FileBytes(file), "[HKEY_LOCAL_MACHINE\\A]\nbroken line\n");
 
   // A store whose folder cannot be made reads as empty but cannot be written.
   const auto blocker = folder.MakeFile("blocker");

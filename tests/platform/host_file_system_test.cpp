@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
-#include "temporary_folder.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
-
-using testing::TemporaryFolder;
 
 TEST(MatchesWildcardTest, StarAndQuestionMark) {
   const struct {
@@ -33,27 +31,27 @@ TEST(MatchesWildcardTest, StarAndQuestionMark) {
 }
 
 TEST(HostFileSystemTest, FindFirstFileCountsAnyMatch) {
-  const TemporaryFolder folder;
-  const auto root = folder.path().string();
+  const TempDir folder;
+  const auto root = folder.Path();
   folder.MakeFile("help/Sugo.chm");
   folder.MakeFile("help/Library.chm");
-  std::filesystem::create_directories(folder.path() / "empty");
+  std::filesystem::create_directories(folder.Path("empty"));
   HostFileSystem files;
   const struct {
     std::string pattern;
     std::optional<std::string> found;
   } cases[] = {
-      {root + "/help/Sugo.chm", "Sugo.chm"},
-      {root + "//help//Sugo.chm", "Sugo.chm"},
-      {root + "/help/sugo.chm", std::nullopt},
-      {root + "/help", "help"},
-      {root + "/help/", std::nullopt},
-      {root + "/help/*.chm", "Library.chm"},
-      {root + "/help/S*", "Sugo.chm"},
-      {root + "/help/*.txt", std::nullopt},
-      {root + "/empty/*", "."},
-      {root + "/missing/*", std::nullopt},
-      {root + "/h*/Sugo.chm", std::nullopt},
+      {JoinPath(root, "help", "Sugo.chm"), "Sugo.chm"},
+      {JoinPath(root, "", "help", "", "Sugo.chm"), "Sugo.chm"},
+      {JoinPath(root, "help", "sugo.chm"), std::nullopt},
+      {JoinPath(root, "help"), "help"},
+      {JoinPath(root, "help", ""), std::nullopt},
+      {JoinPath(root, "help", "*.chm"), "Library.chm"},
+      {JoinPath(root, "help", "S*"), "Sugo.chm"},
+      {JoinPath(root, "help", "*.txt"), std::nullopt},
+      {JoinPath(root, "empty", "*"), "."},
+      {JoinPath(root, "missing", "*"), std::nullopt},
+      {JoinPath(root, "h*", "Sugo.chm"), std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -62,7 +60,7 @@ TEST(HostFileSystemTest, FindFirstFileCountsAnyMatch) {
 }
 
 TEST(HostFileSystemTest, LongPathOfAnExistingPathIsThePathItself) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const auto file = folder.MakeFile("a~1/b.ocx");
   HostFileSystem files;
   EXPECT_EQ(files.GetLongPathName(file), file);

@@ -4,7 +4,7 @@
 
 #include "pe_image_builder.h"
 #include "platform/version_resources.h"
-#include "temporary_folder.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
@@ -28,15 +28,15 @@ TEST(PeVersionResourcesTest, ReadsTheChosenFileVersionFromPe32AndPe32Plus) {
 }
 
 TEST(PeVersionResourcesTest, ReadsFilesOnDisk) {
-  const testing::TemporaryFolder folder;
-  const auto path = (folder.path() / "hhctrl.ocx").string();
+  const TempDir folder;
+  const auto path = folder.Path("hhctrl.ocx");
   testing::WritePeImage(path, {.major = 4, .minor = 74, .build = 8702, .revision = 0});
   PeVersionResources resources;
   const auto info = resources.GetFixedFileInfo(path);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->fileVersionMS, (4u << 16) | 74u);
   EXPECT_EQ(resources.GetFixedFileInfo(path + ".missing"), std::nullopt);
-  EXPECT_EQ(resources.GetFixedFileInfo(folder.path().string()), std::nullopt);
+  EXPECT_EQ(resources.GetFixedFileInfo(folder.Path()), std::nullopt);
 }
 
 TEST(PeVersionResourcesTest, FilesWithoutAVersionResourceHaveNone) {

@@ -18,7 +18,7 @@ struct ProcessResult {
 };
 
 ProcessResult RunRunner(const std::string& arguments, const TempDir& dir) {
-  const std::string errFile = dir.Path() + "/stderr.txt";
+  const std::string errFile = dir.Path("stderr.txt");
   const std::string command = std::string(MERESSZIM_SERIES_EXE) + " " + arguments + " 2>" + errFile;
   ProcessResult result;
   FILE* pipe = popen(command.c_str(), "r");

@@ -1,8 +1,6 @@
 // Builds small data files for tests through the library.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,11 +17,6 @@ inline void WriteDataFile(const std::string& path, const std::vector<std::string
     for (std::size_t v = 0; v < cases[c].size(); ++v)
       StaSetData(h, static_cast<std::int16_t>(v + 1), static_cast<std::int32_t>(c + 1), cases[c][v]);
   StaCloseFile(h);
-}
-
-inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A 2³ design in natural units with one centre point.

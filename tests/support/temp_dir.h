@@ -1,18 +1,29 @@
-// A temporary folder that is removed with everything in it.
+// The tests' one temporary folder and their one reader of a file's bytes. The folder is a fresh
+// one below the system's temporary folder, removed with everything in it; it holds an empty
+// "Adatok", the data folder of a program started in it.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <random>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
+
+#include "platform/path_separator.h"
 
 namespace meresszim {
 
 class TempDir final {
  public:
   TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("meresszim-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path_ / "Adatok");
+    std::string name = JoinPath(std::filesystem::temp_directory_path().string(), "meresszim-test-XXXXXX");
+    if (::mkdtemp(name.data()) == nullptr)
+      throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    path_ = name;
+    std::filesystem::create_directory(JoinPath(path_, "Adatok"));
   }
   ~TempDir() {
     std::error_code ignored;
@@ -21,11 +32,31 @@ class TempDir final {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string Path() const { return path_.string(); }
-  std::string File(const std::string& name) const { return (path_ / "Adatok" / name).string(); }
+  std::string Path() const { return path_; }
+  // A path below the folder: Path("help", "x.chm").
+  template <typename... Names>
+  std::string Path(const Names&... names) const {
+    return JoinPath(path_, names...);
+  }
+  // A file in "Adatok".
+  std::string File(const std::string& name) const { return JoinPath(path_, "Adatok", name); }
+
+  // Creates the file below the folder (and the folders it is in) and returns its path.
+  std::string MakeFile(const std::string& relative, const std::string& contents = "") const {
+    const std::string file = JoinPath(path_, relative);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << contents;
+    return file;
+  }
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
 };
+
+// The bytes the file holds; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace meresszim

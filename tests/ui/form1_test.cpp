@@ -49,7 +49,7 @@ TEST_F(Form1Test, StartsWithTheConfiguredGridAndSingleMeasurementMode) {
   EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
   EXPECT_TRUE(Get<QLabel>("Label2").text().startsWith(QStringLiteral(" A Statistica  Experimental Design")));
   EXPECT_EQ(state_.DecimalSeparator, ",");
-  EXPECT_EQ(ApplicationHelpFile(), dir_.Path() + "/Sugo.chm::/WhatTopic.txt");
+  EXPECT_EQ(ApplicationHelpFile(), dir_.Path("Sugo.chm") + "::/WhatTopic.txt");
   EXPECT_EQ(state_.NoiseSigma, 2);  // the model is complete once start-up returns
 }
 
@@ -206,7 +206,7 @@ TEST_F(Form1Test, MeasureShowsANumberNearTheModelAndWritesNoFile) {
   const QString shown = Get<QLineEdit>("Text4").text();
   EXPECT_NEAR(ParseDecimal(shown.toStdString(), Sep()), state_.LastResult, 1e-11);  // 15 significant digits
   EXPECT_NEAR(state_.LastResult, 596.911973, 25 / std::sqrt(5.0) * 2);  // measured at the committed 13
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("Adatok")));
 }
 
 TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
@@ -215,7 +215,7 @@ TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
   dialogs_.fileAnswers = {path};
   Click("Command3");
   ASSERT_EQ(dialogs_.fileRequests.size(), 1u);
-  EXPECT_EQ(dialogs_.fileRequests[0].initialDirectory, dir_.Path() + "/Adatok");
+  EXPECT_EQ(dialogs_.fileRequests[0].initialDirectory, dir_.Path("Adatok"));
   EXPECT_EQ(dialogs_.fileRequests[0].filter,
             "STATISTICA adat fájl (*.sta)|*.sta|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
             "SPSS adatfájl (*.sav)|*.sav|Stata adatfájl (*.dta)|*.dta|"
@@ -261,7 +261,7 @@ TEST_F(Form1Test, CancellingTheDialogCreatesNothing) {
   EXPECT_FALSE(state_.DataFileOpen);
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
   EXPECT_FALSE(Get("Command1").isEnabled());
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("Adatok")));
 }
 
 TEST_F(Form1Test, AnExistingFileIsReplacedOnlyAfterAYes) {
@@ -365,7 +365,7 @@ TEST_F(Form1Test, ExitWithoutAFileTouchesNothing) {
   Start();
   Click("Command2");
   EXPECT_EQ(exits_, std::vector<int>{0});
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path() + "/Adatok"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("Adatok")));
 }
 
 TEST_F(Form1Test, RunTimeErrorIsReportedAndEndsTheProgramKeepingTheFile) {

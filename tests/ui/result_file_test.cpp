@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "support/shipped_model.h"
 #include "statfile/statfile.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(ResultFile, AFailedWriteIsReportedNotSwallowed) {
   TempDir dir;
@@ -40,7 +32,7 @@ TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
       for (std::int32_t c = 1; c <= 2; ++c) StaSetData(h, v, c, 10.0 * v + c);
     StaCloseFile(h);
   }
-  const std::string before = Bytes(path);
+  const std::string before = FileBytes(path);
 
   ProgramState state = ShippedModel();
   state.DataFileHandle = StaOpenFile(path.c_str());
@@ -49,7 +41,7 @@ TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
   EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::Measured);
   CloseDataFileInSlot(state);
   EXPECT_FALSE(state.DataFileOpen);
-  EXPECT_EQ(Bytes(path), before);
+  EXPECT_EQ(FileBytes(path), before);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Series mode in the real window: "Tallózás...", the column dialog, "Start".
+#include <algorithm>
+#include <functional>
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include "support/design_files.h"
@@ -10,6 +14,21 @@
 
 namespace meresszim {
 namespace {
+
+// Calls `record` for every event of one type that reaches the watched widget.
+class EventWatcher final : public QObject {
+ public:
+  EventWatcher(QEvent::Type type, std::function<void(QEvent&)> record)
+      : type_(type), record_(std::move(record)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) record_(*event);
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void(QEvent&)> record_;
+};
 
 const RecordedMessage kLoaded{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
 const RecordedMessage kFinished{"Mérések szimulációja", "Az eredmények szimulációja sikeresen befejeződött!",
@@ -65,15 +84,21 @@ TEST_F(SeriesWindowTest, LoadsAndRunsAFactorsOnlyDesign) {
   EXPECT_TRUE(Get("Command6").isEnabled());
   EXPECT_EQ(Get<QLabel>("Label3").text().toStdString(), path);
   EXPECT_FALSE(Get("Shape2").isVisible());
-  EXPECT_EQ(dialogs_.fileRequests.back().initialDirectory, dir_.Path() + "/Adatok");
+  EXPECT_EQ(dialogs_.fileRequests.back().initialDirectory, dir_.Path("Adatok"));
 
-  // The fill reached the full track while the run went on.
-  int widest = 0;
-  dialogs_.onMessage = [&](const RecordedMessage&) {};
-  Get("Shape2").installEventFilter(form_.get());
+  // The run does not yield to the event loop, so every step of the fill is a resize seen while
+  // the run goes on: it grows step by step up to the full track.
+  std::vector<int> fillWidths;
+  EventWatcher resizes(QEvent::Resize, [&](QEvent& event) {
+    fillWidths.push_back(static_cast<QResizeEvent&>(event).size().width());
+  });
+  Get("Shape2").installEventFilter(&resizes);
   Click("Command6");
-  widest = Get("Shape2").width();
-  EXPECT_EQ(widest, Get("Shape1").width());
+  Get("Shape2").removeEventFilter(&resizes);
+  ASSERT_GE(fillWidths.size(), 2u);
+  EXPECT_EQ(std::ranges::adjacent_find(fillWidths, std::greater_equal<>{}), fillWidths.end())
+      << testing::PrintToString(fillWidths);
+  EXPECT_EQ(fillWidths.back(), Get("Shape1").width());
   EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kFinished});
   EXPECT_FALSE(Get("Shape2").isVisible());
   EXPECT_FALSE(Get("Command6").isEnabled());
@@ -177,14 +202,7 @@ TEST_F(SeriesWindowTest, TheWindowIsPaintedBeforeTheLongLoops) {
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   QWidget& description = Get("Label2");
   int paints = 0;
-  struct PaintCounter final : QObject {
-    explicit PaintCounter(int& count) : count_(count) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++count_;
-      return false;
-    }
-    int& count_;
-  } counter(paints);
+  EventWatcher counter(QEvent::Paint, [&paints](QEvent&) { ++paints; });
   description.installEventFilter(&counter);
   std::vector<int> paintsAtMessage;
   dialogs_.onMessage = [&](const RecordedMessage&) { paintsAtMessage.push_back(std::exchange(paints, 0)); };

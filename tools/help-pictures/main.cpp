@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "platform/path_separator.h"
 #include "statfile/statfile.h"
 #include "ui/controls.h"
 #include "ui/form2.h"
@@ -63,7 +64,7 @@ bool Save(const QImage& image, const QString& path) {
 
 // A design file whose factors stand after the run order, as the column dialog is meant for.
 std::string WriteSampleDesign(const QString& folder) {
-  const std::string path = QDir(folder).filePath(QStringLiteral("terv.sta")).toStdString();
+  const std::string path = JoinPath(folder.toStdString(), "terv.sta");
   const StaHandle handle = StaCreateFile(4, 1, path.c_str());
   const char* names[] = {"SORREND", "HOMERS", "NYOMAS", "IDO"};
   for (std::int16_t v = 1; v <= 4; ++v) StaSetVarName(handle, v, names[v - 1]);
@@ -74,19 +75,21 @@ std::string WriteSampleDesign(const QString& folder) {
 int DrawPictures(const QString& outDir) {
   QTemporaryDir programDir;
   if (!programDir.isValid() || !QDir().mkpath(outDir)) return 1;
-  const QDir out(outDir);
+  const auto picture = [&outDir](const char* name) {
+    return QString::fromStdString(JoinPath(outDir.toStdString(), name));
+  };
   NoDialogs dialogs;
   bool saved = true;
 
   ProgramState single;
   auto form = Main(single, dialogs, ModelConfiguration().With(999, "0"), programDir.path().toStdString());
-  saved = Save(AsWindow(*form), out.filePath(QStringLiteral("foablak.png"))) && saved;
+  saved = Save(AsWindow(*form), picture("foablak.png")) && saved;
   form.reset();
 
   ProgramState series;
   form = Main(series, dialogs, ModelConfiguration().With(999, "1"), programDir.path().toStdString());
   Control<QRadioButton>(*form, "Option2").click();
-  saved = Save(AsWindow(*form), out.filePath(QStringLiteral("sorozat.png"))) && saved;
+  saved = Save(AsWindow(*form), picture("sorozat.png")) && saved;
 
   const std::string design = WriteSampleDesign(programDir.path());
   series.DataFileHandle = StaOpenFile(design.c_str());
@@ -99,13 +102,13 @@ int DrawPictures(const QString& outDir) {
     auto& list = Control<QListWidget>(*dialog, "List1");
     for (int row = 1; row <= 3; ++row) list.item(row)->setSelected(true);
     list.setCurrentRow(3, QItemSelectionModel::NoUpdate);
-    saved = Save(AsWindow(*dialog), out.filePath(QStringLiteral("oszlopok.png"))) && saved;
+    saved = Save(AsWindow(*dialog), picture("oszlopok.png")) && saved;
     dialog->reject();
   });
   Form2::ChooseFactorColumns(form.get(), series, dialogs);
   StaCloseFile(series.DataFileHandle);
 
-  saved = Save(MeasurePicture().pixmap(32, 32).toImage(), out.filePath(QStringLiteral("meres.png"))) && saved;
+  saved = Save(MeasurePicture().pixmap(32, 32).toImage(), picture("meres.png")) && saved;
   return saved && !dialogs.failed ? 0 : 1;
 }
 

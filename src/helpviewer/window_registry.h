@@ -3,7 +3,7 @@
 // so a stale handle can never reach a different widget. Use from the GUI thread only.
 #pragma once
 
-#include "platform/helpviewer/html_help_api.h"
+#include "helpviewer/html_help_api.h"
 
 class QWidget;
 

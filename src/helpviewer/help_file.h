@@ -4,8 +4,8 @@
 // The last four are read when first asked for.
 #pragma once
 
-#include "platform/helpviewer/sitemap.h"
-#include "platform/helpviewer/word_index.h"
+#include "helpviewer/sitemap.h"
+#include "helpviewer/word_index.h"
 
 #include <QByteArray>
 #include <QHash>

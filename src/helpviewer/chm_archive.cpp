@@ -1,4 +1,4 @@
-#include "platform/helpviewer/chm_archive.h"
+#include "helpviewer/chm_archive.h"
 
 #include <chm_lib.h>
 

@@ -1,8 +1,8 @@
-#include "platform/helpviewer/help_file.h"
+#include "helpviewer/help_file.h"
 
-#include "platform/helpviewer/chm_archive.h"
-#include "platform/helpviewer/html_scan.h"
-#include "platform/helpviewer/popup_texts.h"
+#include "helpviewer/chm_archive.h"
+#include "helpviewer/html_scan.h"
+#include "helpviewer/popup_texts.h"
 
 #include <QDir>
 #include <QFile>

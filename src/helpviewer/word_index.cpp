@@ -1,4 +1,4 @@
-#include "platform/helpviewer/word_index.h"
+#include "helpviewer/word_index.h"
 
 #include <algorithm>
 #include <optional>

@@ -2,7 +2,7 @@
 // screen, closed by the next click or key press anywhere.
 #pragma once
 
-#include "platform/helpviewer/html_help_api.h"
+#include "helpviewer/html_help_api.h"
 
 #include <QColor>
 #include <QFont>

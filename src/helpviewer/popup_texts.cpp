@@ -1,4 +1,4 @@
-#include "platform/helpviewer/popup_texts.h"
+#include "helpviewer/popup_texts.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "platform/helpviewer/help_window.h"
+#include "helpviewer/help_window.h"
 
-#include "platform/helpviewer/html_scan.h"
+#include "helpviewer/html_scan.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -8,9 +8,9 @@
 // WidgetForHandle.
 #pragma once
 
+#include "helpviewer/help_window.h"
+#include "helpviewer/html_help_api.h"
 #include "platform/dialogs.h"
-#include "platform/helpviewer/help_window.h"
-#include "platform/helpviewer/html_help_api.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "platform/helpviewer/text_popup.h"
+#include "helpviewer/text_popup.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // pictures, style sheets and links.
 #pragma once
 
-#include "platform/helpviewer/help_file.h"
+#include "helpviewer/help_file.h"
 
 #include <QString>
 #include <QWidget>

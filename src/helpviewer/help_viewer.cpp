@@ -1,8 +1,8 @@
-#include "platform/helpviewer/help_viewer.h"
+#include "helpviewer/help_viewer.h"
 
-#include "platform/helpviewer/help_file.h"
-#include "platform/helpviewer/text_popup.h"
-#include "platform/helpviewer/window_registry.h"
+#include "helpviewer/help_file.h"
+#include "helpviewer/text_popup.h"
+#include "helpviewer/window_registry.h"
 
 #include <QApplication>
 #include <QFileInfo>

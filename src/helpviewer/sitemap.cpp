@@ -1,6 +1,6 @@
-#include "platform/helpviewer/sitemap.h"
+#include "helpviewer/sitemap.h"
 
-#include "platform/helpviewer/html_scan.h"
+#include "helpviewer/html_scan.h"
 
 namespace meresszim {
 
