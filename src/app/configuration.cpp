@@ -95,7 +95,7 @@ void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table
   LoadFactorCount(state, table);
   LoadSeriesModeSwitch(state, table);
   for (int i = 1; i <= state.FactorCount; ++i) LoadFactor(state, table, i);
-  state.DataFileOpen = false;
+  state.Slot.DataFileOpen = false;
   LoadCoefficients(state, table);
   LoadErrorSettings(state, table);
 }

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/path_separator.h"
-#include "ui/result_file.h"
+#include "datafile/result_file.h"
 #include "ui/whats_this.h"
 
 namespace meresszim {
@@ -27,7 +27,7 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
     form->FillGridRow(i);
   }
   form->SetLabel1Caption(QString::fromUtf8(kResultFileHint));
-  state.DataFileOpen = false;
+  state.Slot.DataFileOpen = false;
   form->PutFocusOnFirstValue();
   LoadCoefficients(state, table);
   LoadErrorSettings(state, table);

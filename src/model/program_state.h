@@ -40,6 +40,17 @@ class FactorArray final {
 // shortened by single-measurement mode and the exit path.
 enum class DataFileKindValue { None, ResultFile, DesignFile };
 
+// The one data file that may be open at a time: the result file of single-measurement mode or a
+// design file of series mode. Filled when a file is opened or created, and emptied by the one
+// function that closes it (datafile/data_file_slot.h), which also knows what closing each kind
+// of file means.
+struct DataFileSlot {
+  std::string DataFilePath;
+  std::int32_t DataFileHandle = 0;
+  bool DataFileOpen = false;
+  DataFileKindValue DataFileKind = DataFileKindValue::None;
+};
+
 inline constexpr std::int16_t kColumnDialogCancelled = -9999;
 
 struct ProgramState {
@@ -61,11 +72,7 @@ struct ProgramState {
 
   std::string DecimalSeparator;  // one character, empty until the main window has loaded
 
-  // The one data file that may be open at a time.
-  std::string DataFilePath;
-  std::int32_t DataFileHandle = 0;
-  bool DataFileOpen = false;
-  DataFileKindValue DataFileKind = DataFileKindValue::None;
+  DataFileSlot Slot;
 
   std::int16_t FirstFactorColumn = 0;
   double LastResult = 0.0;

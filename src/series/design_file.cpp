@@ -6,17 +6,12 @@
 
 #include "model/decimal.h"
 #include "model/simulation.h"
+#include "datafile/data_file_slot.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
 
 namespace {
-
-void CloseSlotFile(ProgramState& state) {
-  StaCloseFile(state.DataFileHandle);
-  state.DataFileOpen = false;
-  state.DataFileKind = DataFileKindValue::None;
-}
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -67,17 +62,17 @@ std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, 
 
 DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
                                 const ColumnChooser& chooseColumns, const ProgressCallback& progress) {
-  if (state.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
-  state.DataFilePath = path;
-  state.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause()};
+  if (state.Slot.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
+  state.Slot.DataFilePath = path;
+  state.Slot.DataFileHandle = StaOpenFile(path.c_str());
+  if (state.Slot.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause()};
 
-  const std::int16_t variables = StaGetNVars(state.DataFileHandle);
-  const std::int32_t cases = StaGetNCases(state.DataFileHandle);
+  const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
+  const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
   if (variables != state.FactorCount) {
     state.FirstFactorColumn = chooseColumns();
     if (state.FirstFactorColumn == kColumnDialogCancelled) {
-      StaCloseFile(state.DataFileHandle);  // harmless when the chooser closed it already
+      CloseSlot(state.Slot);
       return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
     }
   } else {
@@ -88,9 +83,9 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   for (int j = 1; j <= state.FactorCount && cases > 0; ++j) {
     const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
     double value = 0.0;
-    if (StaGetData(state.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
-      const std::string name = VariableName(state.DataFileHandle, column);
-      StaCloseFile(state.DataFileHandle);
+    if (StaGetData(state.Slot.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
+      const std::string name = VariableName(state.Slot.DataFileHandle, column);
+      CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
               "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
                   ". faktor) szöveget tartalmaz, nem számokat."};
@@ -102,29 +97,29 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   for (std::int32_t i = 1; i <= cases; ++i) {
     for (int j = 1; j <= state.FactorCount; ++j) {
       double value = 0.0;
-      StaGetData(state.DataFileHandle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
+      StaGetData(state.Slot.DataFileHandle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
         const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
         OutOfRangeValue where{
-            i, j, VariableName(state.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
-        StaCloseFile(state.DataFileHandle);
+            i, j, VariableName(state.Slot.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
+        CloseSlot(state.Slot);
         return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }
       ++accepted;
       if (progress) progress(accepted, total);
     }
   }
-  state.DataFileOpen = true;
-  state.DataFileKind = DataFileKindValue::DesignFile;
+  state.Slot.DataFileOpen = true;
+  state.Slot.DataFileKind = DataFileKindValue::DesignFile;
   return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
 SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
-  if (!state.DataFileOpen || state.DataFileKind != DataFileKindValue::DesignFile)
+  if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != DataFileKindValue::DesignFile)
     return SeriesRunOutcome::NoDesignFile;
-  const std::int32_t handle = state.DataFileHandle;
+  const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t cases = StaGetNCases(handle);
   const std::int16_t variables = StaGetNVars(handle);
   const auto result = static_cast<std::int16_t>(variables + 1);
@@ -154,61 +149,8 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
   }
   if (outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0) outcome = SeriesRunOutcome::WriteFailed;
   if (outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
-  CloseSlotFile(state);
+  CloseSlot(state.Slot);
   return outcome;
-}
-
-UserMessage FileOpenFailedMessage(const std::string& cause) {
-  return {"Fájlkezelési hiba",
-          "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban." +
-              (cause.empty() ? std::string() : "\r\n\r\n" + cause),
-          MessageIcon::Exclamation};
-}
-
-std::string LastOpenFailureCause() {
-  std::string detail;
-  const auto error = static_cast<StaError>(StaLastOpenError(&detail));
-  std::string cause;
-  switch (error) {
-    case StaError::kOk:
-      return {};
-    case StaError::kLocked:
-      return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva.";
-    case StaError::kNotFound:
-      return "Ok: a fájl vagy a mappája nem található.";
-    case StaError::kNoPermission:
-      return "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
-    case StaError::kDiskFull:
-      return "Ok: nincs elég hely a lemezen.";
-    case StaError::kNotDataFile:
-      cause = "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
-      break;
-    case StaError::kUnsupportedVersion:
-      cause = "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
-      break;
-    case StaError::kCorrupt:
-      cause = "Ok: a fájl sérült.";
-      break;
-    case StaError::kUnsupportedContent:
-    case StaError::kTextVariable:
-      cause = "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
-      break;
-    case StaError::kBadName:
-      cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
-      break;
-    default:
-      cause = "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
-      break;
-  }
-  return detail.empty() ? cause : cause + " (" + detail + ")";
-}
-
-UserMessage ZeroResultsMessage() {
-  return {"Mérések szimulációja",
-          "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
-              " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
-              "Ellenőrizze a faktorok értékeit.",
-          MessageIcon::Exclamation};
 }
 
 std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {

@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "datafile/data_file_slot.h"
 #include "model/program_state.h"
-#include "platform/dialogs.h"
 
 namespace meresszim {
-
-struct UserMessage {
-  std::string title;
-  std::string text;
-  MessageIcon icon = MessageIcon::None;
-};
 
 // Called with the number of steps done and the total after every step of a long loop.
 using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
@@ -71,13 +65,6 @@ std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome);
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result);
 std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome);
 
-// Texts shared with single-measurement mode. The open-failure message says why when `cause` does.
-UserMessage FileOpenFailedMessage(const std::string& cause = {});
-// Why the last open or create of a data file failed, in a sentence for the open-failure message.
-std::string LastOpenFailureCause();
-UserMessage ZeroResultsMessage();
-
-inline constexpr const char* kResultVariableName = "EREDMENY";
 inline constexpr const char* kDesignFileHint = "Kattintson a Tallózás... gombra a fájl beolvasásához.";
 
 }  // namespace meresszim

@@ -19,7 +19,7 @@
 #include "platform/data_folder.h"
 #include "ui/controls.h"
 #include "ui/form2.h"
-#include "ui/result_file.h"
+#include "datafile/result_file.h"
 #include "ui/twips.h"
 
 namespace meresszim {
@@ -278,7 +278,7 @@ void Form1::Command1Click() {
 }
 
 void Form1::Command3Click() {
-  if (state_.DataFileOpen)
+  if (state_.Slot.DataFileOpen)
     CloseResultFile();
   else
     CreateResultFile();
@@ -287,7 +287,7 @@ void Form1::Command3Click() {
 void Form1::CreateResultFile() {
   const std::string chosen = ChooseDataFile();
   if (chosen.empty()) {
-    state_.DataFilePath = chosen;
+    state_.Slot.DataFilePath = chosen;
     return;
   }
   const std::string path = WithFilterExtension(chosen, kDataFileFilter);
@@ -301,15 +301,15 @@ void Form1::CreateResultFile() {
   const CreateResultOutcome outcome = CreateResultFileAt(state_, path);
   if (outcome == CreateResultOutcome::Created) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
-    SetLabel1Caption(Q(state_.DataFilePath));
+    SetLabel1Caption(Q(state_.Slot.DataFilePath));
     Control<QWidget>(*this, "Command1").setEnabled(true);
   }
   Show(MessageFor(outcome));
 }
 
 void Form1::CloseResultFile() {
-  const bool designFile = state_.DataFileKind == DataFileKindValue::DesignFile;
-  CloseDataFileInSlot(state_);
+  const bool designFile = state_.Slot.DataFileKind == DataFileKindValue::DesignFile;
+  CloseSlot(state_.Slot);
   Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl megnyitása..."));
   SetLabel1Caption(QString::fromUtf8(kResultFileHint));
   if (designFile) {
@@ -320,19 +320,19 @@ void Form1::CloseResultFile() {
 }
 
 void Form1::Command5Click() {
-  if (state_.DataFileOpen)
+  if (state_.Slot.DataFileOpen)
     Show(MessageFor(DesignLoadOutcome::AlreadyOpen));
   else
     OpenDesignFile();
 }
 
 void Form1::OpenDesignFile() {
-  state_.DataFilePath = ChooseDataFile();
-  if (state_.DataFilePath.empty()) return;
+  state_.Slot.DataFilePath = ChooseDataFile();
+  if (state_.Slot.DataFilePath.empty()) return;
   RepaintBeforeLongLoop();
   progressPixels_ = -1;
   const DesignLoadResult loaded = LoadDesignFile(
-      state_, state_.DataFilePath, [this] { return ChooseFactorColumns(); },
+      state_, state_.Slot.DataFilePath, [this] { return ChooseFactorColumns(); },
       [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
   if (loaded.outcome != DesignLoadOutcome::Loaded) {
     Show(MessageFor(loaded));  // over the progress bar as far as the check got
@@ -341,12 +341,12 @@ void Form1::OpenDesignFile() {
   }
   Control<QWidget>(*this, "Command6").setEnabled(true);
   Control<QWidget>(*this, "Shape2").hide();
-  SetStatusLine("Label3", Q(state_.DataFilePath));
+  SetStatusLine("Label3", Q(state_.Slot.DataFilePath));
   Show(MessageFor(loaded));
 }
 
 void Form1::Command6Click() {
-  if (!state_.DataFileOpen || state_.DataFileKind != DataFileKindValue::DesignFile) return;
+  if (!state_.Slot.DataFileOpen || state_.Slot.DataFileKind != DataFileKindValue::DesignFile) return;
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();
@@ -394,7 +394,7 @@ void Form1::RepaintBeforeLongLoop() {
 void Form1::Command2Click() { ExitPath(); }
 
 void Form1::ExitPath() {
-  CloseDataFileInSlot(state_);
+  CloseSlot(state_.Slot);
   exiting_ = true;
   endProgram_(0);
 }
@@ -422,7 +422,7 @@ void ShowRunTimeError(Dialogs& dialogs, const std::string& description) {
 
 void Form1::ReportRunTimeError(const std::string& description) {
   ShowRunTimeError(dialogs_, description);
-  CloseDataFileInSlot(state_);
+  CloseSlot(state_.Slot);
   exiting_ = true;
   endProgram_(1);
 }

@@ -31,7 +31,7 @@ TEST(Configuration, ShippedTableLoadsTheDocumentedModel) {
     EXPECT_EQ(state.ResponseSign, 1);
     EXPECT_EQ(state.TransformKind, 0);
     EXPECT_FALSE(state.SeriesModeEnabled);
-    EXPECT_FALSE(state.DataFileOpen);
+    EXPECT_FALSE(state.Slot.DataFileOpen);
   }
   QLocale::setDefault(QLocale::c());
 }

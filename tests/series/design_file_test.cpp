@@ -46,13 +46,13 @@ TEST_F(DesignFileTest, LoadsAFactorsOnlyFileWithoutAskingAndRunsIt) {
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
   EXPECT_EQ(chooserCalls_, 0);
   EXPECT_EQ(state_.FirstFactorColumn, 0);
-  EXPECT_TRUE(state_.DataFileOpen);
+  EXPECT_TRUE(state_.Slot.DataFileOpen);
   EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{27}, std::int64_t{27}));
 
   progress_.clear();
   ASSERT_EQ(RunSeries(state_, [&](std::int64_t d, std::int64_t t) { progress_.emplace_back(d, t); }),
             SeriesRunOutcome::Finished);
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{9}, std::int64_t{9}));
 
   const StaHandle h = StaOpenFile(path.c_str());
@@ -121,10 +121,10 @@ TEST_F(DesignFileTest, RejectedLoadsLeaveTheFileClosedAndUnaltered) {
     WriteDataFile(path, {"A", "B", "C"}, c.cases);
     const std::string before = FileBytes(path);
     EXPECT_EQ(Load(path), c.expected) << c.name;
-    EXPECT_EQ(state_.DataFileOpen, c.expected == DesignLoadOutcome::Loaded) << c.name;
-    if (state_.DataFileOpen) {
-      StaCloseFile(state_.DataFileHandle);
-      state_.DataFileOpen = false;
+    EXPECT_EQ(state_.Slot.DataFileOpen, c.expected == DesignLoadOutcome::Loaded) << c.name;
+    if (state_.Slot.DataFileOpen) {
+      StaCloseFile(state_.Slot.DataFileHandle);
+      state_.Slot.DataFileOpen = false;
     }
     EXPECT_EQ(FileBytes(path), before) << c.name;
   }
@@ -175,7 +175,7 @@ TEST_F(DesignFileTest, CancelledColumnsCloseTheFile) {
   const std::string path = dir_.File("ket.sta");
   WriteDataFile(path, {"A", "B"}, {{1, 2}});
   EXPECT_EQ(Load(path), DesignLoadOutcome::ColumnsCancelled);
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(path.c_str());  // not locked any more
   EXPECT_NE(h, 0);
   StaCloseFile(h);
@@ -196,9 +196,9 @@ TEST_F(DesignFileTest, AFailedWriteIsReportedInsteadOfSuccess) {
   const std::string path = dir_.File("terv.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
-  StaCloseFile(state_.DataFileHandle);  // every write through the handle now fails
+  StaCloseFile(state_.Slot.DataFileHandle);  // every write through the handle now fails
   EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::WriteFailed);
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(MessageFor(SeriesRunOutcome::WriteFailed)->icon, MessageIcon::Exclamation);
 }
 
@@ -210,7 +210,7 @@ TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
   EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::ZeroResults);
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(path.c_str());
   EXPECT_EQ(StaGetNVars(h), 3) << "a stopped run leaves the design as it was";
   StaCloseFile(h);
@@ -227,7 +227,7 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
     if (done == 2) std::filesystem::rename(path, moved);
   };
   EXPECT_EQ(RunSeries(state_, moveAway), SeriesRunOutcome::WriteFailed);
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(moved.c_str());
   EXPECT_EQ(StaGetNVars(h), 3);
   EXPECT_EQ(StaGetNCases(h), std::int32_t(kFactorial.size()));
@@ -235,8 +235,8 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
 }
 
 TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
-  state_.DataFileOpen = true;
-  state_.DataFileKind = DataFileKindValue::ResultFile;
+  state_.Slot.DataFileOpen = true;
+  state_.Slot.DataFileKind = DataFileKindValue::ResultFile;
   EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::NoDesignFile);
   EXPECT_EQ(Load(dir_.File("x.sta")), DesignLoadOutcome::AlreadyOpen);
 }

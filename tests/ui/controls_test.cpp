@@ -11,7 +11,7 @@
 #include "support/main_window_fixture.h"
 #include "ui/form2.h"
 #include "ui/layout.h"
-#include "ui/result_file.h"
+#include "datafile/result_file.h"
 
 namespace meresszim {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/design_files.h"
 #include "support/main_window_fixture.h"
 #include "ui/layout.h"
-#include "ui/result_file.h"
+#include "datafile/result_file.h"
 #include "ui/twips.h"
 #include "ui/whats_this.h"
 
@@ -248,7 +248,7 @@ TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
 
   dialogs_.fileAnswers = {dir_.File("masik.sta")};  // and another file after closing
   Click("Command3");
-  EXPECT_TRUE(state_.DataFileOpen);
+  EXPECT_TRUE(state_.Slot.DataFileOpen);
   Click("Command3");
   EXPECT_EQ(ReadDataFile(dir_.File("masik.sta")).cases.size(), 0u);
   EXPECT_EQ(ReadDataFile(dir_.File("masik.sta")).names.size(), 4u);
@@ -258,7 +258,7 @@ TEST_F(Form1Test, CancellingTheDialogCreatesNothing) {
   Start();
   dialogs_.fileAnswers = {""};
   Click("Command3");
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
   EXPECT_FALSE(Get("Command1").isEnabled());
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("Adatok")));
@@ -280,8 +280,8 @@ TEST_F(Form1Test, AnExistingFileIsReplacedOnlyAfterAYes) {
   Click("Command3");
   EXPECT_EQ(dialogs_.questions, std::vector<RecordedMessage>{question});
   EXPECT_EQ(FileBytes(path), before);
-  EXPECT_FALSE(state_.DataFileOpen);
-  EXPECT_EQ(state_.DataFilePath, "");
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
+  EXPECT_EQ(state_.Slot.DataFilePath, "");
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
   EXPECT_EQ(Get<QLabel>("Label1").text(), QString::fromUtf8(kResultFileHint));
   EXPECT_FALSE(Get("Command1").isEnabled());
@@ -291,7 +291,7 @@ TEST_F(Form1Test, AnExistingFileIsReplacedOnlyAfterAYes) {
   dialogs_.questionAnswers = {true};
   Click("Command3");
   EXPECT_EQ(dialogs_.questions, std::vector<RecordedMessage>{question});
-  EXPECT_TRUE(state_.DataFileOpen);
+  EXPECT_TRUE(state_.Slot.DataFileOpen);
   Click("Command3");
   EXPECT_EQ(ReadDataFile(path).names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
 }
@@ -311,7 +311,7 @@ TEST_F(Form1Test, ANameTypedWithoutExtensionGetsTheFiltersOne) {
     std::filesystem::remove(c.created);
     dialogs_.fileAnswers = {c.typed};
     Click("Command3");
-    EXPECT_EQ(state_.DataFilePath, c.created) << c.typed;
+    EXPECT_EQ(state_.Slot.DataFilePath, c.created) << c.typed;
     EXPECT_EQ(Get<QLabel>("Label1").text().toStdString(), c.created) << c.typed;
     Click("Command3");
     EXPECT_EQ(ReadDataFile(c.created).names.size(), 4u) << c.typed;
@@ -334,8 +334,8 @@ TEST_F(Form1Test, CreatingAFileThatIsInUseFailsWithTheCloseItMessage) {
                                  "vagy már meg van nyitva.",
                                  MessageIcon::Exclamation};
   EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{expected});
-  EXPECT_FALSE(state_.DataFileOpen);
-  EXPECT_EQ(state_.DataFilePath, path);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
+  EXPECT_EQ(state_.Slot.DataFilePath, path);
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
   StaCloseFile(other);
   EXPECT_EQ(ReadDataFile(path).names.size(), 2u);  // the other program's file is untouched
@@ -354,7 +354,7 @@ TEST_F(Form1Test, ExitKeepsTheMeasurementsAndDropsTheEmptyCase) {
     else
       Click("Command2");
     EXPECT_EQ(exits_, std::vector<int>{0});
-    EXPECT_FALSE(state_.DataFileOpen);
+    EXPECT_FALSE(state_.Slot.DataFileOpen);
     EXPECT_EQ(ReadDataFile(path).cases.size(), 2u);
     exits_.clear();
     state_ = ProgramState{};
@@ -381,7 +381,7 @@ TEST_F(Form1Test, RunTimeErrorIsReportedAndEndsTheProgramKeepingTheFile) {
   EXPECT_EQ(messages[0].icon, MessageIcon::Stop);
   EXPECT_NE(messages[0].text.find("logaritmus"), std::string::npos) << messages[0].text;
   EXPECT_EQ(exits_, std::vector<int>{1});
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(ReadDataFile(path).cases.size(), 0u);
 }
 

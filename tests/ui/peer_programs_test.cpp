@@ -127,7 +127,7 @@ TEST_F(PeerProgramsTest, ResultFilesFromTheWindowReadInPandas) {
     Start();  // Hungarian: a new CSV file gets semicolons and decimal commas
     dialogs_.fileAnswers = {dir_.File(file)};
     Click("Command3");
-    ASSERT_TRUE(state_.DataFileOpen);
+    ASSERT_TRUE(state_.Slot.DataFileOpen);
     std::vector<double> measured;
     for (int i = 0; i < 3; ++i) {
       Click("Command1");

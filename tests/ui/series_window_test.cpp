@@ -103,7 +103,7 @@ TEST_F(SeriesWindowTest, LoadsAndRunsAFactorsOnlyDesign) {
   EXPECT_FALSE(Get("Shape2").isVisible());
   EXPECT_FALSE(Get("Command6").isEnabled());
   EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
 
   const FileContents file = ReadDataFile(path);
   EXPECT_EQ(file.names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
@@ -159,7 +159,7 @@ TEST_F(SeriesWindowTest, CancellingTheColumnDialogClosesTheFile) {
     });
     Click("Command5");
     EXPECT_EQ(state_.FirstFactorColumn, kColumnDialogCancelled);
-    EXPECT_FALSE(state_.DataFileOpen);
+    EXPECT_FALSE(state_.Slot.DataFileOpen);
     EXPECT_FALSE(Get("Command6").isEnabled());
   }
   EXPECT_EQ(FileBytes(path), before);
@@ -189,7 +189,7 @@ TEST_F(SeriesWindowTest, LoadFailuresShowTheirMessages) {
                              "Értelmezési tartomány: 0 – 240",
                              MessageIcon::Exclamation}));
   EXPECT_EQ(messages[1].title, "Fájlkezelési hiba");
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_FALSE(Get("Shape2").isVisible());
   EXPECT_FALSE(Get("Command6").isEnabled());
   EXPECT_EQ(Get<QLabel>("Label3").text(), QString::fromUtf8(kDesignFileHint));
@@ -244,7 +244,7 @@ TEST_F(SeriesWindowTest, ASecondLoadOrAResultFileWaitsForTheOpenFile) {
   const std::vector<RecordedMessage> expected{{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.",
                                                MessageIcon::Exclamation}};
   EXPECT_EQ(dialogs_.Take(), expected);
-  EXPECT_TRUE(state_.DataFileOpen);
+  EXPECT_TRUE(state_.Slot.DataFileOpen);
 }
 
 TEST_F(SeriesWindowTest, ADesignFileIsNeverAlteredFromSingleMeasurementMode) {
@@ -260,7 +260,7 @@ TEST_F(SeriesWindowTest, ADesignFileIsNeverAlteredFromSingleMeasurementMode) {
   SetFactor(1, QStringLiteral("100"));
   Click("Command1");
   Click("Command3");
-  EXPECT_FALSE(state_.DataFileOpen);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl megnyitása..."));
   EXPECT_FALSE(Get("Command6").isEnabled());
   EXPECT_EQ(FileBytes(path), before);
@@ -284,12 +284,12 @@ TEST_F(SeriesWindowTest, StartRunsOnlyALoadedDesign) {
   Click("Option1");
   Click("Command3");  // closes the design file
   Click("Command3");  // creates a result file
-  ASSERT_EQ(state_.DataFileKind, DataFileKindValue::ResultFile);
+  ASSERT_EQ(state_.Slot.DataFileKind, DataFileKindValue::ResultFile);
   Click("Option2");
   Get("Command6").setEnabled(true);  // even if "Start" were reachable
   Click("Command6");
   EXPECT_TRUE(dialogs_.Take().empty());
-  EXPECT_TRUE(state_.DataFileOpen);
+  EXPECT_TRUE(state_.Slot.DataFileOpen);
   Click("Option1");
   Click("Command3");
   EXPECT_EQ(ReadDataFile(dir_.File("eredmeny.sta")).names.size(), 4u);

@@ -92,7 +92,7 @@ int DrawPictures(const QString& outDir) {
   saved = Save(AsWindow(*form), picture("sorozat.png")) && saved;
 
   const std::string design = WriteSampleDesign(programDir.path());
-  series.DataFileHandle = StaOpenFile(design.c_str());
+  series.Slot.DataFileHandle = StaOpenFile(design.c_str());
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {
@@ -106,7 +106,7 @@ int DrawPictures(const QString& outDir) {
     dialog->reject();
   });
   Form2::ChooseFactorColumns(form.get(), series, dialogs);
-  StaCloseFile(series.DataFileHandle);
+  CloseSlot(series.Slot);
 
   saved = Save(MeasurePicture().pixmap(32, 32).toImage(), picture("meres.png")) && saved;
   return saved && !dialogs.failed ? 0 : 1;

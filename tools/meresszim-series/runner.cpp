@@ -89,7 +89,7 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     // Where the window shows the column dialog, the command line must say where the factors are.
     bool columnsRejected = false;
     const ColumnChooser chooseColumns = [&]() -> std::int16_t {
-      const std::int16_t variables = StaGetNVars(state.DataFileHandle);
+      const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
       const int last = variables - state.FactorCount;
       if (options.firstColumn >= 0 && options.firstColumn <= last) return static_cast<std::int16_t>(options.firstColumn);
       columnsRejected = true;
@@ -100,7 +100,7 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
         err << "A --first-column értéke 0 és " << last << " között lehet; a faktoroknak egymás utáni oszlopokban kell "
                "következniük.\n";
       err << "A fájl változói:\n";
-      for (const std::string& entry : ColumnListEntries(state.DataFileHandle)) err << "  " << entry << "\n";
+      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle)) err << "  " << entry << "\n";
       return kColumnDialogCancelled;
     };
 
@@ -117,7 +117,7 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     }
     if (options.firstColumn > 0 && state.FirstFactorColumn != options.firstColumn) {
       err << "A fájl pontosan a faktorokat tartalmazza, a --first-column értéke csak 0 lehet.\n";
-      StaCloseFile(state.DataFileHandle);
+      CloseSlot(state.Slot);
       return kRunnerUsage;
     }
     Report(MessageFor(loaded), err);
@@ -130,7 +130,7 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     Report(MessageFor(ran), ran == SeriesRunOutcome::Finished ? out : err);
     return ran == SeriesRunOutcome::Finished ? kRunnerSuccess : kRunnerFailed;
   } catch (const std::exception& error) {
-    if (state.DataFileOpen) StaCloseFile(state.DataFileHandle);
+    CloseSlot(state.Slot);
     err << "Futási hiba: " << error.what() << "\n";
     return kRunnerRunTimeError;
   }

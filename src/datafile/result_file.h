@@ -1,11 +1,13 @@
 // Single-measurement mode without a window: one measurement, recorded in the result file when
-// one is open, and the result file's creation and closing. Form1's handlers are thin over it.
+// one is open, and the result file's creation (closing it is CloseSlot's). Form1's handlers are
+// thin over it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "model/program_state.h"
-#include "series/design_file.h"
+#include "datafile/data_file_slot.h"
 
 namespace meresszim {
 
@@ -18,10 +20,6 @@ MeasurementOutcome TakeMeasurement(ProgramState& state);
 
 // Creates the result file at `path`: FactorCount + 1 named variables and one empty case.
 CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& path);
-
-// Closes whatever the slot holds: a result file loses its empty last case, a design file is
-// closed unaltered. Does nothing when no file is open.
-void CloseDataFileInSlot(ProgramState& state);
 
 std::optional<UserMessage> MessageFor(MeasurementOutcome outcome);
 std::optional<UserMessage> MessageFor(CreateResultOutcome outcome);

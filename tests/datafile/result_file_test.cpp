@@ -1,6 +1,6 @@
 // Single-measurement mode's file work without a window: what happens when the library
 // refuses a write, and that a design file in the slot is never written or shortened.
-#include "ui/result_file.h"
+#include "datafile/result_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(ResultFile, AFailedWriteIsReportedNotSwallowed) {
   TempDir dir;
   ProgramState state = ShippedModel();
   ASSERT_EQ(CreateResultFileAt(state, dir.File("r.sta")), CreateResultOutcome::Created);
-  StaCloseFile(state.DataFileHandle);  // the library now refuses every write through this handle
+  StaCloseFile(state.Slot.DataFileHandle);  // the library now refuses every write through this handle
   EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::WriteFailed);
   const auto message = MessageFor(MeasurementOutcome::WriteFailed);
   ASSERT_TRUE(message);
@@ -35,12 +35,12 @@ TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
   const std::string before = FileBytes(path);
 
   ProgramState state = ShippedModel();
-  state.DataFileHandle = StaOpenFile(path.c_str());
-  state.DataFileOpen = true;
-  state.DataFileKind = DataFileKindValue::DesignFile;
+  state.Slot.DataFileHandle = StaOpenFile(path.c_str());
+  state.Slot.DataFileOpen = true;
+  state.Slot.DataFileKind = DataFileKindValue::DesignFile;
   EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::Measured);
-  CloseDataFileInSlot(state);
-  EXPECT_FALSE(state.DataFileOpen);
+  CloseSlot(state.Slot);
+  EXPECT_FALSE(state.Slot.DataFileOpen);
   EXPECT_EQ(FileBytes(path), before);
 }
 

@@ -1,4 +1,4 @@
-#include "ui/result_file.h"
+#include "datafile/result_file.h"
 
 #include "model/simulation.h"
 #include "statfile/statfile.h"
@@ -7,10 +7,10 @@ namespace meresszim {
 
 MeasurementOutcome TakeMeasurement(ProgramState& state) {
   if (MeasureNonZero(state) == 0.0) return MeasurementOutcome::ZeroResults;
-  if (!state.DataFileOpen || state.DataFileKind != DataFileKindValue::ResultFile) return MeasurementOutcome::Measured;
+  if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != DataFileKindValue::ResultFile) return MeasurementOutcome::Measured;
 
   // The measurement and the new empty case reach the file together or not at all.
-  const std::int32_t handle = state.DataFileHandle;
+  const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t n = StaGetNCases(handle);  // the empty last case
   bool written = n >= 1 && StaBeginChange(handle) == 0;
   for (int i = 1; written && i <= state.FactorCount; ++i)
@@ -23,35 +23,24 @@ MeasurementOutcome TakeMeasurement(ProgramState& state) {
 }
 
 CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& path) {
-  state.DataFilePath = path;
-  state.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(state.FactorCount + 1), 1, path.c_str());
-  if (state.DataFileHandle == 0) return CreateResultOutcome::OpenFailed;
+  state.Slot.DataFilePath = path;
+  state.Slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(state.FactorCount + 1), 1, path.c_str());
+  if (state.Slot.DataFileHandle == 0) return CreateResultOutcome::OpenFailed;
 
   // The new file reaches the disk with its names, in one commit.
-  bool named = StaBeginChange(state.DataFileHandle) == 0;
+  bool named = StaBeginChange(state.Slot.DataFileHandle) == 0;
   for (int i = 1; named && i <= state.FactorCount; ++i)
-    named = StaSetVarName(state.DataFileHandle, static_cast<std::int16_t>(i), ("X" + std::to_string(i)).c_str()) == 0;
-  named = named && StaSetVarName(state.DataFileHandle, static_cast<std::int16_t>(state.FactorCount + 1),
+    named = StaSetVarName(state.Slot.DataFileHandle, static_cast<std::int16_t>(i), ("X" + std::to_string(i)).c_str()) == 0;
+  named = named && StaSetVarName(state.Slot.DataFileHandle, static_cast<std::int16_t>(state.FactorCount + 1),
                                  kResultVariableName) == 0;
-  named = named && StaCommitChange(state.DataFileHandle) == 0;
+  named = named && StaCommitChange(state.Slot.DataFileHandle) == 0;
   if (!named) {
-    StaCloseFile(state.DataFileHandle);
+    CloseSlot(state.Slot);
     return CreateResultOutcome::WriteFailed;
   }
-  state.DataFileOpen = true;
-  state.DataFileKind = DataFileKindValue::ResultFile;
+  state.Slot.DataFileOpen = true;
+  state.Slot.DataFileKind = DataFileKindValue::ResultFile;
   return CreateResultOutcome::Created;
-}
-
-void CloseDataFileInSlot(ProgramState& state) {
-  if (!state.DataFileOpen) return;
-  if (state.DataFileKind == DataFileKindValue::ResultFile) {
-    const std::int32_t n = StaGetNCases(state.DataFileHandle);
-    if (n >= 1) StaDeleteCases(state.DataFileHandle, n, n);
-  }
-  StaCloseFile(state.DataFileHandle);
-  state.DataFileOpen = false;
-  state.DataFileKind = DataFileKindValue::None;
 }
 
 std::optional<UserMessage> MessageFor(MeasurementOutcome outcome) {
