@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang and runs them one after the other, splitting the given number of
 # seconds (default 40) evenly: statfile_fuzz for what the data-file library reads out of a
-# database, helpviewer_fuzz for the help viewer's readers. A target's dictionary (fuzz/NAME.dict)
+# database, csv_fuzz and readstat_fuzz for its CSV, SPSS and Stata readers, helpviewer_fuzz for
+# the help viewer's readers. A target's dictionary (fuzz/NAME.dict)
 # and seed corpus (target NAME_fuzz_corpus) are used where they exist. Exits non-zero when one
 # finds a crash, a hang or a sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(statfile helpviewer)
+targets=(statfile csv readstat helpviewer)
 seconds=$(( ${1:-40} / ${#targets[@]} ))
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMERESSZIM_BUILD_FUZZERS=ON \
   -DMERESSZIM_SANITIZE=ON -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF
