@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::size_t FilesIn(const std::string& folder) {
   return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
@@ -38,7 +31,7 @@ TEST(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   FileIdentity written;
   ASSERT_EQ(WriteFileAtomically(path, "new contents", nullptr, &written), StaError::kOk);
-  EXPECT_EQ(Contents(path), "new contents");
+  EXPECT_EQ(FileBytes(path), "new contents");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -65,7 +58,7 @@ TEST(AtomicFileTest, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(StaError::kDiskFull));
-  EXPECT_EQ(Contents(path), "the old file");
+  EXPECT_EQ(FileBytes(path), "the old file");
   EXPECT_EQ(FilesIn(fs::path(path).parent_path()), 1u);
 }
 
@@ -78,7 +71,7 @@ TEST(AtomicFileTest, AnAbandonedWriteLeavesNothingBehind) {
     ASSERT_EQ(file.Begin(path, nullptr), StaError::kOk);
     ASSERT_EQ(file.Write("half", nullptr), StaError::kOk);
   }
-  EXPECT_EQ(Contents(path), "old");
+  EXPECT_EQ(FileBytes(path), "old");
   EXPECT_EQ(FilesIn(fs::path(path).parent_path()), 1u);
 }
 

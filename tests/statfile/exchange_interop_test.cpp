@@ -19,13 +19,6 @@ std::string Python() { return std::ifstream("/usr/bin/python3").good() ? "/usr/b
 
 bool Runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Writes the design (stage "write") or checks our file against it (stage "check"): every original
 // column exactly, EREDMENY == X1 * 2 + Y, and for Stata the labels and storage types.
 constexpr const char* kPandasScript = R"PY(
@@ -125,7 +118,7 @@ class ExchangeInteropTest : public ::testing::Test {
     AddResult(in, out, format, dataset);
     const std::string log = dir_.File("check.log");
     EXPECT_EQ(std::system((Python() + " " + script_ + " " + kind + " check " + out + " >" + log + " 2>&1").c_str()), 0)
-        << Contents(log);
+        << FileBytes(log);
   }
 
   TempDir dir_;
@@ -209,7 +202,7 @@ TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
   dataset.columns.push_back(result);
   ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
   ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + listSyntax));
-  const std::string text = Contents(listing);
+  const std::string text = FileBytes(listing);
   for (const std::string& expected : {std::string("Első faktor"), std::string("Hőmérséklet"), std::string("alacsony"),
                                       std::string("magas"), xFormat, temperatureFormat, std::string("A8"),
                                       std::string("Scale"), std::string("-9"), std::string("EREDMENY"),

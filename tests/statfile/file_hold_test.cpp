@@ -17,13 +17,6 @@
 namespace meresszim::statfile {
 namespace {
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TEST(FileHoldTest, WritesALockFileLibreOfficeUnderstandsAndRemovesIt) {
   const TempDir dir;
   const std::string target = dir.File("terv.csv");
@@ -32,8 +25,8 @@ TEST(FileHoldTest, WritesALockFileLibreOfficeUnderstandsAndRemovesIt) {
   {
     FileHold hold;
     ASSERT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
-    EXPECT_TRUE(std::regex_search(Contents(lock), std::regex(R"(^,[^,;]+,[^,;]+,\d\d\.\d\d\.\d{4} \d\d:\d\d,[^,;]+;)")))
-        << Contents(lock);
+    EXPECT_TRUE(std::regex_search(FileBytes(lock), std::regex(R"(^,[^,;]+,[^,;]+,\d\d\.\d\d\.\d{4} \d\d:\d\d,[^,;]+;)")))
+        << FileBytes(lock);
   }
   EXPECT_FALSE(std::filesystem::exists(lock));
 }
@@ -48,7 +41,7 @@ TEST(FileHoldTest, ASpreadsheetsLockFileRefusesTheFileAndStays) {
   std::string detail;
   EXPECT_EQ(hold.Acquire(target, &detail), StaError::kLocked);
   EXPECT_FALSE(detail.empty());
-  EXPECT_EQ(Contents(lock), libreOffice);
+  EXPECT_EQ(FileBytes(lock), libreOffice);
 }
 
 TEST(FileHoldTest, ASecondHoldInTheSameProcessIsRefusedUntilTheFirstEnds) {

@@ -192,8 +192,7 @@ TEST(ReadStatFileTest, DamagedFilesAreRefusedWithoutCrashing) {
     const std::string path = dir.File(format == FileFormat::Sav ? "good.sav" : "good.dta");
     ASSERT_EQ(WriteReadStatFile(path, format, format == FileFormat::Sav ? SpssDesign() : StataDesign(), nullptr),
               StaError::kOk);
-    std::ifstream in(path, std::ios::binary);
-    sources.push_back({format, std::string(std::istreambuf_iterator<char>(in), {})});
+    sources.push_back({format, FileBytes(path)});
   }
   struct DamagedCase {
     std::string name;

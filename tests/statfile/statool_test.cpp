@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "statfile/statfile.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,25 +31,9 @@ struct Outcome {
 
 class StatoolTest : public testing::Test {
  protected:
-  StatoolTest() {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() /
-           ("statool_test_" + std::to_string(::getpid()) + "_" + std::to_string(seed()));
-    fs::create_directories(dir_);
-  }
-  ~StatoolTest() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-    return Path(name);
-  }
-
-  static std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  std::string WriteText(const std::string& name, const std::string& text) const { return dir_.MakeFile(name, text); }
+  static std::string ReadText(const std::string& path) { return meresszim::FileBytes(path); }
 
   static Outcome Run(const std::vector<std::string>& args) {
     std::ostringstream out;
@@ -70,7 +55,7 @@ class StatoolTest : public testing::Test {
   }
 
  private:
-  fs::path dir_;
+  meresszim::TempDir dir_;
 };
 
 struct Conversion {

@@ -88,8 +88,7 @@ TEST(WholeFileStoreTest, ACommitOverAFileAnotherProgramReplacedOrRemovedIsRefuse
   std::ofstream(other) << "A\n1\n";
   fs::rename(other, path);  // a spreadsheet saving its own version
   EXPECT_EQ(store->Commit(Design(), nullptr), StaError::kFileChanged);
-  std::ifstream in(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A\n1\n");
+  EXPECT_EQ(FileBytes(path), "A\n1\n");
   fs::remove(path);
   EXPECT_EQ(store->Commit(Design(), nullptr), StaError::kFileChanged);
   EXPECT_FALSE(fs::exists(path));

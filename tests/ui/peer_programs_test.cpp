@@ -11,6 +11,8 @@
 #include "runner.h"
 #include "support/main_window_fixture.h"
 
+#include "support/temp_dir.h"
+
 namespace meresszim {
 namespace {
 
@@ -18,13 +20,6 @@ namespace {
 std::string Python() { return std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3"; }
 
 bool Runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // pandas' half: "write KIND PATH" writes a design with a run label before the three factors;
 // "check KIND PATH" reads the run's output and checks that the design is unchanged and that
@@ -89,8 +84,8 @@ class PeerProgramsTest : public MainWindowFixture {
   std::string Pandas(const std::string& arguments) {
     const std::string output = dir_.File("pandas.out");
     const int status = std::system((Python() + " " + script_ + " " + arguments + " >" + output + " 2>&1").c_str());
-    EXPECT_EQ(status, 0) << Contents(output);
-    return Contents(output);
+    EXPECT_EQ(status, 0) << FileBytes(output);
+    return FileBytes(output);
   }
 
   std::string script_;
@@ -156,12 +151,12 @@ TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
   std::ofstream(list) << "GET FILE='" << design << "'.\nDISPLAY DICTIONARY.\nLIST.\n";
   ASSERT_TRUE(Runs("pspp -b " + write));
   ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
-  const std::string before = Contents(listing);
+  const std::string before = FileBytes(listing);
   std::ostringstream out;
   std::ostringstream err;
   ASSERT_EQ(RunSeriesCommand({design}, ModelConfiguration(), out, err, false), kRunnerSuccess) << err.str();
   ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
-  const std::string after = Contents(listing);
+  const std::string after = FileBytes(listing);
   // Each factor's line of the dictionary (label, level, width, alignment, formats) is as PSPP
   // wrote it, and "EREDMENY" follows them as a new scale variable.
   // (PSPP pads the table's columns to their widest cell, so blanks do not count.)
@@ -193,7 +188,7 @@ TEST_F(PeerProgramsTest, AnSpssResultFileFromTheWindowListsInPspp) {
   Click("Command3");
   std::ofstream(list) << "GET FILE='" << result << "'.\nLIST.\n";
   ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
-  const std::string text = Contents(listing);
+  const std::string text = FileBytes(listing);
   std::string compact = text;
   std::erase(compact, ' ');
   EXPECT_NE(compact.find("|X1|X2|X3|EREDMENY|"), std::string::npos) << text;
