@@ -48,7 +48,8 @@ class Input final {
 
 void Exec(sqlite3* db, const std::string& sql) { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
-void Insert(sqlite3* db, const char* sql, std::int64_t a, std::int64_t b, const std::string& blob, bool text) {
+void Insert(sqlite3* db, const char* sql, std::int64_t a, std::int64_t b, const std::string& blob,
+            bool text) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return;
   sqlite3_bind_int64(statement, 1, a);
@@ -67,7 +68,7 @@ void Insert(sqlite3* db, const char* sql, std::int64_t a, std::int64_t b, const 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path =
       ((std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                   : std::filesystem::temp_directory_path()) /
+                                                  : std::filesystem::temp_directory_path()) /
        ("statfile_fuzz_" + std::to_string(::getpid()) + ".sta"))
           .string();
   std::filesystem::remove(path);
@@ -77,13 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) __builtin_trap();
     // Nothing here needs to survive a crash; only the reading is under test.
     Exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;");
-    Exec(db, "PRAGMA application_id=1297303885; PRAGMA user_version=1; BEGIN;"
-             "CREATE TABLE dataset (id INTEGER PRIMARY KEY CHECK (id = 1), case_count INTEGER NOT NULL,"
-             " chunk_cases INTEGER NOT NULL);"
-             "CREATE TABLE variable (id INTEGER PRIMARY KEY, position INTEGER NOT NULL UNIQUE,"
-             " name TEXT NOT NULL, kind INTEGER NOT NULL);"
-             "CREATE TABLE chunk (variable INTEGER NOT NULL, chunk INTEGER NOT NULL, data BLOB NOT NULL,"
-             " PRIMARY KEY (variable, chunk));");
+    Exec(db,
+         "PRAGMA application_id=1297303885; PRAGMA user_version=1; BEGIN;"
+         "CREATE TABLE dataset (id INTEGER PRIMARY KEY CHECK (id = 1), case_count INTEGER NOT NULL,"
+         " chunk_cases INTEGER NOT NULL);"
+         "CREATE TABLE variable (id INTEGER PRIMARY KEY, position INTEGER NOT NULL UNIQUE,"
+         " name TEXT NOT NULL, kind INTEGER NOT NULL);"
+         "CREATE TABLE chunk (variable INTEGER NOT NULL, chunk INTEGER NOT NULL, data BLOB NOT NULL,"
+         " PRIMARY KEY (variable, chunk));");
     Exec(db, "INSERT INTO dataset VALUES (1, " + std::to_string(input.Number() + 8) + ", " +
                  std::to_string(input.Byte() < 0xF0 ? 4096 : input.Number()) + ")");
     while (!input.Done()) {
@@ -93,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (row % 2 == 0) {
         // A variable: id, position, name and kind.
         const std::string name = input.Bytes();
-        Insert(db, "INSERT OR REPLACE INTO variable (id, position, name, kind) VALUES (?1, ?2, ?3, ?4)", a, b, name,
-               true);
-        Exec(db, "UPDATE variable SET kind = " + std::to_string(row / 2 % 3) + " WHERE id = " + std::to_string(a));
+        Insert(db, "INSERT OR REPLACE INTO variable (id, position, name, kind) VALUES (?1, ?2, ?3, ?4)", a, b,
+               name, true);
+        Exec(db, "UPDATE variable SET kind = " + std::to_string(row / 2 % 3) +
+                     " WHERE id = " + std::to_string(a));
       } else {
-        Insert(db, "INSERT OR REPLACE INTO chunk (variable, chunk, data) VALUES (?1, ?2, ?3)", a, b, input.Bytes(),
-               row % 4 == 3);
+        Insert(db, "INSERT OR REPLACE INTO chunk (variable, chunk, data) VALUES (?1, ?2, ?3)", a, b,
+               input.Bytes(), row % 4 == 3);
       }
     }
     Exec(db, "COMMIT");

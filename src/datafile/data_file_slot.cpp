@@ -63,11 +63,12 @@ std::string LastOpenFailureCause() {
 }
 
 UserMessage ZeroResultsMessage() {
-  return {"Mérések szimulációja",
-          "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
-              " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
-              "Ellenőrizze a faktorok értékeit.",
-          MessageIcon::Exclamation};
+  return {
+      "Mérések szimulációja",
+      "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
+          " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
+          "Ellenőrizze a faktorok értékeit.",
+      MessageIcon::Exclamation};
 }
 
 }  // namespace meresszim

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "model/program_state.h"
 #include "datafile/data_file_slot.h"
+#include "model/program_state.h"
 
 namespace meresszim {
 

@@ -65,16 +65,19 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
     std::unique_ptr<WholeFileStore> store;
     data.csvDialect = LocaleCsvDialect();
     // A reader of an exchange file does not hold it: it reads the file once, whole.
-    const StaError error = access == Access::ReadOnly ? ReadExchangeFile(path, format, data, &detail)
-                                                      : WholeFileStore::Open(path, format, store, data, &detail);
+    const StaError error = access == Access::ReadOnly
+                               ? ReadExchangeFile(path, format, data, &detail)
+                               : WholeFileStore::Open(path, format, store, data, &detail);
     if (error != StaError::kOk) return error;
     for (std::size_t c = 0; c < data.columns.size(); ++c) ids.push_back(std::int64_t(c) + 1);
     file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
     return StaError::kOk;
   }
   std::unique_ptr<SqliteStore> store;
-  const auto sqliteAccess = access == Access::ReadOnly ? SqliteStore::Access::ReadOnly : SqliteStore::Access::ReadWrite;
-  if (const StaError error = SqliteStore::Open(path, sqliteAccess, store, data, ids, detail); error != StaError::kOk) {
+  const auto sqliteAccess =
+      access == Access::ReadOnly ? SqliteStore::Access::ReadOnly : SqliteStore::Access::ReadWrite;
+  if (const StaError error = SqliteStore::Open(path, sqliteAccess, store, data, ids, detail);
+      error != StaError::kOk) {
     return error;
   }
   file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
@@ -90,14 +93,16 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
       detail = "the name of column " + std::to_string(&column - data.columns.data() + 1);
       return StaError::kBadName;
     }
-    const std::size_t values = column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
+    const std::size_t values =
+        column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
     if (values != std::size_t(data.caseCount)) return StaError::kBadArgument;
   }
   std::vector<std::int64_t> ids(data.columns.size());
   for (std::size_t c = 0; c < ids.size(); ++c) ids[c] = std::int64_t(c) + 1;
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> store;
-    if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail); error != StaError::kOk) {
+    if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail);
+        error != StaError::kOk) {
       return error;
     }
     file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), true));
@@ -130,7 +135,8 @@ StaError DataFile::AddVars(std::int16_t position, std::int16_t count) {
 }
 
 void DataFile::MarkAllDirtyFrom(std::int32_t first) {
-  for (std::size_t c = 0; c < data_.columns.size(); ++c) MarkDirty(c, first, std::max(first, data_.caseCount - 1));
+  for (std::size_t c = 0; c < data_.columns.size(); ++c)
+    MarkDirty(c, first, std::max(first, data_.caseCount - 1));
   dirty_ = true;
 }
 

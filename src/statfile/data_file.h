@@ -30,8 +30,8 @@ class DataFile final {
   static StaError Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
                        std::string& detail);
   // Opens a file in the format that `path`'s extension names (.csv, .sav, .dta); any other
-  // path is one of our own data files. It becomes the file's committed contents at the first commit, with every change made
-  // until then.
+  // path is one of our own data files. It becomes the file's committed contents at the first commit, with
+  // every change made until then.
   static StaError Create(const std::string& path, Dataset data, std::unique_ptr<DataFile>& file,
                          std::string& detail);
   ~DataFile();

@@ -65,22 +65,22 @@ enum class NumberStorage : std::uint8_t { Double, Float, Int32, Int16, Int8 };
 // What an exchange format says about a column beyond its values, kept so that rewriting the file
 // loses none of it. Formats fill what they know and ignore the rest.
 struct ColumnMeta {
-  std::string label;                                     // variable label
-  std::string format;                                    // print format, as the format spells it
-  int displayWidth = 0;                                  // 0: the format's default
+  std::string label;     // variable label
+  std::string format;    // print format, as the format spells it
+  int displayWidth = 0;  // 0: the format's default
   int decimals = 0;
-  int measure = 0;                                       // the format's own code
-  int alignment = 0;                                     // the format's own code
-  int storageWidth = 0;                                  // bytes of a text column; 0: as needed
-  std::string valueLabelSet;                             // name of the label set (Stata)
+  int measure = 0;            // the format's own code
+  int alignment = 0;          // the format's own code
+  int storageWidth = 0;       // bytes of a text column; 0: as needed
+  std::string valueLabelSet;  // name of the label set (Stata)
   std::vector<std::pair<double, std::string>> valueLabels;
   std::vector<std::pair<std::string, std::string>> textValueLabels;
   std::vector<std::pair<char, std::string>> taggedValueLabels;  // labels of Stata's .a … .z
-  std::vector<double> missingValues;                     // user-missing values (SPSS)
-  std::optional<std::pair<double, double>> missingRange;  // user-missing range (SPSS)
-  std::vector<std::string> textMissingValues;            // user-missing values of a text column (SPSS)
+  std::vector<double> missingValues;                            // user-missing values (SPSS)
+  std::optional<std::pair<double, double>> missingRange;        // user-missing range (SPSS)
+  std::vector<std::string> textMissingValues;                   // user-missing values of a text column (SPSS)
   NumberStorage numberStorage = NumberStorage::Double;
-  std::vector<char> missingTags;                         // per case, Stata's .a … .z; empty: none
+  std::vector<char> missingTags;  // per case, Stata's .a … .z; empty: none
 };
 
 struct Column {

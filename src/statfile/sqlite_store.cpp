@@ -78,7 +78,8 @@ StaError FromSqlite(int rc, sqlite3* db, std::string& detail) {
     case SQLITE_NOMEM:
       return StaError::kOutOfMemory;
     case SQLITE_CANTOPEN:
-      if (systemError == EACCES || systemError == EPERM || systemError == EROFS) return StaError::kNoPermission;
+      if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
+        return StaError::kNoPermission;
       if (systemError == ENOENT) return StaError::kNotFound;
       return StaError::kIo;
     default:
@@ -117,13 +118,15 @@ std::int32_t ChunkCount(std::int32_t caseCount) {
   return static_cast<std::int32_t>((std::int64_t(caseCount) + kChunkCases - 1) / kChunkCases);
 }
 
-void EncodeChunk(const Column& column, std::int32_t first, std::int32_t count, std::vector<unsigned char>& out) {
+void EncodeChunk(const Column& column, std::int32_t first, std::int32_t count,
+                 std::vector<unsigned char>& out) {
   out.clear();
   if (column.kind == ColumnKind::Number) {
     out.resize(std::size_t(count) * 8);
     std::memcpy(out.data(), column.numbers.data() + first, out.size());
     for (std::int32_t i = 0; i < count; ++i) {
-      if (std::isnan(column.numbers[std::size_t(first + i)])) std::memcpy(out.data() + std::size_t(i) * 8, &kMissingBits, 8);
+      if (std::isnan(column.numbers[std::size_t(first + i)]))
+        std::memcpy(out.data() + std::size_t(i) * 8, &kMissingBits, 8);
     }
     return;
   }
@@ -247,7 +250,8 @@ StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids
       if (sqlite3_column_type(row, 2) != SQLITE_BLOB) return Corrupt(detail, "a block is not binary");
       const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, 2));
       const auto size = std::size_t(sqlite3_column_bytes(row, 2));
-      if (!DecodeChunk(bytes, size, count, data.columns[c])) return Corrupt(detail, "a block has the wrong size");
+      if (!DecodeChunk(bytes, size, count, data.columns[c]))
+        return Corrupt(detail, "a block has the wrong size");
       ++nextChunk[c];
     }
     if (rc != SQLITE_DONE) return FromSqlite(rc, db, detail);
@@ -262,8 +266,9 @@ StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids
 // transaction to the close, full synchronisation and no memory mapping, so that another program
 // shortening the file cannot take the process down.
 StaError ConfigureWriter(sqlite3* db, std::string& detail) {
-  const char* settings = "PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=0; PRAGMA synchronous=FULL;"
-                         " PRAGMA cell_size_check=ON;";
+  const char* settings =
+      "PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=0; PRAGMA synchronous=FULL;"
+      " PRAGMA cell_size_check=ON;";
   if (const int rc = sqlite3_exec(db, settings, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
     return FromSqlite(rc, db, detail);
   }
@@ -290,7 +295,7 @@ StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::
   fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     detail = std::strerror(errno);
-    return errno == ENOENT || errno == ENOTDIR ? StaError::kNotFound
+    return errno == ENOENT || errno == ENOTDIR                   ? StaError::kNotFound
            : errno == EACCES || errno == EPERM || errno == EROFS ? StaError::kNoPermission
            : errno == EISDIR                                     ? StaError::kNotDataFile
            : errno == ENOSPC || errno == EDQUOT                  ? StaError::kDiskFull
@@ -334,7 +339,8 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
                            Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
   if (const StaError error = CheckPath(path, true, detail); error != StaError::kOk) return error;
   int claim = -1;
-  if (const StaError error = Claim(path, false, access == Access::ReadOnly, claim, detail); error != StaError::kOk) {
+  if (const StaError error = Claim(path, false, access == Access::ReadOnly, claim, detail);
+      error != StaError::kOk) {
     return error;
   }
   const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -363,8 +369,9 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
   return StaError::kOk;
 }
 
-StaError SqliteStore::Create(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
-                             std::unique_ptr<SqliteStore>& store, std::string& detail) {
+StaError SqliteStore::Create(const std::string& path, const Dataset& data,
+                             const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
+                             std::string& detail) {
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
   int claim = -1;
   if (const StaError error = Claim(path, true, false, claim, detail); error != StaError::kOk) return error;
@@ -383,8 +390,9 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data, const
   // Whatever the old database held goes, in the same transaction as the new contents arrive.
   std::vector<std::pair<std::string, std::string>> old;
   if (error == StaError::kOk) {
-    Statement schema(db, "SELECT type, name FROM sqlite_schema WHERE type IN ('table', 'view')"
-                         " AND name NOT LIKE 'sqlite_%'");
+    Statement schema(db,
+                     "SELECT type, name FROM sqlite_schema WHERE type IN ('table', 'view')"
+                     " AND name NOT LIKE 'sqlite_%'");
     rc = schema.PrepareStatus();
     while (rc == SQLITE_OK && (rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
       old.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), 0)),
@@ -419,10 +427,11 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data, const
 // Something other than a database is in the way. The new file is built and committed beside it
 // and renamed over it, so that the old file stays whole until the new one is.
 StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset& data,
-                                         const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
-                                         std::string& detail) {
+                                         const std::vector<std::int64_t>& ids,
+                                         std::unique_ptr<SqliteStore>& store, std::string& detail) {
   const std::filesystem::path target(path);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     detail = std::strerror(errno);
@@ -448,7 +457,8 @@ StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset&
   return Open(path, Access::ReadWrite, store, reread, rereadIds, detail);
 }
 
-StaError SqliteStore::WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail) {
+StaError SqliteStore::WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids,
+                               std::string& detail) {
   Statement dataset(db_, "INSERT OR REPLACE INTO dataset (id, case_count, chunk_cases) VALUES (1, ?, ?)");
   sqlite3_bind_int64(dataset.get(), 1, data.caseCount);
   sqlite3_bind_int64(dataset.get(), 2, kChunkCases);
@@ -567,8 +577,8 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
       }
     }
     for (const Blocks& blocks : plan) {
-      const StaError error =
-          WriteChunks(data.columns[blocks.column], ids[blocks.column], data.caseCount, blocks.first, blocks.last, detail);
+      const StaError error = WriteChunks(data.columns[blocks.column], ids[blocks.column], data.caseCount,
+                                         blocks.first, blocks.last, detail);
       if (error != StaError::kOk) return error;
     }
     if (const StaError error = Exec("COMMIT", detail); error != StaError::kOk) return error;

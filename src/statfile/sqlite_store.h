@@ -53,8 +53,8 @@ class SqliteStore final : public Store {
 
   SqliteStore(std::string path, sqlite3* db, Access access);
   static StaError ReplaceForeignFile(const std::string& path, const Dataset& data,
-                                     const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
-                                     std::string& detail);
+                                     const std::vector<std::int64_t>& ids,
+                                     std::unique_ptr<SqliteStore>& store, std::string& detail);
 
   StaError Exec(const char* sql, std::string& detail);
   StaError WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);

@@ -78,7 +78,8 @@ StaHandle Register(const char* path, Opener&& open) noexcept {
       return 0;
     }
     std::unique_ptr<DataFile> file;
-    if (const StaError error = open(std::string(path), file, lastOpenFailure.detail); error != StaError::kOk) {
+    if (const StaError error = open(std::string(path), file, lastOpenFailure.detail);
+        error != StaError::kOk) {
       lastOpenFailure.error = error;
       return 0;
     }
@@ -142,25 +143,27 @@ const char* StaErrorMessage(StaStatus status) noexcept {
 }
 
 StaHandle StaOpenFile(const char* path) noexcept {
-  return Register(path, [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
-    return DataFile::Open(resolved, Access::ReadWrite, file, detail);
-  });
+  return Register(path,
+                  [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+                    return DataFile::Open(resolved, Access::ReadWrite, file, detail);
+                  });
 }
 
 StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept {
-  return Register(path, [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
-    if (nVars < 0 || nCases < 0) return StaError::kBadCount;
-    meresszim::statfile::Dataset data;
-    data.caseCount = nCases;
-    data.csvDialect = meresszim::statfile::LocaleCsvDialect();
-    for (int v = 1; v <= nVars; ++v) {
-      meresszim::statfile::Column column;
-      column.name = "VAR" + std::to_string(v);
-      column.numbers.assign(std::size_t(nCases), kStaMissing);
-      data.columns.push_back(std::move(column));
-    }
-    return DataFile::Create(resolved, std::move(data), file, detail);
-  });
+  return Register(path,
+                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+                    if (nVars < 0 || nCases < 0) return StaError::kBadCount;
+                    meresszim::statfile::Dataset data;
+                    data.caseCount = nCases;
+                    data.csvDialect = meresszim::statfile::LocaleCsvDialect();
+                    for (int v = 1; v <= nVars; ++v) {
+                      meresszim::statfile::Column column;
+                      column.name = "VAR" + std::to_string(v);
+                      column.numbers.assign(std::size_t(nCases), kStaMissing);
+                      data.columns.push_back(std::move(column));
+                    }
+                    return DataFile::Create(resolved, std::move(data), file, detail);
+                  });
 }
 
 StaStatus StaCloseFile(StaHandle handle) noexcept {

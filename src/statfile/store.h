@@ -15,7 +15,7 @@ namespace meresszim::statfile {
 
 // What changed since the last commit, column by column, so that a store can write only that.
 struct ColumnChange {
-  std::int64_t id = 0;          // the column's identity in its file; never reused while it is open
+  std::int64_t id = 0;           // the column's identity in its file; never reused while it is open
   std::int32_t dirtyFirst = -1;  // first changed case, counted from 0; -1: no value changed
   std::int32_t dirtyLast = -1;   // last changed case, counted from 0
 };

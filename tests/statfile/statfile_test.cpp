@@ -403,7 +403,8 @@ const Damage kDamages[] = {
     {"Whole", [](const fs::path&) {}, StaError::kOk},
     {"EmptyFile", [](const fs::path& p) { WriteText(p, ""); }, StaError::kNotDataFile},
     {"CsvText", [](const fs::path& p) { WriteText(p, "X1,X2\n1,2\n"); }, StaError::kNotDataFile},
-    {"HalfOfTheFile", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, StaError::kCorrupt},
+    {"HalfOfTheFile", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); },
+     StaError::kCorrupt},
     {"ScribbledPages",
      [](const fs::path& p) {
        std::fstream file(p, std::ios::binary | std::ios::in | std::ios::out);
@@ -459,8 +460,9 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedFileTest, testing::ValuesIn(kDamages),
 TEST_F(StatfileTest, TextColumnsAreKeptButGiveNoNumbers) {
   const fs::path path = Path("text.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
-  Sql(path, "UPDATE variable SET kind=1 WHERE position=1;"
-            " UPDATE chunk SET data=x'010000004100000000020000004243' WHERE variable=1");
+  Sql(path,
+      "UPDATE variable SET kind=1 WHERE position=1;"
+      " UPDATE chunk SET data=x'010000004100000000020000004243' WHERE variable=1");
   const StaHandle handle = StaOpenFile(path.c_str());
   ASSERT_NE(handle, 0);
   double value = 42;

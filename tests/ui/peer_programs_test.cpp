@@ -83,7 +83,8 @@ class PeerProgramsTest : public MainWindowFixture {
 
   std::string Pandas(const std::string& arguments) {
     const std::string output = dir_.File("pandas.out");
-    const int status = std::system((Python() + " " + script_ + " " + arguments + " >" + output + " 2>&1").c_str());
+    const int status =
+        std::system((Python() + " " + script_ + " " + arguments + " >" + output + " 2>&1").c_str());
     EXPECT_EQ(status, 0) << FileBytes(output);
     return FileBytes(output);
   }
@@ -103,13 +104,15 @@ TEST_P(PandasDesignTest, RunsAndReadsBackInPandas) {
   Pandas(std::string("write ") + GetParam().kind + " " + design);
   std::ostringstream out;
   std::ostringstream err;
-  ASSERT_EQ(RunSeriesCommand({design, "--first-column", "1"}, ModelConfiguration(), out, err, false), kRunnerSuccess)
+  ASSERT_EQ(RunSeriesCommand({design, "--first-column", "1"}, ModelConfiguration(), out, err, false),
+            kRunnerSuccess)
       << err.str();
   Pandas(std::string("check ") + GetParam().kind + " " + design);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PandasDesignTest,
-                         testing::Values(PandasDesign{"comma", "terv.csv"}, PandasDesign{"hungarian", "terv_hu.csv"},
+                         testing::Values(PandasDesign{"comma", "terv.csv"},
+                                         PandasDesign{"hungarian", "terv_hu.csv"},
                                          PandasDesign{"stata", "terv.dta"}),
                          [](const testing::TestParamInfo<PandasDesign>& info) { return info.param.kind; });
 
@@ -147,7 +150,8 @@ TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
   std::ofstream(write) << "DATA LIST LIST /X1 (F8.2) X2 (F8.1) X3 (F8.3).\n"
                           "BEGIN DATA\n0 210 0\n240 490 100\n120.5 350.25 50\nEND DATA.\n"
                           "VARIABLE LABELS X1 'Hőmérséklet' X2 'Nyomás'.\n"
-                          "SAVE OUTFILE='" << design << "'.\n";
+                          "SAVE OUTFILE='"
+                       << design << "'.\n";
   std::ofstream(list) << "GET FILE='" << design << "'.\nDISPLAY DICTIONARY.\nLIST.\n";
   ASSERT_TRUE(Runs("pspp -b " + write));
   ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
@@ -167,10 +171,13 @@ TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
   std::istringstream lines(before);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("|X")) {
-      EXPECT_NE(withoutBlanks(after).find(withoutBlanks(line)), std::string::npos) << line << "\nmissing from\n" << after;
+      EXPECT_NE(withoutBlanks(after).find(withoutBlanks(line)), std::string::npos)
+          << line << "\nmissing from\n"
+          << after;
     }
   }
-  for (const char* expected : {"Hőmérséklet", "Nyomás", "|EREDMENY|       4|", "Scale", "120.50|350.3| 50.000|"}) {
+  for (const char* expected :
+       {"Hőmérséklet", "Nyomás", "|EREDMENY|       4|", "Scale", "120.50|350.3| 50.000|"}) {
     EXPECT_NE(after.find(expected), std::string::npos) << expected << " missing from\n" << after;
   }
 }
@@ -194,7 +201,8 @@ TEST_F(PeerProgramsTest, AnSpssResultFileFromTheWindowListsInPspp) {
   EXPECT_NE(compact.find("|X1|X2|X3|EREDMENY|"), std::string::npos) << text;
   std::istringstream lines(compact);
   int rows = 0;
-  for (std::string line; std::getline(lines, line);) rows += line.starts_with("|") && !line.starts_with("|X1") ? 1 : 0;
+  for (std::string line; std::getline(lines, line);)
+    rows += line.starts_with("|") && !line.starts_with("|X1") ? 1 : 0;
   EXPECT_EQ(rows, 2) << "one row per measurement, no empty last case\n" << text;
 }
 

@@ -30,7 +30,8 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 std::string Reason(StaError error, const std::string& detail) {
   std::string reason = StaErrorMessage(StaStatus(error));
   // A missing or held file needs no more words; for the rest the detail names the place.
-  if (!detail.empty() && error != StaError::kNotFound && error != StaError::kLocked) reason += " (" + detail + ")";
+  if (!detail.empty() && error != StaError::kNotFound && error != StaError::kLocked)
+    reason += " (" + detail + ")";
   return reason;
 }
 
@@ -54,7 +55,8 @@ void Dump(const std::string& path, std::ostream& out) {
   if (const StaError error = statfile::FormatCsv(data, text, &detail); error != StaError::kOk) {
     throw StatoolError("cannot print " + Quoted(path) + ": " + Reason(error, detail));
   }
-  if (!out.write(text.data(), std::streamsize(text.size())).flush()) throw StatoolError("cannot write the output");
+  if (!out.write(text.data(), std::streamsize(text.size())).flush())
+    throw StatoolError("cannot write the output");
 }
 
 void Convert(const std::string& inPath, const std::string& outPath, bool semicolon) {
@@ -67,8 +69,10 @@ void Convert(const std::string& inPath, const std::string& outPath, bool semicol
     error = file->Close();
     detail = file->Detail();
   }
-  if (error == StaError::kNotFound) throw StatoolError("cannot create " + Quoted(outPath) + ": no such folder");
-  if (error != StaError::kOk) throw StatoolError("cannot create " + Quoted(outPath) + ": " + Reason(error, detail));
+  if (error == StaError::kNotFound)
+    throw StatoolError("cannot create " + Quoted(outPath) + ": no such folder");
+  if (error != StaError::kOk)
+    throw StatoolError("cannot create " + Quoted(outPath) + ": " + Reason(error, detail));
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
