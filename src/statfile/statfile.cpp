@@ -1,11 +1,10 @@
-// The public functions: a table from handles to open files, guarded by one mutex, and the
+// The public functions: a table from handles to open files, and the
 // boundary where statuses are made and no exception passes.
 #include "statfile/statfile.h"
 
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "statfile/data_file.h"
@@ -17,7 +16,6 @@ using meresszim::statfile::DataFile;
 namespace {
 
 struct Registry final {
-  std::mutex mutex;
   std::map<StaHandle, std::unique_ptr<DataFile>> files;
   StaHandle lastHandle = 0;  // handles count up and are never issued twice
   // The file of the last handle used: a series run calls millions of times with one handle.
@@ -46,7 +44,6 @@ template <class Action>
 StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   try {
     Registry& registry = TheRegistry();
-    const std::lock_guard lock(registry.mutex);
     DataFile* file = registry.Find(handle);
     if (file == nullptr) return ToStatus(StaError::kBadHandle);
     return ToStatus(action(*file));
@@ -72,7 +69,6 @@ StaHandle Register(const char* path, Opener&& open) noexcept {
   }
   try {
     Registry& registry = TheRegistry();
-    const std::lock_guard lock(registry.mutex);
     if (registry.lastHandle == std::numeric_limits<StaHandle>::max()) {
       lastOpenFailure.error = StaError::kBadCount;
       return 0;
@@ -169,7 +165,6 @@ StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* pat
 StaStatus StaCloseFile(StaHandle handle) noexcept {
   try {
     Registry& registry = TheRegistry();
-    const std::lock_guard lock(registry.mutex);
     const auto found = registry.files.find(handle);
     if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
     const std::unique_ptr<DataFile> file = std::move(found->second);

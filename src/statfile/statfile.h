@@ -10,7 +10,9 @@
 // is part of a change: StaBeginChange ... StaCommitChange makes the calls between them reach the
 // file together or not at all.
 //
-// The functions may be called from several threads; they are serialised internally.
+// The library is called from one thread at a time, as the program calls it from its one
+// user-interface thread; calls that overlap in time are not allowed. (A series run makes
+// millions of calls, and serialising each one would cost a third of the library's share.)
 #pragma once
 
 #include <cstdint>
