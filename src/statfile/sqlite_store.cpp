@@ -381,9 +381,11 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
   created->claim_ = claim;
   if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
   StaError error = ConfigureWriter(db, detail);
-  // Large pages for a new file: a block of cases fits in one, and a long column is read and
-  // written in few calls. An existing database keeps its own.
-  if (error == StaError::kOk) error = created->Exec("PRAGMA page_size=65536", detail);
+  // Pages of 16 KiB for a new file: a block of cases takes two or three, so a long column is read
+  // and written in few calls, while a small design stays under a hundred kilobytes. Pages that
+  // fall free (a file replaced by a smaller one) are given back at each commit. An existing
+  // database keeps its own settings.
+  if (error == StaError::kOk) error = created->Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=FULL", detail);
   if (error == StaError::kOk) error = created->Exec("BEGIN EXCLUSIVE", detail);
   if (error == StaError::kOk) created->inTransaction_ = true;
 

@@ -405,11 +405,11 @@ const Damage kDamages[] = {
     {"CsvText", [](const fs::path& p) { WriteText(p, "X1,X2\n1,2\n"); }, StaError::kNotDataFile},
     {"HalfOfTheFile", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); },
      StaError::kCorrupt},
-    {"ScribbledPages",
+    {"ScribbledPages",  // everything after the engine's file header
      [](const fs::path& p) {
        std::fstream file(p, std::ios::binary | std::ios::in | std::ios::out);
-       file.seekp(std::streamoff(fs::file_size(p) / 2));
-       file << std::string(3000, '\x5A');
+       file.seekp(100);
+       file << std::string(fs::file_size(p) - 100, '\x5A');
      },
      StaError::kCorrupt},
     {"OtherApplication", Statements("PRAGMA application_id=7"), StaError::kNotDataFile},
