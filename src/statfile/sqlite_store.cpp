@@ -14,6 +14,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "statfile/formats.h"
 #include "statfile/names.h"
 
 namespace meresszim::statfile {
@@ -97,15 +98,13 @@ StaError Corrupt(std::string& detail, const char* what) {
 StaError CheckPath(const std::string& path, bool mustExist, std::string& detail) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    detail = std::strerror(errno);
-    if (errno == ENOENT && !mustExist) {
+    const int error = errno;
+    if (error == ENOENT && !mustExist) {
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
       if (parent.empty() || ::stat(parent.c_str(), &info) == 0) return StaError::kOk;
     }
-    if (errno == ENOENT) detail.clear();
-    return errno == ENOENT || errno == ENOTDIR ? StaError::kNotFound
-           : errno == EACCES                   ? StaError::kNoPermission
-                                               : StaError::kIo;
+    detail = error == ENOENT ? std::string() : std::strerror(error);
+    return StaErrorOfErrno(error);
   }
   if (!S_ISREG(info.st_mode)) {
     detail = "not a regular file";
@@ -294,12 +293,9 @@ StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::
   const int flags = (shared ? O_RDONLY : O_RDWR) | (create ? O_CREAT : 0) | O_CLOEXEC;
   fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    detail = std::strerror(errno);
-    return errno == ENOENT || errno == ENOTDIR                   ? StaError::kNotFound
-           : errno == EACCES || errno == EPERM || errno == EROFS ? StaError::kNoPermission
-           : errno == EISDIR                                     ? StaError::kNotDataFile
-           : errno == ENOSPC || errno == EDQUOT                  ? StaError::kDiskFull
-                                                                 : StaError::kIo;
+    const int error = errno;
+    detail = std::strerror(error);
+    return StaErrorOfErrno(error);
   }
   if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int error = errno;
@@ -436,8 +432,9 @@ StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset&
       (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
-    detail = std::strerror(errno);
-    return errno == ENOSPC ? StaError::kDiskFull : errno == EACCES ? StaError::kNoPermission : StaError::kIo;
+    const int error = errno;
+    detail = std::strerror(error);
+    return StaErrorOfErrno(error);
   }
   ::close(fd);
   std::unique_ptr<SqliteStore> built;
@@ -446,8 +443,9 @@ StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset&
   if (error == StaError::kOk) error = built->Close(detail);
   built.reset();
   if (error == StaError::kOk && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    detail = std::strerror(errno);
-    error = errno == EACCES ? StaError::kNoPermission : StaError::kIo;
+    const int renameError = errno;
+    detail = std::strerror(renameError);
+    error = StaErrorOfErrno(renameError);
   }
   if (error != StaError::kOk) {
     ::unlink(temporary.c_str());

@@ -9,15 +9,11 @@
 
 #include "statfile/exchange_test_support.h"
 #include "statfile/whole_file_store.h"
+#include "support/peer_programs.h"
 #include "support/temp_dir.h"
 
 namespace meresszim::statfile {
 namespace {
-
-// Debian's python3-pandas belongs to the system's interpreter, which a user's PATH may hide.
-std::string Python() { return std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3"; }
-
-bool Runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Writes the design (stage "write") or checks our file against it (stage "check"): every original
 // column exactly, EREDMENY == X1 * 2 + Y, and for Stata the labels and storage types.

@@ -11,15 +11,11 @@
 #include "runner.h"
 #include "support/main_window_fixture.h"
 
+#include "support/peer_programs.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
-
-// Debian's python3-pandas belongs to the system's interpreter, which a user's PATH may hide.
-std::string Python() { return std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3"; }
-
-bool Runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // pandas' half: "write KIND PATH" writes a design with a run label before the three factors;
 // "check KIND PATH" reads the run's output and checks that the design is unchanged and that
