@@ -153,7 +153,7 @@ TEST(CsvFileTest, DamagedFilesAreRefusedWithTheCause) {
   const DamagedCase cases[] = {
       {"Empty", "", StaError::kNotDataFile, "empty"},
       {"ByteOrderMarkOnly", "\xEF\xBB\xBF", StaError::kNotDataFile, "empty"},
-      {"BinaryFile", std::string("PK\x03\x04\0\0,;", 10), StaError::kNotDataFile, "NUL"},
+      {"BinaryFile", std::string("PK\x03\x04\0\0,;", 8), StaError::kNotDataFile, "NUL"},
       {"RowTooShort", "a,b\n1,2\n3\n", StaError::kCorrupt, "line 3 has 1 fields"},
       {"RowTooLongAfterQuotedNewline", "a,b\n\"x\ny\",1\n1,2,3\n", StaError::kCorrupt, "line 4 has 3 fields"},
       {"QuoteNeverClosed", "a,b\n1,2\n\"abc,1\n", StaError::kCorrupt, "line 3"},
