@@ -85,8 +85,8 @@ std::string PythonInterpreter() {
 
 // Runs the peer on `path`; its own figure of the job in ms, or a negative number when it failed.
 double RunPeer(const Dialect& dialect, const fs::path& path, std::string& output) {
-  const std::string command = PythonInterpreter() + " '" + MERESSZIM_PANDAS_PEER + "' " + dialect.name + " '" +
-                              path.string() + "' 2>&1";
+  const std::string command = PythonInterpreter() + " '" + MERESSZIM_PANDAS_PEER + "' " + dialect.name +
+                              " '" + path.string() + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   output.clear();
