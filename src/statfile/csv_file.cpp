@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +33,10 @@ struct Field {
 // Splits records of one dialect. Each call to Next reads one field.
 class Splitter final {
  public:
-  Splitter(std::string_view bytes, char separator) : p_(bytes.data()), end_(bytes.data() + bytes.size()), sep_(separator) {}
+  Splitter(std::string_view bytes, char separator)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()), sep_(separator) {
+    for (const char stop : {separator, '\n', '\r'}) ends_[static_cast<unsigned char>(stop)] = true;
+  }
 
   bool AtEnd() const { return p_ == end_; }
   long long Line() const { return line_; }
@@ -70,7 +74,7 @@ class Splitter final {
       return true;
     }
     const char* start = p_;
-    while (p_ != end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+    while (p_ != end_ && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
     field.text = std::string_view(start, std::size_t(p_ - start));
     field.quoted = false;
     EndField(ending);
@@ -112,6 +116,7 @@ class Splitter final {
   const char* p_;
   const char* end_;
   char sep_;
+  std::array<bool, 256> ends_{};  // the bytes that end an unquoted field
   long long line_ = 1;
   bool sawLineEnd_ = false;
   bool sawCrlf_ = false;  // the first line end is CRLF
@@ -125,6 +130,18 @@ bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA"
 double ParseOutOfRange(const char* text) {
   static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
   return ::strtod_l(text, nullptr, c);
+}
+
+// Line ends plus one; memchr skips the text between them much faster than a loop over bytes.
+std::size_t CountLines(std::string_view bytes) {
+  std::size_t lines = 1;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) {
+    ++lines;
+    ++p;
+  }
+  return lines;
 }
 
 struct DialectProbe {
@@ -213,7 +230,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
   } while (ending == FieldEnd::Separator);
   const std::size_t width = columns.size();
   if (discover) kinds.assign(width, ColumnKind::Number);
-  const std::size_t expectedCases = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  const std::size_t expectedCases = CountLines(bytes);
   for (std::size_t c = 0; c < width; ++c) {
     columns[c].kind = kinds[c];
     if (kinds[c] == ColumnKind::Number) columns[c].numbers.reserve(expectedCases);
