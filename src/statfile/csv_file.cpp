@@ -371,13 +371,17 @@ void AppendQuoted(Output& out, std::string_view text) {
 constexpr std::size_t kNumberRoom = 32;
 
 char* FormatNumber(char* at, double value, char decimalPoint) {
-  char* const start = at;
-  at = std::to_chars(at, at + kNumberRoom, value).ptr;  // every shortest double fits
+  char* const end = std::to_chars(at, at + kNumberRoom, value).ptr;  // every shortest double fits
   if (decimalPoint != '.') {
-    if (char* point = static_cast<char*>(std::memchr(start, '.', std::size_t(at - start))))
-      *point = decimalPoint;
+    // The point comes within the first few digits, nearer than a call to memchr pays off.
+    for (; at != end; ++at) {
+      if (*at == '.') {
+        *at = decimalPoint;
+        break;
+      }
+    }
   }
-  return at;
+  return end;
 }
 
 StaError CheckWritable(const Dataset& dataset, std::string* detail) {
