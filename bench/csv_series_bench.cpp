@@ -7,7 +7,8 @@
 // decimal comma.
 //
 // BM_CsvRead and BM_CsvWrite time the reader and the durable writer alone on the same
-// million cases with "EREDMENY", as the run reads and writes them.
+// million cases with "EREDMENY", as the run reads and writes them, each against its floor of
+// moving the file's bytes alone; "ratio" is ours over the floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -149,43 +150,85 @@ BENCHMARK(BM_CsvSeriesRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Each iteration times the reader, then its floor: the file's bytes read into memory alone.
 void BM_CsvRead(benchmark::State& state) {
+  namespace statfile = meresszim::statfile;
   const Dialect& dialect = kDialects[state.range(0)];
   const Folder folder;
   const fs::path path = folder.path / "result.csv";
   if (!WriteText(path, DesignText(dialect, true))) state.SkipWithError("could not write the file");
+  std::vector<double> readMs;
+  std::vector<double> floorMs;
   for (auto _ : state) {
-    meresszim::statfile::Dataset dataset;
+    statfile::Dataset dataset;
     std::string detail;
-    if (meresszim::statfile::ReadCsvFile(path.string(), dataset, &detail) != StaError::kOk) {
+    const Clock::time_point start = Clock::now();
+    const StaError status = statfile::ReadCsvFile(path.string(), dataset, &detail);
+    const Clock::time_point readAt = Clock::now();
+    statfile::LargeText bytes;
+    const StaError floorStatus = statfile::ReadWholeFile(path.string(), bytes, &detail);
+    const Clock::time_point floorAt = Clock::now();
+    if (status != StaError::kOk || floorStatus != StaError::kOk) {
       state.SkipWithError(detail.c_str());
       break;
     }
     benchmark::DoNotOptimize(dataset.columns.data());
+    readMs.push_back(std::chrono::duration<double, std::milli>(readAt - start).count());
+    floorMs.push_back(std::chrono::duration<double, std::milli>(floorAt - readAt).count());
+    state.SetIterationTime(std::chrono::duration<double>(readAt - start).count());
   }
   state.SetLabel(dialect.name);
+  state.counters["floor_ms"] = Median(floorMs);
+  state.counters["ratio"] = Median(readMs) / Median(floorMs);
 }
 
+// Each iteration times the durable writer, then its floor: the same bytes, already formatted,
+// written durably.
 void BM_CsvWrite(benchmark::State& state) {
+  namespace statfile = meresszim::statfile;
   const Dialect& dialect = kDialects[state.range(0)];
   const Folder folder;
   const fs::path path = folder.path / "result.csv";
-  meresszim::statfile::Dataset dataset;
+  statfile::Dataset dataset;
+  std::string bytes;
   std::string detail;
   if (!WriteText(path, DesignText(dialect, true)) ||
-      meresszim::statfile::ReadCsvFile(path.string(), dataset, &detail) != StaError::kOk) {
+      statfile::ReadCsvFile(path.string(), dataset, &detail) != StaError::kOk ||
+      statfile::FormatCsv(dataset, bytes, &detail) != StaError::kOk) {
     state.SkipWithError(("could not make the data: " + detail).c_str());
   }
+  std::vector<double> writeMs;
+  std::vector<double> floorMs;
   for (auto _ : state) {
-    if (meresszim::statfile::WriteCsvFile(path.string(), dataset, &detail) != StaError::kOk) {
+    const Clock::time_point start = Clock::now();
+    const StaError status = statfile::WriteCsvFile(path.string(), dataset, &detail);
+    const Clock::time_point writtenAt = Clock::now();
+    const StaError floorStatus = statfile::WriteFileAtomically(path.string(), bytes, &detail);
+    const Clock::time_point floorAt = Clock::now();
+    if (status != StaError::kOk || floorStatus != StaError::kOk) {
       state.SkipWithError(detail.c_str());
       break;
     }
+    writeMs.push_back(std::chrono::duration<double, std::milli>(writtenAt - start).count());
+    floorMs.push_back(std::chrono::duration<double, std::milli>(floorAt - writtenAt).count());
+    state.SetIterationTime(std::chrono::duration<double>(writtenAt - start).count());
   }
   state.SetLabel(dialect.name);
+  state.counters["floor_ms"] = Median(floorMs);
+  state.counters["ratio"] = Median(writeMs) / Median(floorMs);
 }
 
-BENCHMARK(BM_CsvRead)->ArgName("dialect")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CsvWrite)->ArgName("dialect")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CsvRead)
+    ->ArgName("dialect")
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_CsvWrite)
+    ->ArgName("dialect")
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

@@ -54,8 +54,9 @@ for dialect, label in (("0", "\",\" and \".\""), ("1", "\";\" and \",\"")):
     run = figures("csv_series", f"BM_CsvSeriesRun/dialect:{dialect}/iterations:3/manual_time")
     print(f"{'  ' + label:34}{run['ours_ms']:10.0f}{run['peer_ms']:11.0f}{run['ratio']:8.2f}"
           f"  < 1: ours / pandas (read_csv, numpy model, to_csv)")
-for name in ("BM_CsvRead", "BM_CsvWrite"):
+for name, floor in (("BM_CsvRead", "the bytes read alone"), ("BM_CsvWrite", "the bytes written durably alone")):
     for dialect in ("0", "1"):
-        run = figures("csv_series", f"{name}/dialect:{dialect}/iterations:5")
-        print(f"{'  ' + name[6:].lower() + ' alone, ' + run['label']:34}{run['real_time']:10.0f}")
+        run = figures("csv_series", f"{name}/dialect:{dialect}/iterations:5/manual_time")
+        print(f"{'  ' + name[6:].lower() + ' alone, ' + run['label']:34}{run['real_time']:10.0f}{'':11}"
+              f"{run['ratio']:8.2f}  against {floor} ({run['floor_ms']:.0f} ms)")
 EOF
