@@ -195,7 +195,11 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
   return file.Commit(detail, written);
 }
 
-StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail, FileIdentity* identity) {
+namespace {
+
+template <class Text>
+StaError ReadWholeFileInto(const std::string& path, Text& bytes, std::string* detail,
+                           FileIdentity* identity) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
@@ -211,30 +215,53 @@ StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string*
   try {
     bytes.clear();
     bytes.resize(std::size_t(st.st_size));
+    std::size_t have = 0;
+    for (;;) {
+      ssize_t got = 0;
+      if (have < bytes.size()) {
+        got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got > 0) have += std::size_t(got);
+      } else {
+        // The file may have grown since fstat. Asking into a small buffer first spares copying
+        // the whole contents into a larger one only to learn that the file ends here.
+        char more[65536];
+        got = ::read(fd, more, sizeof more);
+        if (got > 0) {
+          bytes.append(more, std::size_t(got));
+          have = bytes.size();
+        }
+      }
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const StaError status = FailErrno(errno, detail, "cannot read " + path);
+        ::close(fd);
+        return status;
+      }
+      if (got == 0) break;
+    }
+    bytes.resize(have);
   } catch (const std::bad_alloc&) {
     ::close(fd);
     return Fail(StaError::kOutOfMemory, detail, path + " does not fit into memory");
   }
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(have + 65536);  // the file may have grown since fstat
-    const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const StaError status = FailErrno(errno, detail, "cannot read " + path);
-      ::close(fd);
-      return status;
-    }
-    if (got == 0) break;
-    have += std::size_t(got);
-  }
-  bytes.resize(have);
   if (identity != nullptr) {
     ::fstat(fd, &st);
     *identity = IdentityOf(st);
   }
   ::close(fd);
   return StaError::kOk;
+}
+
+}  // namespace
+
+StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail,
+                       FileIdentity* identity) {
+  return ReadWholeFileInto(path, bytes, detail, identity);
+}
+
+StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
+                       FileIdentity* identity) {
+  return ReadWholeFileInto(path, bytes, detail, identity);
 }
 
 }  // namespace meresszim::statfile

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "statfile/dataset.h"
 #include "statfile/statfile.h"
 
 namespace meresszim::statfile {
@@ -71,6 +72,11 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
 
 // Reads the whole file into `bytes`.
 StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail,
+                       FileIdentity* identity = nullptr);
+
+// The contents of a large file, in memory that the system may back with huge pages.
+using LargeText = std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>>;
+StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
                        FileIdentity* identity = nullptr);
 
 }  // namespace meresszim::statfile

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +33,10 @@ struct Field {
 // Splits records of one dialect. Each call to Next reads one field.
 class Splitter final {
  public:
-  Splitter(std::string_view bytes, char separator) : p_(bytes.data()), end_(bytes.data() + bytes.size()), sep_(separator) {}
+  Splitter(std::string_view bytes, char separator)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()), sep_(separator) {
+    for (const char stop : {separator, '\n', '\r'}) ends_[static_cast<unsigned char>(stop)] = true;
+  }
 
   bool AtEnd() const { return p_ == end_; }
   long long Line() const { return line_; }
@@ -70,7 +74,7 @@ class Splitter final {
       return true;
     }
     const char* start = p_;
-    while (p_ != end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') ++p_;
+    while (p_ != end_ && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
     field.text = std::string_view(start, std::size_t(p_ - start));
     field.quoted = false;
     EndField(ending);
@@ -112,6 +116,7 @@ class Splitter final {
   const char* p_;
   const char* end_;
   char sep_;
+  std::array<bool, 256> ends_{};  // the bytes that end an unquoted field
   long long line_ = 1;
   bool sawLineEnd_ = false;
   bool sawCrlf_ = false;  // the first line end is CRLF
@@ -125,6 +130,18 @@ bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA"
 double ParseOutOfRange(const char* text) {
   static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
   return ::strtod_l(text, nullptr, c);
+}
+
+// Line ends plus one; memchr skips the text between them much faster than a loop over bytes.
+std::size_t CountLines(std::string_view bytes) {
+  std::size_t lines = 1;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) {
+    ++lines;
+    ++p;
+  }
+  return lines;
 }
 
 struct DialectProbe {
@@ -213,7 +230,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
   } while (ending == FieldEnd::Separator);
   const std::size_t width = columns.size();
   if (discover) kinds.assign(width, ColumnKind::Number);
-  const std::size_t expectedCases = std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  const std::size_t expectedCases = CountLines(bytes);
   for (std::size_t c = 0; c < width; ++c) {
     columns[c].kind = kinds[c];
     if (kinds[c] == ColumnKind::Number) columns[c].numbers.reserve(expectedCases);
@@ -275,22 +292,161 @@ bool NeedsQuotes(std::string_view text, const CsvDialect& dialect) {
   return false;
 }
 
-void AppendQuoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+// Where formatted bytes go: all into one string, or through a buffer of kChunk bytes into a
+// file being written, so that a large file never has to be held whole.
+class Output final {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  // Into `whole`, which should have room reserved for what is coming.
+  explicit Output(std::string& whole) : buffer_(whole) {
+    buffer_.resize(std::max(buffer_.capacity(), kSlack));
   }
-  out += '"';
+  Output(std::string& chunk, AtomicFile& file, std::string* detail)
+      : buffer_(chunk), file_(&file), detail_(detail) {
+    buffer_.resize(kChunk);
+  }
+
+  // Where the next `size` bytes go; Advance tells how many were written.
+  char* Room(std::size_t size) {
+    if (used_ + size > buffer_.size()) MakeRoom(size);
+    return buffer_.data() + used_;
+  }
+  void Advance(const char* end) { used_ = std::size_t(end - buffer_.data()); }
+
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  void Append(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t part = std::min(text.size(), kChunk);
+      std::memcpy(Room(part), text.data(), part);
+      used_ += part;
+      text.remove_prefix(part);
+    }
+  }
+
+  // Flushes what is left into the file, or trims the string to what was written.
+  StaError Finish() {
+    if (file_ == nullptr) {
+      buffer_.resize(used_);
+      return StaError::kOk;
+    }
+    Flush();
+    return status_;
+  }
+
+ private:
+  static constexpr std::size_t kSlack = 4096;
+
+  void Flush() {
+    if (status_ == StaError::kOk && used_ > 0) status_ = file_->Write(buffer_.data(), used_, detail_);
+    used_ = 0;
+  }
+  void MakeRoom(std::size_t size) {
+    if (file_ != nullptr) Flush();
+    if (used_ + size > buffer_.size()) buffer_.resize(std::max(used_ + size, buffer_.size() * 2));
+  }
+
+  std::string& buffer_;
+  AtomicFile* file_ = nullptr;
+  std::string* detail_ = nullptr;
+  std::size_t used_ = 0;
+  StaError status_ = StaError::kOk;
+};
+
+void AppendQuoted(Output& out, std::string_view text) {
+  out.Put('"');
+  for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"')) {
+    out.Append(text.substr(0, quote + 1));
+    out.Put('"');
+    text.remove_prefix(quote + 1);
+  }
+  out.Append(text);
+  out.Put('"');
 }
 
-void AppendNumber(std::string& out, double value, char decimalPoint) {
-  if (std::isnan(value)) return;
-  char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)error;  // 64 bytes hold every shortest double
-  if (decimalPoint != '.') std::replace(buffer, end, '.', decimalPoint);
-  out.append(buffer, end);
+// The longest shortest form of a double ("-2.2250738585072014e-308") and then some.
+constexpr std::size_t kNumberRoom = 32;
+
+char* FormatNumber(char* at, double value, char decimalPoint) {
+  char* const end = std::to_chars(at, at + kNumberRoom, value).ptr;  // every shortest double fits
+  if (decimalPoint != '.') {
+    // The point comes within the first few digits, nearer than a call to memchr pays off.
+    for (; at != end; ++at) {
+      if (*at == '.') {
+        *at = decimalPoint;
+        break;
+      }
+    }
+  }
+  return end;
+}
+
+StaError CheckWritable(const Dataset& dataset, std::string* detail) {
+  const CsvDialect& dialect = dataset.csvDialect;
+  if ((dialect.separator != ',' && dialect.separator != ';' && dialect.separator != '\t') ||
+      (dialect.decimalPoint != '.' && dialect.decimalPoint != ',') ||
+      dialect.separator == dialect.decimalPoint) {
+    return Fail(StaError::kBadArgument, detail, "not a CSV dialect this library writes");
+  }
+  if (dataset.columns.empty())
+    return Fail(StaError::kUnsupportedContent, detail, "a CSV file needs a column");
+  if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
+  const std::size_t cases = std::size_t(dataset.caseCount);
+  for (const Column& column : dataset.columns) {
+    const std::size_t size = column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
+    if (size != cases)
+      return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
+  }
+  return StaError::kOk;
+}
+
+// Formats a dataset that CheckWritable passed; throws std::bad_alloc.
+void FormatRecords(const Dataset& dataset, Output& out) {
+  const CsvDialect& dialect = dataset.csvDialect;
+  const std::string_view newline = dialect.crlf ? "\r\n" : "\n";
+  const std::size_t width = dataset.columns.size();
+  if (dialect.byteOrderMark) out.Append(kByteOrderMark);
+  for (std::size_t c = 0; c < width; ++c) {
+    if (c > 0) out.Put(dialect.separator);
+    const std::string& name = dataset.columns[c].name;
+    // A first name starting like a byte-order mark would be read as one.
+    if (name.empty() || NeedsQuotes(name, dialect) || name.starts_with(kByteOrderMark))
+      AppendQuoted(out, name);
+    else
+      out.Append(name);
+  }
+  out.Append(newline);
+  const std::size_t cases = std::size_t(dataset.caseCount);
+  for (std::size_t row = 0; row < cases; ++row) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const Column& column = dataset.columns[c];
+      if (column.kind == ColumnKind::Number) {
+        char* at = out.Room(kNumberRoom + 1);
+        if (c > 0) *at++ = dialect.separator;
+        const double value = column.numbers[row];
+        if (std::isnan(value)) {
+          // A line of one missing value would be blank, and readers skip blank lines.
+          if (width == 1) *at++ = '"', *at++ = '"';
+        } else {
+          at = FormatNumber(at, value, dialect.decimalPoint);
+        }
+        out.Advance(at);
+        continue;
+      }
+      if (c > 0) out.Put(dialect.separator);
+      // A text that would read back as a number or a missing value is quoted to stay text.
+      const std::string& text = column.texts[row];
+      double ignored = 0;
+      if (NeedsQuotes(text, dialect) || ParseCsvNumber(text, dialect.decimalPoint, ignored))
+        AppendQuoted(out, text);
+      else
+        out.Append(text);
+    }
+    out.Append(newline);
+  }
 }
 
 }  // namespace
@@ -355,65 +511,39 @@ StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail)
 }
 
 StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail) {
-  const CsvDialect& dialect = dataset.csvDialect;
-  if ((dialect.separator != ',' && dialect.separator != ';' && dialect.separator != '\t') ||
-      (dialect.decimalPoint != '.' && dialect.decimalPoint != ',') || dialect.separator == dialect.decimalPoint) {
-    return Fail(StaError::kBadArgument, detail, "not a CSV dialect this library writes");
-  }
-  if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, "a CSV file needs a column");
-  if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
-  const std::size_t cases = std::size_t(dataset.caseCount);
-  for (const Column& column : dataset.columns) {
-    const std::size_t size = column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
-    if (size != cases) return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
-  }
+  if (const StaError status = CheckWritable(dataset, detail); status != StaError::kOk) return status;
   try {
-    const std::string_view newline = dialect.crlf ? "\r\n" : "\n";
     bytes.clear();
-    bytes.reserve(cases * dataset.columns.size() * 12 + 4096);
-    if (dialect.byteOrderMark) bytes += kByteOrderMark;
-    for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
-      if (c > 0) bytes += dialect.separator;
-      const std::string& name = dataset.columns[c].name;
-      // A first name starting like a byte-order mark would be read as one.
-      if (name.empty() || NeedsQuotes(name, dialect) || name.starts_with(kByteOrderMark)) AppendQuoted(bytes, name);
-      else bytes += name;
-    }
-    bytes += newline;
-    for (std::size_t row = 0; row < cases; ++row) {
-      for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
-        if (c > 0) bytes += dialect.separator;
-        const Column& column = dataset.columns[c];
-        if (column.kind == ColumnKind::Number) {
-          // A line of one missing value would be blank, and readers skip blank lines.
-          if (dataset.columns.size() == 1 && std::isnan(column.numbers[row])) bytes += "\"\"";
-          else AppendNumber(bytes, column.numbers[row], dialect.decimalPoint);
-          continue;
-        }
-        // A text that would read back as a number or a missing value is quoted to stay text.
-        const std::string& text = column.texts[row];
-        double ignored = 0;
-        if (NeedsQuotes(text, dialect) || ParseCsvNumber(text, dialect.decimalPoint, ignored)) AppendQuoted(bytes, text);
-        else bytes += text;
-      }
-      bytes += newline;
-    }
+    bytes.reserve(std::size_t(dataset.caseCount) * dataset.columns.size() * 12 + 4096);
+    Output out(bytes);
+    FormatRecords(dataset, out);
+    return out.Finish();
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
   }
-  return StaError::kOk;
 }
 
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail, FileIdentity* identity) {
-  std::string bytes;
-  if (const StaError status = ReadWholeFile(path, bytes, detail, identity); status != StaError::kOk) return status;
+  LargeText bytes;
+  if (const StaError status = ReadWholeFile(path, bytes, detail, identity); status != StaError::kOk)
+    return status;
   return ParseCsv(bytes, dataset, detail);
 }
 
-StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail, FileIdentity* written) {
-  std::string bytes;
-  if (const StaError status = FormatCsv(dataset, bytes, detail); status != StaError::kOk) return status;
-  return WriteFileAtomically(path, bytes, detail, written);
+StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
+                      FileIdentity* written) {
+  if (const StaError status = CheckWritable(dataset, detail); status != StaError::kOk) return status;
+  AtomicFile file;  // abandoned unless committed
+  if (const StaError status = file.Begin(path, detail); status != StaError::kOk) return status;
+  try {
+    std::string chunk;
+    Output out(chunk, file, detail);
+    FormatRecords(dataset, out);
+    if (const StaError status = out.Finish(); status != StaError::kOk) return status;
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
+  }
+  return file.Commit(detail, written);
 }
 
 }  // namespace meresszim::statfile
