@@ -195,6 +195,16 @@ StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids
     if (sqlite3_column_int64(dataset.get(), 1) != kChunkCases) return Corrupt(detail, "unknown chunk size");
     data.caseCount = static_cast<std::int32_t>(cases);
   }
+  // Room is made for the cases before their blocks are read, so the count must be one the file
+  // can hold: every cell takes at least four bytes (a text's length), a number eight.
+  std::int64_t fileBytes = 0;
+  {
+    Statement size(db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    if (size.PrepareStatus() != SQLITE_OK || sqlite3_step(size.get()) != SQLITE_ROW) {
+      return FromSqlite(sqlite3_errcode(db), db, detail);
+    }
+    fileBytes = sqlite3_column_int64(size.get(), 0);
+  }
   std::unordered_map<std::int64_t, std::size_t> columnOfId;
   {
     Statement variables(db, "SELECT id, position, name, kind FROM variable ORDER BY position");
@@ -214,6 +224,9 @@ StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids
         return Corrupt(detail, "a variable name is not valid");
       }
       if (kind != 0 && kind != 1) return Corrupt(detail, "unknown variable kind");
+      if ((std::int64_t(data.columns.size()) + 1) * data.caseCount * 4 > fileBytes) {
+        return Corrupt(detail, "more cases than the file can hold");
+      }
       Column column;
       column.name = std::string(nameView);
       column.kind = kind == 0 ? ColumnKind::Number : ColumnKind::Text;

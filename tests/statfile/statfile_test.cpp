@@ -418,6 +418,8 @@ const Damage kDamages[] = {
     {"NoDatasetRow", Statements("DELETE FROM dataset"), StaError::kCorrupt},
     {"NegativeCaseCount", Statements("UPDATE dataset SET case_count=-1"), StaError::kCorrupt},
     {"MoreCasesThanStored", Statements("UPDATE dataset SET case_count=4"), StaError::kCorrupt},
+    // Refused before room is made for two billion cases.
+    {"MoreCasesThanTheFileHolds", Statements("UPDATE dataset SET case_count=2000000000"), StaError::kCorrupt},
     {"OtherBlockSize", Statements("UPDATE dataset SET chunk_cases=8"), StaError::kCorrupt},
     {"MissingBlock", Statements("DELETE FROM chunk WHERE variable=2"), StaError::kCorrupt},
     {"ShortBlock", Statements("UPDATE chunk SET data=substr(data, 1, 20) WHERE variable=1"),
