@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(StaGetVarName(handle, v, name) == 0);
     Require(std::memchr(name, '\0', kStaNameBufferSize) != nullptr && name[kStaNameBufferSize] == '#');
   }
-  for (std::int32_t c = 1; c <= cases; ++c) {
+  for (std::int32_t c = 1; c <= cases && vars > 0; ++c) {  // no variables: any number of empty cases
     for (std::int16_t v = 1; v <= vars; ++v) {
       double value = 0;
       const StaStatus status = StaGetData(handle, v, c, &value);
