@@ -74,9 +74,7 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
     return StaError::kOk;
   }
   std::unique_ptr<SqliteStore> store;
-  const auto sqliteAccess =
-      access == Access::ReadOnly ? SqliteStore::Access::ReadOnly : SqliteStore::Access::ReadWrite;
-  if (const StaError error = SqliteStore::Open(path, sqliteAccess, store, data, ids, detail);
+  if (const StaError error = SqliteStore::Open(path, access, store, data, ids, detail);
       error != StaError::kOk) {
     return error;
   }

@@ -16,8 +16,6 @@
 
 namespace meresszim::statfile {
 
-enum class Access { ReadWrite, ReadOnly };
-
 // The user's decimal separator. New CSV files are written in its dialect (',' gives the
 // ';'-separated one that spreadsheets write under such a locale), and a CSV file that does not
 // show its own dialect is read in it. '.' until set.

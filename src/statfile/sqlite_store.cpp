@@ -394,7 +394,8 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
   // and written in few calls, while a small design stays under a hundred kilobytes. Pages that
   // fall free (a file replaced by a smaller one) are given back at each commit. An existing
   // database keeps its own settings.
-  if (error == StaError::kOk) error = created->Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=FULL", detail);
+  if (error == StaError::kOk)
+    error = created->Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=FULL", detail);
   if (error == StaError::kOk) error = created->Exec("BEGIN EXCLUSIVE", detail);
   if (error == StaError::kOk) created->inTransaction_ = true;
 

@@ -23,8 +23,6 @@ inline constexpr std::int32_t kChunkCases = 4096;  // cases per stored block of 
 
 class SqliteStore final : public Store {
  public:
-  enum class Access { ReadWrite, ReadOnly };
-
   // Opens an existing data file and reads its contents.
   static StaError Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
                        Dataset& data, std::vector<std::int64_t>& ids, std::string& detail);

@@ -13,6 +13,9 @@
 
 namespace meresszim::statfile {
 
+// A writer holds the file from opening to closing; a reader only while it reads, and cannot commit.
+enum class Access { ReadWrite, ReadOnly };
+
 // What changed since the last commit, column by column, so that a store can write only that.
 struct ColumnChange {
   std::int64_t id = 0;           // the column's identity in its file; never reused while it is open
