@@ -171,6 +171,39 @@ TEST_F(DesignFileTest, OutOfRangeMessageSaysWhichRunFactorAndValue) {
   }
 }
 
+// Designs from spreadsheets: a file a spreadsheet holds (its lock file beside it), and a factor
+// column of text, are refused with the open-failure message and the reason.
+TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
+  const struct {
+    const char* name;
+    const char* csv;
+    bool heldBySpreadsheet;
+    const char* cause;
+  } cases[] = {
+      {"HeldBySpreadsheet", "X1;X2;X3\n10;250;50\n", true,
+       "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva."},
+      {"TextFactor", "X1;X2;X3\n10;magas;50\n", false,
+       "Ok: a(z) „X2” oszlop (2. faktor) szöveget tartalmaz, nem számokat."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string path = dir_.MakeFile(std::string("Adatok/") + test.name + ".csv", test.csv);
+    if (test.heldBySpreadsheet) {
+      dir_.MakeFile(std::string("Adatok/.~lock.") + test.name + ".csv#",
+                    ",Kiss Anna,labor-pc,01.02.2026 10:00,anna;");
+    }
+    EXPECT_EQ(Load(path), DesignLoadOutcome::OpenFailed);
+    EXPECT_FALSE(state_.Slot.DataFileOpen);
+    const std::optional<UserMessage> message = MessageFor(lastLoad_);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(
+        message->text,
+        std::string("A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban."
+                    "\r\n\r\n") +
+            test.cause);
+  }
+}
+
 TEST_F(DesignFileTest, CancelledColumnsCloseTheFile) {
   const std::string path = dir_.File("ket.sta");
   WriteDataFile(path, {"A", "B"}, {{1, 2}});
