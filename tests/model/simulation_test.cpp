@@ -227,14 +227,19 @@ TEST(DrawNoise, HasTheDistributionOfAStandardisedSumOf50Uniforms) {
   const double expectedSd = std::sqrt(50.0 / 12.0) / std::sqrt(5.0);  // 0.91287
   const double bound = 25.0 / std::sqrt(5.0);
   double sum = 0, sumSquares = 0, previous = std::numeric_limits<double>::quiet_NaN();
+  // A generator reseeded from a clock that has not moved repeats its draws, call after call. Two
+  // independent sums of 50 single-precision draws coincide now and then (about once in 200 runs
+  // of this test), so a few equal neighbours are chance and many are the fault.
+  int equalNeighbours = 0;
   for (int k = 0; k < kDraws; ++k) {
     const double e = DrawNoise(state, 0, 1);
     ASSERT_LE(std::abs(e), bound);
-    ASSERT_NE(e, previous) << "two successive draws are equal at " << k;
+    equalNeighbours += e == previous ? 1 : 0;
     previous = e;
     sum += e;
     sumSquares += e * e;
   }
+  EXPECT_LE(equalNeighbours, 3);
   const double mean = sum / kDraws;
   const double sd = std::sqrt(sumSquares / kDraws - mean * mean);
   EXPECT_NEAR(mean, 0.0, 5 * expectedSd / std::sqrt(kDraws));
