@@ -14,6 +14,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "statfile/atomic_file.h"
 #include "statfile/formats.h"
 #include "statfile/names.h"
 
@@ -441,10 +442,11 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
 StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset& data,
                                          const std::vector<std::int64_t>& ids,
                                          std::unique_ptr<SqliteStore>& store, std::string& detail) {
-  const std::filesystem::path target(path);
-  std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
+  // The temporary is named as the exchange formats name theirs, so that one left by a killed
+  // program is found and removed the same way.
+  RemoveStaleTemporaries(path);
+  std::string temporary = TemporaryPathFor(path, "XXXXXX");
+  const int fd = ::mkstemps(temporary.data(), int(temporary.size() - temporary.rfind("XXXXXX") - 6));
   if (fd < 0) {
     const int error = errno;
     detail = std::strerror(error);

@@ -608,6 +608,7 @@ TEST_F(StatfileTest, CreateReplacesAnExistingFile) {
   EXPECT_EQ(NamesOnDisk(path), (std::vector<std::string>{"VAR1", "VAR2"}));
 
   WriteText(Path("text.sta"), "xxxxxxxxxx");
+  WriteText(Path(".text.sta.q1W2e3.tmp"), "what a killed replacement left");
   EXPECT_EQ(StaCloseFile(StaCreateFile(1, 0, Path("text.sta").c_str())), 0);
   EXPECT_EQ(NamesOnDisk(Path("text.sta")), std::vector<std::string>{"VAR1"});
   EXPECT_EQ(FilesInFolder().size(), 2u) << "nothing is left beside the files";
