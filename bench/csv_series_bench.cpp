@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,16 +21,17 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "app/configuration.h"
+#include "paired_timings.h"
 #include "runner.h"
 #include "statfile/csv_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using meresszim::bench::Clock;
+using meresszim::bench::PairedTimings;
 
 constexpr int kFactors = 3;
 constexpr std::int32_t kCases = 1'000'000;
@@ -42,11 +42,6 @@ struct Dialect {
   char decimalPoint;
 };
 constexpr Dialect kDialects[] = {{"comma", ',', '.'}, {"hungarian", ';', ','}};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Factor values inside the shipped ranges, in the shortest form that reads back the same, as
 // pandas or a spreadsheet writes them; `withResult` adds a fourth column.
@@ -112,8 +107,7 @@ void BM_CsvSeriesRun(benchmark::State& state) {
   const fs::path peer = folder.path / "peer.csv";
   if (!WriteText(design, DesignText(dialect, false))) state.SkipWithError("could not write the design file");
 
-  std::vector<double> oursMs;
-  std::vector<double> peerMs;
+  PairedTimings timings;
   for (auto _ : state) {
     fs::copy_file(design, ours, fs::copy_options::overwrite_existing);
     fs::copy_file(design, peer, fs::copy_options::overwrite_existing);
@@ -133,14 +127,10 @@ void BM_CsvSeriesRun(benchmark::State& state) {
       state.SkipWithError(("the pandas peer failed: " + output).c_str());
       break;
     }
-    oursMs.push_back(std::chrono::duration<double, std::milli>(ran).count());
-    peerMs.push_back(peerRun);
-    state.SetIterationTime(std::chrono::duration<double>(ran).count());
+    timings.Add(state, ran, peerRun);
   }
   state.SetLabel(dialect.name);
-  state.counters["ours_ms"] = Median(oursMs);
-  state.counters["peer_ms"] = Median(peerMs);
-  state.counters["ratio"] = Median(oursMs) / Median(peerMs);
+  timings.Report(state, "ours_ms", "peer_ms");
 }
 
 BENCHMARK(BM_CsvSeriesRun)
@@ -157,8 +147,7 @@ void BM_CsvRead(benchmark::State& state) {
   const Folder folder;
   const fs::path path = folder.path / "result.csv";
   if (!WriteText(path, DesignText(dialect, true))) state.SkipWithError("could not write the file");
-  std::vector<double> readMs;
-  std::vector<double> floorMs;
+  PairedTimings timings;
   for (auto _ : state) {
     statfile::Dataset dataset;
     std::string detail;
@@ -173,13 +162,10 @@ void BM_CsvRead(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(dataset.columns.data());
-    readMs.push_back(std::chrono::duration<double, std::milli>(readAt - start).count());
-    floorMs.push_back(std::chrono::duration<double, std::milli>(floorAt - readAt).count());
-    state.SetIterationTime(std::chrono::duration<double>(readAt - start).count());
+    timings.Add(state, readAt - start, floorAt - readAt);
   }
   state.SetLabel(dialect.name);
-  state.counters["floor_ms"] = Median(floorMs);
-  state.counters["ratio"] = Median(readMs) / Median(floorMs);
+  timings.Report(state, "read_ms", "floor_ms");
 }
 
 // Each iteration times the durable writer, then its floor: the same bytes, already formatted,
@@ -197,8 +183,7 @@ void BM_CsvWrite(benchmark::State& state) {
       statfile::FormatCsv(dataset, bytes, &detail) != StaError::kOk) {
     state.SkipWithError(("could not make the data: " + detail).c_str());
   }
-  std::vector<double> writeMs;
-  std::vector<double> floorMs;
+  PairedTimings timings;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const StaError status = statfile::WriteCsvFile(path.string(), dataset, &detail);
@@ -209,13 +194,10 @@ void BM_CsvWrite(benchmark::State& state) {
       state.SkipWithError(detail.c_str());
       break;
     }
-    writeMs.push_back(std::chrono::duration<double, std::milli>(writtenAt - start).count());
-    floorMs.push_back(std::chrono::duration<double, std::milli>(floorAt - writtenAt).count());
-    state.SetIterationTime(std::chrono::duration<double>(writtenAt - start).count());
+    timings.Add(state, writtenAt - start, floorAt - writtenAt);
   }
   state.SetLabel(dialect.name);
-  state.counters["floor_ms"] = Median(floorMs);
-  state.counters["ratio"] = Median(writeMs) / Median(floorMs);
+  timings.Report(state, "write_ms", "floor_ms");
 }
 
 BENCHMARK(BM_CsvRead)

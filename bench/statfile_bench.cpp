@@ -7,27 +7,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "paired_timings.h"
 #include "statfile/statfile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using meresszim::bench::Clock;
 
 constexpr std::int16_t kVars = 4;
 constexpr std::int32_t kEarlierMeasurements = 100'000;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 bool TakeMeasurement(StaHandle handle, std::int32_t caseNo) {
   bool ok = StaBeginChange(handle) == 0;
@@ -49,8 +42,7 @@ void BM_DurableMeasurement(benchmark::State& state) {
   const int floorFile = ::open((folder / "floor").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   std::array<char, 4096> page{};
 
-  std::vector<double> measurementMs;
-  std::vector<double> floorMs;
+  meresszim::bench::PairedTimings timings;
   std::int32_t next = kEarlierMeasurements + 1;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
@@ -64,13 +56,9 @@ void BM_DurableMeasurement(benchmark::State& state) {
                         ::fdatasync(floorFile) == 0;
     const Clock::time_point syncedAt = Clock::now();
     if (!synced) state.SkipWithError("fdatasync failed");
-    measurementMs.push_back(std::chrono::duration<double, std::milli>(measuredAt - start).count());
-    floorMs.push_back(std::chrono::duration<double, std::milli>(syncedAt - measuredAt).count());
-    state.SetIterationTime(std::chrono::duration<double>(measuredAt - start).count());
+    timings.Add(state, measuredAt - start, syncedAt - measuredAt);
   }
-  state.counters["median_ms"] = Median(measurementMs);
-  state.counters["floor_ms"] = Median(floorMs);
-  state.counters["ratio"] = Median(measurementMs) / Median(floorMs);
+  timings.Report(state, "median_ms", "floor_ms");
   ::close(floorFile);
   StaCloseFile(handle);
   fs::remove_all(folder);
