@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "model/errors.h"
+#include "model/noise_generator.h"
 
 namespace meresszim {
 
@@ -14,11 +15,7 @@ class Keystream final {
 
   std::uint8_t Next() {
     if (used_ == 8) {
-      state_ += 0x9E3779B97F4A7C15ULL;
-      std::uint64_t z = state_;
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-      word_ = z ^ (z >> 31);
+      word_ = SplitMix64Next(state_);
       used_ = 0;
     }
     return static_cast<std::uint8_t>(word_ >> (8 * used_++));

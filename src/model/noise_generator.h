@@ -11,20 +11,22 @@ namespace meresszim {
 // Nanoseconds from the cheapest monotonic clock that still moves.
 std::uint64_t ClockTicks();
 
+// One step of the SplitMix64 sequence: advances `state` and returns the next 64-bit word.
+inline std::uint64_t SplitMix64Next(std::uint64_t& state) {
+  state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
 struct NoiseGenerator {
   std::uint64_t state = InitialState();
 
   void Reseed(std::uint64_t clockReading) { state += clockReading; }
 
   // Uniform in [0, 1) with 24 significant bits: every value is exact in single precision.
-  float NextUniform() {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return static_cast<float>(z >> 40) * 0x1.0p-24f;
-  }
+  float NextUniform() { return static_cast<float>(SplitMix64Next(state) >> 40) * 0x1.0p-24f; }
 
   static std::uint64_t InitialState();
 };

@@ -35,7 +35,7 @@ fs::path PrepareDataFolder(const DataFolderPlaces& places) {
   const fs::path own = places.documentsDir / kDataFolderName;
   std::error_code error;
   if (fs::is_directory(own, error)) return own;
-  if (!fs::create_directories(own, error) || error) {
+  if (!fs::create_directories(own, error)) {
     return places.documentsDir;
   }
   CopySampleDesigns(places.sampleFolders, own);

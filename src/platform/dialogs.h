@@ -29,20 +29,26 @@ class Dialogs {
   virtual bool AskYesNo(const std::string& title, const std::string& text, MessageIcon icon) = 0;
 };
 
-// `path` with the extension of the filter's first pattern ("*.sta" gives ".sta") when its file
-// name has none, so that a name typed without one is not hidden by that filter afterwards.
+// The extension that a filter's patterns ("*.sta" or "*.csv;*.CSV") give a name typed without
+// one: ".sta" from the first pattern; empty when that pattern names no single extension.
+inline std::string ExtensionOfPatterns(const std::string& patterns) {
+  const std::string first = patterns.substr(0, patterns.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0 || first.find_first_of("*?", 2) != std::string::npos)
+    return {};
+  return first.substr(1);
+}
+
+// `path` with the extension of the filter's first pattern when its file name has none, so that
+// a name typed without one is not hidden by that filter afterwards.
 inline std::string WithFilterExtension(const std::string& path, const std::string& filter) {
   const auto patternStart = filter.find('|');
   if (patternStart == std::string::npos) return path;
-  const std::string pattern =
-      filter.substr(patternStart + 1, filter.find_first_of("|;", patternStart + 1) - patternStart - 1);
-  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
-      pattern.find_first_of("*?", 2) != std::string::npos)
-    return path;
+  const std::string extension =
+      ExtensionOfPatterns(filter.substr(patternStart + 1, filter.find('|', patternStart + 1) - patternStart - 1));
   const auto nameStart = path.find_last_of("/\\");
   const std::string name = path.substr(nameStart == std::string::npos ? 0 : nameStart + 1);
-  if (name.empty() || name.find('.') != std::string::npos) return path;
-  return path + pattern.substr(1);
+  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) return path;
+  return path + extension;
 }
 
 }  // namespace meresszim

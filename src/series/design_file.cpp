@@ -96,11 +96,11 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   std::int64_t accepted = 0;
   for (std::int32_t i = 1; i <= cases; ++i) {
     for (int j = 1; j <= state.FactorCount; ++j) {
+      const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
       double value = 0.0;
-      StaGetData(state.Slot.DataFileHandle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
+      StaGetData(state.Slot.DataFileHandle, column, i, &value);
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
-        const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
         OutOfRangeValue where{
             i, j, VariableName(state.Slot.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
         CloseSlot(state.Slot);
@@ -157,8 +157,8 @@ std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
   switch (outcome) {
     case DesignLoadOutcome::AlreadyOpen:
       return UserMessage{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
-    case DesignLoadOutcome::OpenFailed:
-      return FileOpenFailedMessage(LastOpenFailureCause());
+    case DesignLoadOutcome::OpenFailed:  // the cause stands in the load's result
+      return FileOpenFailedMessage();
     case DesignLoadOutcome::ColumnsCancelled:
       return std::nullopt;
     case DesignLoadOutcome::ValueOutOfRange:

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 
 namespace meresszim {
 
@@ -26,25 +25,25 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// "Description (*.a)|*.a|Other (*.b)|*.b" → "Description (*.a);;Other (*.b)"
-QString ToQtFilter(const std::string& filter) {
+// "Description (*.a)|*.a|Other (*.b)|*.b": the descriptions, which Qt shows and matches, and
+// the extension each one gives a name typed without one ("a", "b").
+struct QtFilters {
+  QStringList descriptions;
+  QStringList suffixes;
+};
+
+QtFilters ToQtFilters(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
-  return filters.join(QStringLiteral(";;"));
+  QtFilters filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    filters.descriptions << parts[i];
+    filters.suffixes << QString::fromStdString(ExtensionOfPatterns(parts[i + 1].toStdString())).mid(1);
+  }
+  return filters;
 }
 
 QString BoxText(const std::string& text) {
   return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-// The extension a name typed without one gets under a name filter: that of its first pattern.
-QString DefaultSuffixOf(const QString& nameFilter) {
-  const qsizetype start = nameFilter.indexOf(QStringLiteral("(*."));
-  if (start < 0) return {};
-  const qsizetype end = nameFilter.indexOf(QRegularExpression(QStringLiteral("[ )]")), start + 3);
-  const QString suffix = nameFilter.mid(start + 3, end < 0 ? -1 : end - start - 3);
-  return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
 }
 
 }  // namespace
@@ -67,12 +66,17 @@ bool QtDialogs::AskYesNo(const std::string& title, const std::string& text, Mess
 }
 
 std::string QtDialogs::OpenFile(const OpenFileRequest& request) {
+  const QtFilters filters = ToQtFilters(request.filter);
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                     QString::fromStdString(request.initialDirectory), ToQtFilter(request.filter));
+                     QString::fromStdString(request.initialDirectory), filters.descriptions.join(QStringLiteral(";;")));
   // A name typed without an extension gets the chosen filter's.
-  dialog.setDefaultSuffix(DefaultSuffixOf(dialog.selectedNameFilter()));
+  const auto suffixOf = [&filters](const QString& description) {
+    const qsizetype index = filters.descriptions.indexOf(description);
+    return index < 0 ? QString() : filters.suffixes[index];
+  };
+  dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog](const QString& filter) { dialog.setDefaultSuffix(DefaultSuffixOf(filter)); });
+                   [&dialog, &suffixOf](const QString& description) { dialog.setDefaultSuffix(suffixOf(description)); });
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a new result file is typed here too
   if (!request.initialFileName.empty()) dialog.selectFile(QString::fromStdString(request.initialFileName));
