@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "statfile/formats.h"
@@ -31,10 +30,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-StaError FailErrno(int error, std::string* detail, const std::string& what) {
-  return Fail(StaErrorOfErrno(error), detail, what + ": " + std::strerror(error));
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -195,11 +190,8 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
   return file.Commit(detail, written);
 }
 
-namespace {
-
-template <class Text>
-StaError ReadWholeFileInto(const std::string& path, Text& bytes, std::string* detail,
-                           FileIdentity* identity) {
+StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
+                       FileIdentity* identity) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
@@ -250,18 +242,6 @@ StaError ReadWholeFileInto(const std::string& path, Text& bytes, std::string* de
   }
   ::close(fd);
   return StaError::kOk;
-}
-
-}  // namespace
-
-StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail,
-                       FileIdentity* identity) {
-  return ReadWholeFileInto(path, bytes, detail, identity);
-}
-
-StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
-                       FileIdentity* identity) {
-  return ReadWholeFileInto(path, bytes, detail, identity);
 }
 
 }  // namespace meresszim::statfile

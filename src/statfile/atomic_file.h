@@ -52,6 +52,10 @@ class AtomicFile final {
   // Removes the temporary; the target is untouched.
   void Abandon();
 
+  // The temporary's path from Begin until Commit or Abandon, for a writer that fills it through
+  // a path of its own (the database engine) rather than through Write.
+  const std::string& TemporaryPath() const { return temporary_; }
+
  private:
   std::string target_;
   std::string temporary_;
@@ -70,12 +74,10 @@ void RemoveStaleTemporaries(const std::string& target);
 StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,
                              FileIdentity* written = nullptr);
 
-// Reads the whole file into `bytes`.
-StaError ReadWholeFile(const std::string& path, std::string& bytes, std::string* detail,
-                       FileIdentity* identity = nullptr);
-
 // The contents of a large file, in memory that the system may back with huge pages.
 using LargeText = std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>>;
+
+// Reads the whole file into `bytes`.
 StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
                        FileIdentity* identity = nullptr);
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace meresszim::statfile {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kDialectProbeRecords = 100;
 
 enum class FieldEnd { Separator, Line, File };
@@ -130,6 +128,40 @@ bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA"
 double ParseOutOfRange(const char* text) {
   static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
   return ::strtod_l(text, nullptr, c);
+}
+
+// Whether `cell` reads as a number (or a missing value) in a dialect with this decimal separator.
+bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
+  while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t')) cell.remove_prefix(1);
+  while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.remove_suffix(1);
+  if (IsMissingToken(cell)) {
+    value = kStaMissing;
+    return true;
+  }
+  char buffer[128];
+  if (cell.size() >= sizeof buffer) return false;
+  std::size_t length = 0;
+  std::size_t start = 0;
+  if (cell[0] == '+' && cell.size() > 1 && cell[1] != '-' && cell[1] != '+') start = 1;
+  for (std::size_t i = start; i < cell.size(); ++i) {
+    char c = cell[i];
+    if (c == decimalPoint) {
+      c = '.';
+    } else if (c == '.' || c == ',') {
+      return false;  // the other dialect's separator, or digit grouping
+    }
+    buffer[length++] = c;
+  }
+  buffer[length] = '\0';
+  // "nan(...)" and friends are not numbers a spreadsheet writes.
+  if (length > 0 && (buffer[length - 1] == ')')) return false;
+  const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::general);
+  if (end != buffer + length) return false;
+  if (error == std::errc::result_out_of_range) {
+    value = ParseOutOfRange(buffer);
+    return true;
+  }
+  return error == std::errc();
 }
 
 // Line ends plus one; memchr skips the text between them much faster than a loop over bytes.
@@ -250,7 +282,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
         if (column.kind == ColumnKind::Text) {
           if (!discover) column.texts.emplace_back(field.text);
         } else {
-          double value = kMissing;
+          double value = kStaMissing;
           // A quoted cell is text, except an empty one, which holds nothing at all.
           if ((!field.quoted || field.text.empty()) && ParseCsvNumber(field.text, dialect.decimalPoint, value)) {
             column.numbers.push_back(value);
@@ -391,16 +423,7 @@ StaError CheckWritable(const Dataset& dataset, std::string* detail) {
       dialect.separator == dialect.decimalPoint) {
     return Fail(StaError::kBadArgument, detail, "not a CSV dialect this library writes");
   }
-  if (dataset.columns.empty())
-    return Fail(StaError::kUnsupportedContent, detail, "a CSV file needs a column");
-  if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
-  const std::size_t cases = std::size_t(dataset.caseCount);
-  for (const Column& column : dataset.columns) {
-    const std::size_t size = column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
-    if (size != cases)
-      return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
-  }
-  return StaError::kOk;
+  return CheckShape(dataset, "a CSV file needs a column", detail);
 }
 
 // Formats a dataset that CheckWritable passed; throws std::bad_alloc.
@@ -450,39 +473,6 @@ void FormatRecords(const Dataset& dataset, Output& out) {
 }
 
 }  // namespace
-
-bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
-  while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t')) cell.remove_prefix(1);
-  while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.remove_suffix(1);
-  if (IsMissingToken(cell)) {
-    value = kMissing;
-    return true;
-  }
-  char buffer[128];
-  if (cell.size() >= sizeof buffer) return false;
-  std::size_t length = 0;
-  std::size_t start = 0;
-  if (cell[0] == '+' && cell.size() > 1 && cell[1] != '-' && cell[1] != '+') start = 1;
-  for (std::size_t i = start; i < cell.size(); ++i) {
-    char c = cell[i];
-    if (c == decimalPoint) {
-      c = '.';
-    } else if (c == '.' || c == ',') {
-      return false;  // the other dialect's separator, or digit grouping
-    }
-    buffer[length++] = c;
-  }
-  buffer[length] = '\0';
-  // "nan(...)" and friends are not numbers a spreadsheet writes.
-  if (length > 0 && (buffer[length - 1] == ')')) return false;
-  const auto [end, error] = std::from_chars(buffer, buffer + length, value, std::chars_format::general);
-  if (end != buffer + length) return false;
-  if (error == std::errc::result_out_of_range) {
-    value = ParseOutOfRange(buffer);
-    return true;
-  }
-  return error == std::errc();
-}
 
 StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail) {
   try {

@@ -27,9 +27,6 @@ StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail)
 // Formats `dataset` in dataset.csvDialect into `bytes`.
 StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail);
 
-// Whether `cell` reads as a number (or a missing value) in a dialect with this decimal separator.
-bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value);
-
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail,
                      FileIdentity* identity = nullptr);
 

@@ -1,9 +1,6 @@
 #include "statfile/data_file.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include <atomic>
 
 #include "statfile/formats.h"
@@ -23,16 +20,14 @@ bool IsExchangeFormat(const std::string& path, FileFormat& format) {
   return true;
 }
 
-std::string DefaultName(std::size_t number) { return "VAR" + std::to_string(number); }
+}  // namespace
 
-Column MissingColumn(std::string name, std::int32_t caseCount) {
+Column MissingVariable(std::size_t number, std::int32_t caseCount) {
   Column column;
-  column.name = std::move(name);
+  column.name = "VAR" + std::to_string(number);
   column.numbers.assign(std::size_t(caseCount), kStaMissing);
   return column;
 }
-
-}  // namespace
 
 void SetDecimalSeparator(char separator) noexcept { decimalSeparator = separator; }
 
@@ -47,6 +42,11 @@ CsvDialect LocaleCsvDialect() noexcept {
 
 DataFile::DataFile(std::unique_ptr<Store> store, Dataset data, std::vector<std::int64_t> ids, bool pending)
     : store_(std::move(store)), data_(std::move(data)), pendingCreation_(pending) {
+  TakeIds(ids);
+}
+
+void DataFile::TakeIds(const std::vector<std::int64_t>& ids) {
+  changes_ = Changes{};
   changes_.columns.resize(ids.size());
   for (std::size_t c = 0; c < ids.size(); ++c) {
     changes_.columns[c].id = ids[c];
@@ -69,7 +69,7 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
                                ? ReadExchangeFile(path, format, data, &detail)
                                : WholeFileStore::Open(path, format, store, data, &detail);
     if (error != StaError::kOk) return error;
-    for (std::size_t c = 0; c < data.columns.size(); ++c) ids.push_back(std::int64_t(c) + 1);
+    ids = SequentialIds(data.columns.size());
     file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
     return StaError::kOk;
   }
@@ -95,8 +95,7 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
         column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
     if (values != std::size_t(data.caseCount)) return StaError::kBadArgument;
   }
-  std::vector<std::int64_t> ids(data.columns.size());
-  for (std::size_t c = 0; c < ids.size(); ++c) ids[c] = std::int64_t(c) + 1;
+  std::vector<std::int64_t> ids = SequentialIds(data.columns.size());
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> store;
     if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail);
@@ -121,7 +120,7 @@ StaError DataFile::AddVars(std::int16_t position, std::int16_t count) {
   std::vector<Column> added;
   std::vector<ColumnChange> addedChanges;
   for (int k = 1; k <= count; ++k) {
-    added.push_back(MissingColumn(DefaultName(std::size_t(position + k)), data_.caseCount));
+    added.push_back(MissingVariable(std::size_t(position + k), data_.caseCount));
     addedChanges.push_back({nextId_++, data_.caseCount > 0 ? 0 : -1, data_.caseCount - 1});
   }
   data_.columns.insert(data_.columns.begin() + position, std::make_move_iterator(added.begin()),
@@ -241,19 +240,14 @@ StaError DataFile::Reload() {
     return error;
   }
   data_ = std::move(data);
-  changes_ = Changes{};
-  changes_.columns.resize(ids.size());
-  for (std::size_t c = 0; c < ids.size(); ++c) changes_.columns[c].id = ids[c];
+  TakeIds(ids);
   dirty_ = false;
   return StaError::kOk;
 }
 
 StaError DataFile::Close() {
   if (!store_) return StaError::kOk;
-  if (inChange_) {
-    inChange_ = false;
-    if (dirty_) Reload();
-  }
+  if (inChange_) RollbackChange();
   StaError error = Commit();
   std::string detail;
   if (const StaError closed = store_->Close(detail); error == StaError::kOk && closed != StaError::kOk) {

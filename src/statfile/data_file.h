@@ -4,6 +4,7 @@
 // change groups calls into one commit, all or nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ namespace meresszim::statfile {
 // show its own dialect is read in it. '.' until set.
 void SetDecimalSeparator(char separator) noexcept;
 CsvDialect LocaleCsvDialect() noexcept;
+
+// A new variable of `caseCount` missing cases, named "VAR" followed by its number.
+Column MissingVariable(std::size_t number, std::int32_t caseCount);
 
 class DataFile final {
  public:
@@ -56,7 +60,7 @@ class DataFile final {
       return error;
     data_.columns[std::size_t(var - 1)].numbers[std::size_t(caseNo - 1)] = value;
     MarkDirty(std::size_t(var - 1), caseNo - 1, caseNo - 1);
-    return inChange_ ? StaError::kOk : Commit();
+    return Changed();
   }
 
   StaError BeginChange();
@@ -89,6 +93,8 @@ class DataFile final {
   StaError Changed() { return inChange_ ? StaError::kOk : Commit(); }
   StaError Commit();
   StaError Reload();
+  // Starts the record of changes afresh for columns of these identities, as last committed.
+  void TakeIds(const std::vector<std::int64_t>& ids);
 
   std::unique_ptr<Store> store_;
   Dataset data_;

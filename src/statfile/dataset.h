@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "statfile/statfile.h"
+
 namespace meresszim::statfile {
 
 // Large blocks of numbers come from memory that the system may back with huge pages: touching a
@@ -106,5 +108,10 @@ struct Dataset {
   std::string fileLabel;
   CsvDialect csvDialect;
 };
+
+// Whether a writer can take `dataset` at all: kUnsupportedContent with `noColumns` as the detail
+// when it has no column, kInternal when its case count is negative or a column holds another
+// number of values.
+StaError CheckShape(const Dataset& dataset, const char* noColumns, std::string* detail);
 
 }  // namespace meresszim::statfile

@@ -129,23 +129,21 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
         const int error = errno;
         ::unlink(lockPath.c_str());
         ::close(fd);
-        return Fail(StaErrorOfErrno(error), detail, "cannot lock " + lockPath + ": " + std::strerror(error));
+        return FailErrno(error, detail, "cannot lock " + lockPath);
       }
       const std::string content = LockContent();
       if (::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size())) {
         const int error = errno;
         ::unlink(lockPath.c_str());
         ::close(fd);
-        return Fail(StaErrorOfErrno(error), detail, "cannot write " + lockPath + ": " + std::strerror(error));
+        return FailErrno(error, detail, "cannot write " + lockPath);
       }
       fd_ = fd;
       lockPath_ = lockPath;
       return StaError::kOk;
     }
-    if (errno != EEXIST) {
-      const int error = errno;
-      return Fail(StaErrorOfErrno(error), detail, "cannot create " + lockPath + ": " + std::strerror(error));
-    }
+    if (const int error = errno; error != EEXIST)
+      return FailErrno(error, detail, "cannot create " + lockPath);
     const int existing = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
     if (existing < 0) {
       if (errno == ENOENT) continue;  // released meanwhile

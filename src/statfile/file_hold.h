@@ -32,8 +32,6 @@ class FileHold final {
   // Removes the lock file. Does nothing when nothing is held.
   void Release();
 
-  bool Held() const { return fd_ >= 0; }
-
  private:
   std::string lockPath_;
   int fd_ = -1;

@@ -2,6 +2,7 @@
 #include "statfile/formats.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace meresszim::statfile {
@@ -56,6 +57,10 @@ StaError StaErrorOfErrno(int error) noexcept {
 StaError Fail(StaError code, std::string* detail, std::string text) {
   if (detail != nullptr) *detail = std::move(text);
   return code;
+}
+
+StaError FailErrno(int error, std::string* detail, const std::string& what) {
+  return Fail(StaErrorOfErrno(error), detail, what + ": " + std::strerror(error));
 }
 
 }  // namespace meresszim::statfile

@@ -23,4 +23,8 @@ StaError StaErrorOfErrno(int error) noexcept;
 // reported in one line: `return Fail(StaError::kCorrupt, detail, "line 3: ...")`.
 StaError Fail(StaError code, std::string* detail, std::string text);
 
+// Fail for a failed file operation: the status of errno value `error`, and as detail `what`
+// followed by the system's words for it ("cannot create x.csv: Permission denied").
+StaError FailErrno(int error, std::string* detail, const std::string& what);
+
 }  // namespace meresszim::statfile

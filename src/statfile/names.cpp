@@ -4,6 +4,8 @@
 
 namespace meresszim::statfile {
 
+namespace {
+
 bool IsValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -35,6 +37,8 @@ bool IsValidUtf8(std::string_view text) {
   }
   return true;
 }
+
+}  // namespace
 
 bool IsValidName(std::string_view name) {
   return name.size() <= kStaMaxNameBytes && name.find('\0') == std::string_view::npos && IsValidUtf8(name);

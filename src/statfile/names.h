@@ -6,7 +6,6 @@
 
 namespace meresszim::statfile {
 
-bool IsValidUtf8(std::string_view text);
 // At most kStaMaxNameBytes of valid UTF-8 without NUL.
 bool IsValidName(std::string_view name);
 // The longest prefix of valid UTF-8 `text` that fits in `maxBytes` without cutting a character.

@@ -19,8 +19,6 @@ namespace meresszim::statfile {
 
 namespace {
 
-constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-
 const char* FormatName(FileFormat format) { return format == FileFormat::Sav ? "SPSS" : "Stata"; }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,11 +147,11 @@ int OnValue(int row, readstat_variable_t* variable, readstat_value_t value, void
     return READSTAT_HANDLER_OK;
   }
   if (column.numbers.size() > at) return Abort(context, StaError::kCorrupt, "cases out of order");
-  column.numbers.resize(at, kMissing);
+  column.numbers.resize(at, kStaMissing);
   if (readstat_value_type_class(value) != READSTAT_TYPE_CLASS_NUMERIC || readstat_value_is_system_missing(value)) {
-    column.numbers.push_back(kMissing);
+    column.numbers.push_back(kStaMissing);
   } else if (readstat_value_is_tagged_missing(value)) {
-    column.numbers.push_back(kMissing);
+    column.numbers.push_back(kStaMissing);
     std::vector<char>& tags = column.meta.missingTags;
     tags.resize(at + 1, '\0');
     tags[at] = readstat_value_tag(value);
@@ -322,8 +320,10 @@ std::string FormatFor(FileFormat format, const ColumnMeta& meta) {
 }
 
 StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* detail) {
-  if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, "a data file needs a variable");
-  if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");
+  if (const StaError status = CheckShape(dataset, "a data file needs a variable", detail);
+      status != StaError::kOk) {
+    return status;
+  }
   const std::size_t maxLabel = format == FileFormat::Sav ? 64 : 80;
   const bool stata = format == FileFormat::Dta;
   if (dataset.fileLabel.size() > maxLabel) {
@@ -339,10 +339,6 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
                   "the name \"" + column.name + "\" is longer than a " + FormatName(format) + " file holds");
     }
     const bool number = column.kind == ColumnKind::Number;
-    const std::size_t size = number ? column.numbers.size() : column.texts.size();
-    if (size != std::size_t(dataset.caseCount)) {
-      return Fail(StaError::kInternal, detail, "column " + column.name + " has a wrong length");
-    }
     if (number && !stata) {
       // SPSS keeps the lowest and the highest double for missing values and their ranges.
       for (const double value : column.numbers) {
@@ -393,6 +389,17 @@ bool NameFits(FileFormat format, const std::string& name) {
   return !IsNameError(error);
 }
 
+// The first of the dataset's names that ReadStat refuses when given it alone, told as a sentence;
+// empty when it takes each.
+std::string UnfitName(FileFormat format, const Dataset& dataset) {
+  for (const Column& column : dataset.columns) {
+    if (!NameFits(format, column.name)) {
+      return "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file";
+    }
+  }
+  return "";
+}
+
 StaError WriteFailure(readstat_error_t error, const WriteContext& context, const std::string& where,
                       std::string* detail) {
   if (context.failure != StaError::kOk) return Fail(context.failure, detail, context.failureDetail);
@@ -412,10 +419,7 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
   }
   // Opened here first so that a missing or forbidden file is told apart from a damaged one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Fail(StaErrorOfErrno(error), detail, path + ": " + std::strerror(error));
-  }
+  if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   unsigned char head[16] = {};
   ssize_t got = -1;
@@ -457,7 +461,7 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     }
     if (cases > std::size_t(kStaMaxCases)) return Fail(StaError::kUnsupportedContent, detail, "too many cases");
     for (Column& column : result.columns) {  // a short last case reads as missing
-      if (column.kind == ColumnKind::Number) column.numbers.resize(cases, kMissing);
+      if (column.kind == ColumnKind::Number) column.numbers.resize(cases, kStaMissing);
       else column.texts.resize(cases);
       if (!column.meta.missingTags.empty()) column.meta.missingTags.resize(cases, '\0');
     }
@@ -589,11 +593,8 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
 
   const long rows = dataset.caseCount;
   if (rows == 0) {  // ReadStat checks names only when a row begins
-    for (const Column& column : dataset.columns) {
-      if (!NameFits(format, column.name)) {
-        return Fail(StaError::kBadName, detail,
-                    "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file");
-      }
+    if (std::string unfit = UnfitName(format, dataset); !unfit.empty()) {
+      return Fail(StaError::kBadName, detail, std::move(unfit));
     }
   }
   readstat_error_t error = stata ? readstat_begin_writing_dta(writer.get(), &context, rows)
@@ -604,12 +605,10 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   for (std::size_t row = 0; row < std::size_t(rows); ++row) {
     if ((error = readstat_begin_row(writer.get())) != READSTAT_OK) {
       // ReadStat checks the names all together; try each alone to name the one it refuses.
-      for (const Column& column : dataset.columns) {
-        if (IsNameError(error) && !NameFits(format, column.name)) {
+      if (IsNameError(error)) {
+        if (const std::string unfit = UnfitName(format, dataset); !unfit.empty()) {
           context.readstatMessage.clear();
-          return WriteFailure(error, context,
-                              "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file",
-                              detail);
+          return WriteFailure(error, context, unfit, detail);
         }
       }
       return WriteFailure(error, context, "", detail);

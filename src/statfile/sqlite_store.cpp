@@ -23,6 +23,9 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "cells are stored as little-endian doubles");
 
+constexpr std::int32_t kSqliteApplicationId = 0x4D53494D;  // "MSIM"
+constexpr std::int32_t kSqliteSchemaVersion = 1;
+constexpr std::int32_t kChunkCases = 4096;  // cases per stored block of a variable
 constexpr std::uint64_t kMissingBits = 0x7FF8000000000000ULL;
 constexpr std::int64_t kLargeChangeBytes = 4 << 20;
 
@@ -321,15 +324,6 @@ StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::
   return StaError::kOk;
 }
 
-void SyncFolderOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 SqliteStore::SqliteStore(std::string path, sqlite3* db, Access access)
@@ -442,32 +436,19 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
 StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset& data,
                                          const std::vector<std::int64_t>& ids,
                                          std::unique_ptr<SqliteStore>& store, std::string& detail) {
-  // The temporary is named as the exchange formats name theirs, so that one left by a killed
-  // program is found and removed the same way.
+  // The database is built in the temporary of an AtomicFile, which the exchange formats use too,
+  // so that one left by a killed program is found and removed the same way.
   RemoveStaleTemporaries(path);
-  std::string temporary = TemporaryPathFor(path, "XXXXXX");
-  const int fd = ::mkstemps(temporary.data(), int(temporary.size() - temporary.rfind("XXXXXX") - 6));
-  if (fd < 0) {
-    const int error = errno;
-    detail = std::strerror(error);
-    return StaErrorOfErrno(error);
+  AtomicFile file;  // abandoned unless committed
+  if (const StaError error = file.Begin(path, &detail); error != StaError::kOk) return error;
+  {
+    std::unique_ptr<SqliteStore> built;
+    StaError error = Create(file.TemporaryPath(), data, ids, built, detail);
+    if (error == StaError::kOk) error = built->Commit(data, Changes{}, detail);
+    if (error == StaError::kOk) error = built->Close(detail);
+    if (error != StaError::kOk) return error;
   }
-  ::close(fd);
-  std::unique_ptr<SqliteStore> built;
-  StaError error = Create(temporary, data, ids, built, detail);
-  if (error == StaError::kOk) error = built->Commit(data, Changes{}, detail);
-  if (error == StaError::kOk) error = built->Close(detail);
-  built.reset();
-  if (error == StaError::kOk && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int renameError = errno;
-    detail = std::strerror(renameError);
-    error = StaErrorOfErrno(renameError);
-  }
-  if (error != StaError::kOk) {
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  SyncFolderOf(path);
+  if (const StaError error = file.Commit(&detail); error != StaError::kOk) return error;
   Dataset reread;
   std::vector<std::int64_t> rereadIds;
   return Open(path, Access::ReadWrite, store, reread, rereadIds, detail);
@@ -643,24 +624,16 @@ StaError SqliteStore::Close(std::string& detail) {
 }
 
 StaError SqliteStore::Remember(std::string& detail) {
-  struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0) {
-    detail = std::strerror(errno);
-    return StaError::kFileChanged;
-  }
-  identity_ = {info.st_dev, info.st_ino, info.st_size,
-               std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  if (IdentityOfPath(path_, identity_, &detail) != StaError::kOk) return StaError::kFileChanged;
   return StaError::kOk;
 }
 
 StaError SqliteStore::CheckUntouched(std::string& detail) const {
-  struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0) {
+  FileIdentity now;
+  if (IdentityOfPath(path_, now, nullptr) != StaError::kOk) {
     detail = "the file was removed";
     return StaError::kFileChanged;
   }
-  const Identity now{info.st_dev, info.st_ino, info.st_size,
-                     std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
   if (now.device != identity_.device || now.inode != identity_.inode) {
     detail = "another file took its place";
     return StaError::kFileChanged;

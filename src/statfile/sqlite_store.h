@@ -6,20 +6,16 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "statfile/atomic_file.h"
 #include "statfile/store.h"
 
 namespace meresszim::statfile {
-
-inline constexpr std::int32_t kSqliteApplicationId = 0x4D53494D;  // "MSIM"
-inline constexpr std::int32_t kSqliteSchemaVersion = 1;
-inline constexpr std::int32_t kChunkCases = 4096;  // cases per stored block of a variable
 
 class SqliteStore final : public Store {
  public:
@@ -41,14 +37,6 @@ class SqliteStore final : public Store {
   StaError Close(std::string& detail) override;
 
  private:
-  struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds
-    bool operator==(const Identity&) const = default;
-  };
-
   SqliteStore(std::string path, sqlite3* db, Access access);
   static StaError ReplaceForeignFile(const std::string& path, const Dataset& data,
                                      const std::vector<std::int64_t>& ids,
@@ -70,7 +58,7 @@ class SqliteStore final : public Store {
   bool writeAheadLog_ = false;
   std::int32_t committedCases_ = 0;
   std::vector<std::int64_t> committedIds_;
-  Identity identity_;
+  FileIdentity identity_;  // of the file as we last wrote or read it
   std::vector<unsigned char> buffer_;
 };
 

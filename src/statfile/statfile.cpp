@@ -153,10 +153,7 @@ StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* pat
                     data.caseCount = nCases;
                     data.csvDialect = meresszim::statfile::LocaleCsvDialect();
                     for (int v = 1; v <= nVars; ++v) {
-                      meresszim::statfile::Column column;
-                      column.name = "VAR" + std::to_string(v);
-                      column.numbers.assign(std::size_t(nCases), kStaMissing);
-                      data.columns.push_back(std::move(column));
+                      data.columns.push_back(meresszim::statfile::MissingVariable(std::size_t(v), nCases));
                     }
                     return DataFile::Create(resolved, std::move(data), file, detail);
                   });

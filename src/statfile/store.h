@@ -4,7 +4,9 @@
 // written anew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ struct Changes {
   std::vector<ColumnChange> columns;  // one per column of the dataset, in its order
   bool variables = false;             // a name, the order or the set of columns changed
 };
+
+// The identities of `count` columns read from a file that keeps none of its own: 1, 2, 3, ...
+inline std::vector<std::int64_t> SequentialIds(std::size_t count) {
+  std::vector<std::int64_t> ids(count);
+  std::iota(ids.begin(), ids.end(), std::int64_t{1});
+  return ids;
+}
 
 class Store {
  public:

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "statfile/csv_file.h"
 #include "statfile/readstat_file.h"
@@ -45,14 +44,7 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
   // Missing or forbidden files are told before a lock file is made beside them.
-  if (::access(path.c_str(), F_OK) != 0) {
-    const int error = errno;
-    return Fail(StaErrorOfErrno(error), detail, path + ": " + std::strerror(error));
-  }
-  if (::access(path.c_str(), R_OK | W_OK) != 0) {
-    const int error = errno;
-    return Fail(StaErrorOfErrno(error), detail, path + ": " + std::strerror(error));
-  }
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return FailErrno(errno, detail, path);
   std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format));
   if (const StaError status = opened->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
@@ -62,6 +54,7 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
       status != StaError::kOk) {
     return status;
   }
+  opened->dialect_ = read.csvDialect;
   dataset = std::move(read);
   store = std::move(opened);
   return StaError::kOk;
@@ -76,6 +69,7 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
   created->pending_ = std::make_unique<Dataset>(dataset);
+  created->dialect_ = dataset.csvDialect;
   store = std::move(created);
   return StaError::kOk;
 }
@@ -99,13 +93,13 @@ StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std
   if (pending_) {
     read = *pending_;
   } else {
-    read.csvDialect = data.csvDialect;
+    // A file that does not show its dialect (one column, or a header alone) is still in ours.
+    read.csvDialect = dialect_;
     if (const StaError status = ReadExchangeFile(path_, format_, read, &detail, &identity_); status != StaError::kOk) {
       return status;
     }
   }
-  ids.resize(read.columns.size());
-  for (std::size_t c = 0; c < ids.size(); ++c) ids[c] = std::int64_t(c) + 1;
+  ids = SequentialIds(read.columns.size());
   data = std::move(read);
   return StaError::kOk;
 }
@@ -116,7 +110,9 @@ StaError WholeFileStore::Close(std::string&) {
 }
 
 StaError WholeFileStore::Write(const Dataset& dataset, std::string* detail) {
-  return WriteExchangeFile(path_, format_, dataset, detail, &identity_);
+  const StaError status = WriteExchangeFile(path_, format_, dataset, detail, &identity_);
+  if (status == StaError::kOk) dialect_ = dataset.csvDialect;
+  return status;
 }
 
 }  // namespace meresszim::statfile

@@ -21,8 +21,9 @@ namespace meresszim::statfile {
 class WholeFileStore final : public Store {
  public:
   // Holds the file at `path` and reads it into `dataset`. For CSV, the separator already in
-  // dataset.csvDialect decides when the file itself does not tell its dialect. On failure nothing
-  // is held and `store` is left empty.
+  // dataset.csvDialect decides when the file itself does not tell its dialect; a later Load reads
+  // the file in the dialect it was last read or written in. On failure nothing is held and
+  // `store` is left empty.
   static StaError Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
                        Dataset& dataset, std::string* detail);
 
@@ -41,9 +42,6 @@ class WholeFileStore final : public Store {
   StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) override;
   StaError Close(std::string& detail) override;
 
-  const std::string& Path() const { return path_; }
-  FileFormat Format() const { return format_; }
-
   ~WholeFileStore() override = default;  // the hold goes with it
   WholeFileStore(const WholeFileStore&) = delete;
   WholeFileStore& operator=(const WholeFileStore&) = delete;
@@ -55,11 +53,13 @@ class WholeFileStore final : public Store {
   std::string path_;
   FileFormat format_;
   FileHold hold_;
-  FileIdentity identity_;  // of the file as we last read or wrote it
+  FileIdentity identity_;             // of the file as we last read or wrote it
+  CsvDialect dialect_;                // of the file as we last read or wrote it
   std::unique_ptr<Dataset> pending_;  // a created file's contents until its first commit
 };
 
-// Reads or writes a file of an exchange format without holding it (statool's convert and dump).
+// Reads or writes a file of an exchange format without holding it: what a store does at each
+// read and commit, and all a reader does (DataFile::Open for reading only reads the file once).
 StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
                           FileIdentity* identity = nullptr);
 StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
