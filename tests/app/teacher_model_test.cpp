@@ -8,16 +8,10 @@
 
 #include "app/configuration.h"
 #include "model/simulation.h"
+#include "support/shipped_model.h"
 
 namespace meresszim {
 namespace {
-
-ProgramState TeacherModel() {
-  ProgramState state;
-  state.DecimalSeparator = ".";
-  LoadModelConfiguration(state, ModelConfiguration());
-  return state;
-}
 
 // The table's values, as numbers: the assertions' own texts end up in this executable.
 constexpr double kMin[] = {20, 0.5, 100, 0}, kMax[] = {80, 2.5, 300, 10}, kDefault[] = {50, 1.5, 150, 5};
@@ -27,7 +21,7 @@ constexpr std::array<double, 12> kCoefficients = {3.25,  -0.75, 1.125,  0.375, -
 constexpr double kNoiseSigma = 0.5;
 
 TEST(TeacherModel, LoadsFromItsTextFile) {
-  const ProgramState state = TeacherModel();
+  const ProgramState state = ShippedModel();  // the model built into this test: the teacher's
   ASSERT_EQ(state.FactorCount, 4);
   for (int i = 1; i <= 4; ++i) {
     EXPECT_EQ(state.FactorMin[i], kMin[i - 1]) << i;
@@ -60,7 +54,7 @@ void SetPoint(ProgramState& state, double x2, double x4) {
 }
 
 TEST(TeacherModel, NoiselessResponseMatchesTheHandWorkedValue) {
-  ProgramState state = TeacherModel();
+  ProgramState state = ShippedModel();
   for (const auto& [x2, x4] : {std::pair{1.0, 3.0}, std::pair{0.5, 0.0}, std::pair{2.5, 10.0}}) {
     SetPoint(state, x2, x4);  // factors 2 and 4 enter no term
     EXPECT_EQ(NoiselessResponse(state), kHandWorkedY0);
@@ -70,7 +64,7 @@ TEST(TeacherModel, NoiselessResponseMatchesTheHandWorkedValue) {
 }
 
 TEST(TeacherModel, SimulatedMeanMatchesTheHandWorkedValue) {
-  ProgramState state = TeacherModel();
+  ProgramState state = ShippedModel();
   SetPoint(state, 1, 3);
   constexpr int kMeasurements = 20000;
   double sum = 0;

@@ -25,6 +25,7 @@
 #include "helpviewer/small_chm.h"
 #include "helpviewer/text_popup.h"
 #include "helpviewer/window_registry.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
@@ -33,28 +34,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const std::string kHelpFile = MERESSZIM_VIEWERTEST_CHM;
-
-struct Message {
-  std::string title;
-  std::string text;
-  MessageIcon icon = MessageIcon::None;
-};
-
-class ScriptedDialogs final : public Dialogs {
- public:
-  void ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) override {
-    messages.push_back({title, text, icon});
-  }
-  std::string OpenFile(const OpenFileRequest&) override {
-    ADD_FAILURE() << "the viewer asked for a file";
-    return {};
-  }
-  bool AskYesNo(const std::string& title, const std::string&, MessageIcon) override {
-    ADD_FAILURE() << "question " << title;
-    return false;
-  }
-  std::vector<Message> messages;
-};
 
 template <typename T>
 std::uintptr_t Data(const T* pointer) {

@@ -24,7 +24,7 @@ class DataFolderTest : public ::testing::Test {
     tmp_.MakeFile("usr/share/meresszim/Adatok/terv2.sta", "kettő");
     fs::create_directories(tmp_.Path("usr", "libexec", "meresszim"));
     return {tmp_.Path("usr", "libexec", "meresszim"),
-            tmp_.Path("home", "Dokumentumok"),
+            Documents(),
             {tmp_.Path("usr", "libexec", "meresszim", "..", "..", "share", "meresszim", "Adatok"),
              tmp_.Path("nowhere")}};
   }

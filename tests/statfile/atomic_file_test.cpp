@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -78,7 +77,7 @@ TEST(AtomicFileTest, AnAbandonedWriteLeavesNothingBehind) {
 TEST(AtomicFileTest, AMissingFolderIsNotFound) {
   const TempDir dir;
   std::string detail;
-  EXPECT_EQ(WriteFileAtomically(dir.Path() + "/nincs/terv.csv", "x", &detail), StaError::kNotFound);
+  EXPECT_EQ(WriteFileAtomically(dir.Path("nincs", "terv.csv"), "x", &detail), StaError::kNotFound);
   EXPECT_FALSE(detail.empty());
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <fstream>
 #include <limits>
 
 #include "statfile/exchange_test_support.h"

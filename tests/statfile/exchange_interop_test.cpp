@@ -3,10 +3,6 @@
 // and the other program reads ours and finds its columns, values and labels unchanged.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "statfile/exchange_test_support.h"
 #include "statfile/whole_file_store.h"
 #include "support/peer_programs.h"
@@ -83,10 +79,7 @@ assert same.all(), list(back['EREDMENY'])
 
 class ExchangeInteropTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    script_ = dir_.File("peer.py");
-    std::ofstream(script_) << kPandasScript;
-  }
+  void SetUp() override { script_ = dir_.MakeFile("Adatok/peer.py", kPandasScript); }
 
   // Reads `in`, appends EREDMENY = X1 * 2 + Y and writes `out` in the same format.
   static void AddResult(const std::string& in, const std::string& out, FileFormat format, Dataset& dataset) {
@@ -107,14 +100,13 @@ class ExchangeInteropTest : public ::testing::Test {
 
   void RoundTripThroughPandas(const std::string& kind, const std::string& extension, FileFormat format,
                               Dataset& dataset) {
-    if (!Runs(Python() + " -c 'import pandas'")) GTEST_SKIP() << "python3 with pandas is not installed";
+    if (!HasPandas()) GTEST_SKIP() << "python3 with pandas is not installed";
     const std::string in = dir_.File("pandas" + extension);
     const std::string out = dir_.File("ours" + extension);
-    ASSERT_TRUE(Runs(Python() + " " + script_ + " " + kind + " write " + in));
+    ASSERT_TRUE(Runs(PythonScript(script_, kind + " write " + in)));
     AddResult(in, out, format, dataset);
-    const std::string log = dir_.File("check.log");
-    EXPECT_EQ(std::system((Python() + " " + script_ + " " + kind + " check " + out + " >" + log + " 2>&1").c_str()), 0)
-        << FileBytes(log);
+    const CommandOutput check = RunLogged(PythonScript(script_, kind + " check " + out), dir_.File("check.log"));
+    EXPECT_EQ(check.status, 0) << check.text;
   }
 
   TempDir dir_;
@@ -142,7 +134,12 @@ TEST_F(ExchangeInteropTest, PandasStata) {
   RoundTripThroughPandas("stata", ".dta", FileFormat::Dta, dataset);
 }
 
-constexpr const char* kPsppWrite = R"SPS(
+TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
+  if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
+  const std::string in = dir_.File("pspp.sav");
+  const std::string out = dir_.File("ours.sav");
+  const std::string listing = dir_.File("listing.txt");
+  const std::string writeSyntax = dir_.MakeFile("Adatok/write.sps", R"SPS(
 DATA LIST LIST /X1 (F8.2) Homerseklet (F6.1) Futas (A8).
 BEGIN DATA
 1.25 20.5 elso
@@ -153,30 +150,10 @@ VARIABLE LABELS X1 'Első faktor' /Homerseklet 'Hőmérséklet'.
 VALUE LABELS X1 1.25 'alacsony' 3.75 'magas'.
 MISSING VALUES Homerseklet (-9).
 VARIABLE LEVEL Homerseklet (SCALE).
-SAVE OUTFILE='%IN%'.
-)SPS";
-
-constexpr const char* kPsppList = R"SPS(
-GET FILE='%OUT%'.
-DISPLAY DICTIONARY.
-LIST.
-)SPS";
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  text.replace(text.find(from), from.size(), to);
-  return text;
-}
-
-TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
-  if (!Runs("pspp --version")) GTEST_SKIP() << "pspp is not installed";
-  const std::string in = dir_.File("pspp.sav");
-  const std::string out = dir_.File("ours.sav");
-  const std::string writeSyntax = dir_.File("write.sps");
-  const std::string listSyntax = dir_.File("list.sps");
-  const std::string listing = dir_.File("listing.txt");
-  std::ofstream(writeSyntax) << Replace(kPsppWrite, "%IN%", in);
-  std::ofstream(listSyntax) << Replace(kPsppList, "%OUT%", out);
-  ASSERT_TRUE(Runs("pspp -b " + writeSyntax));
+SAVE OUTFILE=')SPS" + in + "'.\n");
+  const std::string listSyntax =
+      dir_.MakeFile("Adatok/list.sps", "GET FILE='" + out + "'.\nDISPLAY DICTIONARY.\nLIST.\n");
+  ASSERT_TRUE(RunPspp(writeSyntax));
 
   Dataset dataset;
   std::string detail;
@@ -197,7 +174,7 @@ TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
   result.meta.decimals = 3;
   dataset.columns.push_back(result);
   ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
-  ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + listSyntax));
+  ASSERT_TRUE(PsppListing(listSyntax, listing));
   const std::string text = FileBytes(listing);
   for (const std::string& expected : {std::string("Első faktor"), std::string("Hőmérséklet"), std::string("alacsony"),
                                       std::string("magas"), xFormat, temperatureFormat, std::string("A8"),

@@ -6,7 +6,6 @@
 
 #include <cfloat>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "statfile/exchange_test_support.h"
@@ -218,8 +217,7 @@ TEST(ReadStatFileTest, DamagedFilesAreRefusedWithoutCrashing) {
   }
   for (const DamagedCase& test : cases) {
     SCOPED_TRACE(test.name);
-    const std::string path = dir.File("damaged");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << test.bytes;
+    const std::string path = dir.MakeFile("Adatok/damaged", test.bytes);
     Dataset dataset;
     std::string detail;
     EXPECT_EQ(ReadReadStatFile(path, test.format, dataset, &detail), test.expected) << detail;

@@ -3,15 +3,12 @@
 #include "statool/statool.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +30,6 @@ class StatoolTest : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string WriteText(const std::string& name, const std::string& text) const { return dir_.MakeFile(name, text); }
-  static std::string ReadText(const std::string& path) { return meresszim::FileBytes(path); }
 
   static Outcome Run(const std::vector<std::string>& args) {
     std::ostringstream out;
@@ -158,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StatoolTest, FailedImportLeavesAnExistingOutputAsItWas) {
   const std::string out = Path("out.sta");
   ASSERT_EQ(Run({"import", WriteText("good.csv", "A\n1\n"), out}).status, 0);
-  const std::string before = ReadText(out);
+  const std::string before = meresszim::FileBytes(out);
   EXPECT_EQ(Run({"import", WriteText("bad.csv", "A,B\n1\n"), out}).status, 1);
-  EXPECT_EQ(ReadText(out), before);
+  EXPECT_EQ(meresszim::FileBytes(out), before);
 }
 
 TEST_F(StatoolTest, UnreadableInputAndUnwritableOutputAreReported) {
@@ -200,14 +196,14 @@ TEST_F(StatoolTest, DumpReadsReadOnlyFilesButNotHeldOnes) {
   ASSERT_EQ(Run({"import", WriteText("in.csv", "X1\n1.5\n"), Path("ro/design.sta")}).status, 1);
   fs::create_directory(Path("ro"));
   ASSERT_EQ(Run({"import", Path("in.csv"), Path("ro/design.sta")}).status, 0);
-  const std::string before = ReadText(Path("ro/design.sta"));
+  const std::string before = meresszim::FileBytes(Path("ro/design.sta"));
   fs::permissions(Path("ro/design.sta"), fs::perms::owner_read);
   fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   const Outcome dumped = Run({"dump", Path("ro/design.sta")});
   fs::permissions(Path("ro"), fs::perms::owner_all);
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(dumped.out, "X1\n1.5\n");
-  EXPECT_EQ(ReadText(Path("ro/design.sta")), before);
+  EXPECT_EQ(meresszim::FileBytes(Path("ro/design.sta")), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("ro")), fs::directory_iterator()), 1);
 
   const StaHandle writer = StaOpenFile(Path("ro/design.sta").c_str());

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace meresszim {
 
 // Debian's python3-pandas belongs to the system's interpreter, which a user's PATH may hide.
@@ -12,5 +14,33 @@ inline std::string Python() { return std::ifstream("/usr/bin/python3").good() ? 
 
 // Runs a shell command quietly; true when it succeeded.
 inline bool Runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+inline bool HasPandas() { return Runs(Python() + " -c 'import pandas'"); }
+inline bool HasPspp() { return Runs("pspp --version"); }
+
+// The command that runs a Python script with its arguments.
+inline std::string PythonScript(const std::string& script, const std::string& arguments) {
+  return Python() + " " + script + " " + arguments;
+}
+
+// What a command printed, on both its outputs, and how it ended (0: it succeeded).
+struct CommandOutput {
+  int status = 0;
+  std::string text;
+};
+
+// Runs a shell command with both its outputs going to the file `log`, and reads them back.
+inline CommandOutput RunLogged(const std::string& command, const std::string& log) {
+  const int status = std::system((command + " >" + log + " 2>&1").c_str());
+  return {status, FileBytes(log)};
+}
+
+// Runs a PSPP syntax file in batch mode; true when it succeeded.
+inline bool RunPspp(const std::string& syntax) { return Runs("pspp -b " + syntax); }
+
+// Runs a PSPP syntax file with its output written as text to `listing`; true when it succeeded.
+inline bool PsppListing(const std::string& syntax, const std::string& listing) {
+  return Runs("pspp -b -O format=txt -o " + listing + " " + syntax);
+}
 
 }  // namespace meresszim

@@ -3,10 +3,7 @@
 // CTest runs this file once more at twice the scale.
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
-#include <QToolButton>
 
 #include "support/main_window_fixture.h"
 #include "ui/form2.h"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -72,17 +71,14 @@ else:
 class PeerProgramsTest : public MainWindowFixture {
  protected:
   void SetUp() override {
-    if (!Runs(Python() + " -c 'import pandas'")) GTEST_SKIP() << "python3 with pandas is not installed";
-    script_ = dir_.File("peer.py");
-    std::ofstream(script_) << kPandas;
+    if (!HasPandas()) GTEST_SKIP() << "python3 with pandas is not installed";
+    script_ = dir_.MakeFile("Adatok/peer.py", kPandas);
   }
 
   std::string Pandas(const std::string& arguments) {
-    const std::string output = dir_.File("pandas.out");
-    const int status =
-        std::system((Python() + " " + script_ + " " + arguments + " >" + output + " 2>&1").c_str());
-    EXPECT_EQ(status, 0) << FileBytes(output);
-    return FileBytes(output);
+    const CommandOutput pandas = RunLogged(PythonScript(script_, arguments), dir_.File("pandas.out"));
+    EXPECT_EQ(pandas.status, 0) << pandas.text;
+    return pandas.text;
   }
 
   std::string script_;
@@ -138,24 +134,23 @@ TEST_F(PeerProgramsTest, ResultFilesFromTheWindowReadInPandas) {
 
 // PSPP writes an SPSS design with labels and formats; after the run PSPP lists it whole.
 TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
-  if (!Runs("pspp --version")) GTEST_SKIP() << "pspp is not installed";
+  if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
   const std::string design = dir_.File("terv.sav");
-  const std::string write = dir_.File("write.sps");
-  const std::string list = dir_.File("list.sps");
   const std::string listing = dir_.File("listing.txt");
-  std::ofstream(write) << "DATA LIST LIST /X1 (F8.2) X2 (F8.1) X3 (F8.3).\n"
-                          "BEGIN DATA\n0 210 0\n240 490 100\n120.5 350.25 50\nEND DATA.\n"
-                          "VARIABLE LABELS X1 'Hőmérséklet' X2 'Nyomás'.\n"
-                          "SAVE OUTFILE='"
-                       << design << "'.\n";
-  std::ofstream(list) << "GET FILE='" << design << "'.\nDISPLAY DICTIONARY.\nLIST.\n";
-  ASSERT_TRUE(Runs("pspp -b " + write));
-  ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
+  const std::string write = dir_.MakeFile("Adatok/write.sps",
+                                          "DATA LIST LIST /X1 (F8.2) X2 (F8.1) X3 (F8.3).\n"
+                                          "BEGIN DATA\n0 210 0\n240 490 100\n120.5 350.25 50\nEND DATA.\n"
+                                          "VARIABLE LABELS X1 'Hőmérséklet' X2 'Nyomás'.\n"
+                                          "SAVE OUTFILE='" + design + "'.\n");
+  const std::string list =
+      dir_.MakeFile("Adatok/list.sps", "GET FILE='" + design + "'.\nDISPLAY DICTIONARY.\nLIST.\n");
+  ASSERT_TRUE(RunPspp(write));
+  ASSERT_TRUE(PsppListing(list, listing));
   const std::string before = FileBytes(listing);
   std::ostringstream out;
   std::ostringstream err;
   ASSERT_EQ(RunSeriesCommand({design}, ModelConfiguration(), out, err, false), kRunnerSuccess) << err.str();
-  ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
+  ASSERT_TRUE(PsppListing(list, listing));
   const std::string after = FileBytes(listing);
   // Each factor's line of the dictionary (label, level, width, alignment, formats) is as PSPP
   // wrote it, and "EREDMENY" follows them as a new scale variable.
@@ -179,9 +174,8 @@ TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
 }
 
 TEST_F(PeerProgramsTest, AnSpssResultFileFromTheWindowListsInPspp) {
-  if (!Runs("pspp --version")) GTEST_SKIP() << "pspp is not installed";
+  if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
   const std::string result = dir_.File("eredmeny.sav");
-  const std::string list = dir_.File("list.sps");
   const std::string listing = dir_.File("listing.txt");
   Start();
   dialogs_.fileAnswers = {result};
@@ -189,8 +183,8 @@ TEST_F(PeerProgramsTest, AnSpssResultFileFromTheWindowListsInPspp) {
   Click("Command1");
   Click("Command1");
   Click("Command3");
-  std::ofstream(list) << "GET FILE='" << result << "'.\nLIST.\n";
-  ASSERT_TRUE(Runs("pspp -b -O format=txt -o " + listing + " " + list));
+  const std::string list = dir_.MakeFile("Adatok/list.sps", "GET FILE='" + result + "'.\nLIST.\n");
+  ASSERT_TRUE(PsppListing(list, listing));
   const std::string text = FileBytes(listing);
   std::string compact = text;
   std::erase(compact, ' ');
