@@ -64,6 +64,27 @@ TEST(WholeFileStoreTest, CreatedFilesReopenAndKeepACommittedColumn) {
   }
 }
 
+// One column does not show its separator, and a whole number not its decimal mark: a file read
+// again (as after a change rolled back) is read, and then written, in the dialect it was made in.
+TEST(WholeFileStoreTest, AFileReadAgainKeepsTheDialectItsTextDoesNotShow) {
+  const TempDir dir;
+  const std::string path = dir.File("eredmeny.csv");
+  Dataset dataset = MakeDataset({Numbers("X1", {2})});
+  dataset.csvDialect = CsvDialect{';', ',', false, false};
+  std::unique_ptr<WholeFileStore> store;
+  std::string detail;
+  ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, dataset, store, &detail), StaError::kOk) << detail;
+  ASSERT_EQ(store->Commit(dataset, &detail), StaError::kOk) << detail;
+  ASSERT_EQ(FileBytes(path), "X1\n2\n");
+
+  Dataset again;
+  std::vector<std::int64_t> ids;
+  ASSERT_EQ(store->Load(again, ids, detail), StaError::kOk) << detail;
+  again.columns.push_back(Numbers("X2", {0.5}));
+  ASSERT_EQ(store->Commit(again, &detail), StaError::kOk) << detail;
+  EXPECT_EQ(FileBytes(path), "X1;X2\n2;0,5\n");
+}
+
 TEST(WholeFileStoreTest, AnOpenFileIsHeldUntilItsStoreEnds) {
   const TempDir dir;
   const std::string path = dir.File("terv.csv");
