@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, test and run.
 # Does nothing when every package is already present; uses sudo when not root.
+# With --windows: what scripts/windows.sh needs to cross-build and test the Windows program.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,13 @@ packages=(
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
   libreadstat-dev python3-pandas pspp
 )
+if [ "${1:-}" = --windows ]; then
+  packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev wine64 nsis ninja-build tcl zip unzip xz-utils
+    qt6-base-dev qt6-base-dev-tools fp-utils-3.2.2 xvfb xauth
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

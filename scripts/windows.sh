@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# scripts/windows.sh [--model FILE] [--readstat-source DIR] [--no-tests] [--qt-only]
+# Builds the Windows program on Debian 12 with Debian's packages only: Qt 6, SQLite and
+# ReadStat from source with mingw-w64, then the program, its tools and its tests; runs the tests
+# under wine and writes build-windows/meresszim-setup-<version>.exe (NSIS) and
+# build-windows/meresszim-<version>-win64.zip.
+#   --model FILE            build with a teacher's model table, as scripts/package.sh does
+#   --readstat-source DIR   ReadStat's sources (v1.1.8) when Debian's mirror does not serve them
+#   --no-tests              build and package only
+#   --qt-only               stop once Qt is built into the cache
+# Qt is built once into $MERESSZIM_WIN_CACHE (default ~/.cache/meresszim-win) and reused.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+model=$root/data/model-table.txt
+readstat_source=
+run_tests=1
+qt_only=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --model) [ $# -ge 2 ] || { echo "--model needs a file" >&2; exit 2; }; model=$(realpath "$2"); shift 2 ;;
+    --readstat-source) [ $# -ge 2 ] || { echo "--readstat-source needs a folder" >&2; exit 2; }
+      readstat_source=$(realpath "$2"); shift 2 ;;
+    --no-tests) run_tests=0; shift ;;
+    --qt-only) qt_only=1; shift ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "Unknown argument: $1 (see $0 --help)" >&2; exit 2 ;;
+  esac
+done
+[ -f "$model" ] || { echo "No such model table: $model" >&2; exit 2; }
+
+cache=${MERESSZIM_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/meresszim-win}
+jobs=$(nproc)
+triplet=x86_64-w64-mingw32
+toolchain=$root/cmake/windows/mingw-w64-x86_64.cmake
+qt_version=6.4.2
+qt_prefix=$cache/qt-$qt_version-mingw
+mkdir -p "$cache/src"
+
+# --- Debian packages -------------------------------------------------------------------------
+./scripts/install-deps.sh
+./scripts/install-deps.sh --windows
+
+# --- Sources from Debian's archive, without touching the system's apt sources ------------------
+apt_dir=$cache/apt
+apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+          -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
+          -o APT::Sandbox::User=root)
+fetch_source() {  # fetch_source PACKAGE GLOB: the source tarball of PACKAGE, once
+  local found
+  found=$(ls "$cache"/src/$2 2>/dev/null | head -n1 || true)
+  if [ -z "$found" ]; then
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    if [ ! -f "$apt_dir/sources.list" ]; then
+      echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+        > "$apt_dir/sources.list"
+      apt-get "${apt_opts[@]}" update -qq
+    fi
+    (cd "$cache/src" && apt-get "${apt_opts[@]}" source --download-only "$1" >/dev/null) || return 1
+    found=$(ls "$cache"/src/$2 2>/dev/null | head -n1 || true)
+  fi
+  [ -n "$found" ] && echo "$found"
+}
+
+# --- Qt, once --------------------------------------------------------------------------------
+if [ ! -f "$qt_prefix/.complete" ]; then
+  start=$(date +%s)
+  tarball=$(fetch_source qt6-base "qt6-base_${qt_version}*.orig.tar.xz")
+  work=$cache/qt-build
+  rm -rf "$work" "$qt_prefix"
+  mkdir -p "$work"
+  tar -xf "$tarball" -C "$work"
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n1)
+  # Widgets only; everything Qt bundles is built from Qt's copy, so that no further DLLs are
+  # needed. OpenGL is switched off as configure's -no-opengl does: with FEATURE_opengl alone
+  # the Windows platform plugin still expects it.
+  nice cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    -DFEATURE_sql_odbc=OFF -DFEATURE_sql_sqlite=OFF
+  nice cmake --build "$work/build" -j"$jobs"
+  cmake --install "$work/build" >/dev/null
+  rm -rf "$work"
+  echo "Qt $qt_version for Windows built in $(( $(date +%s) - start )) s" | tee "$qt_prefix/.complete"
+fi
+[ "$qt_only" = 1 ] && exit 0
