@@ -11,10 +11,11 @@ function(meresszim_add_model_table target)
     set(flags --series-mode)
   endif()
   # A sanitizer build runs the tool with the sanitizers too; leaks at its exit are no build error.
+  meresszim_host_tool(compiler model-table-compiler)
   add_custom_command(OUTPUT ${source}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-      $<TARGET_FILE:model-table-compiler> ${table} ${source} ${flags}
-    DEPENDS model-table-compiler ${table}
+      ${compiler} ${table} ${source} ${flags}
+    DEPENDS ${compiler_DEPENDS} ${table}
     COMMENT "Checking and encoding the model table ${table}"
     VERBATIM)
   add_library(${target} STATIC ${source})

@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/system_info.h"
 #include "platform/version_resources.h"
+#include "platform/windows_registry.h"
 
 namespace meresszim {
 
@@ -18,9 +19,9 @@ struct PlatformServices {
   Dialogs& dialogs;
 };
 
-// The host's services: the registry in DefaultRegistryFile(), the host's file system and
-// system, PE version resources, and the program's message boxes. Must outlive every user of
-// Services().
+// The host's services: on Windows its registry and version resources, elsewhere the registry
+// in DefaultRegistryFile() and PE version resources read from the file; the host's file
+// system and system, and the program's message boxes. Must outlive every user of Services().
 class HostPlatform final {
  public:
   explicit HostPlatform(Dialogs& dialogs) : m_dialogs(dialogs) {}
@@ -30,10 +31,15 @@ class HostPlatform final {
   PlatformServices Services() { return {m_registry, m_fileSystem, m_system, m_versionResources, m_dialogs}; }
 
  private:
+#ifdef _WIN32
+  WindowsRegistry m_registry;
+  WindowsVersionResources m_versionResources;
+#else
   FileRegistry m_registry{DefaultRegistryFile()};
+  PeVersionResources m_versionResources;
+#endif
   HostFileSystem m_fileSystem;
   HostSystem m_system;
-  PeVersionResources m_versionResources;
   Dialogs& m_dialogs;
 };
 
