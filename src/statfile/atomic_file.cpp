@@ -1,15 +1,11 @@
 // Temporary-and-rename writing with fsync of file and folder; see atomic_file.h.
 #include "statfile/atomic_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <random>
 
 #include "statfile/formats.h"
+#include "statfile/system_calls.h"
 
 namespace meresszim::statfile {
 
@@ -33,11 +29,17 @@ std::string NameOf(const std::string& path) {
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size,
-                      static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, ModifiedNanoseconds(st)};
 }
 
 StaError SyncFolder(const std::string& folder, std::string* detail) {
+#ifdef _WIN32
+  // NTFS makes a rename durable with the file's own flush (MOVEFILE_WRITE_THROUGH); a folder
+  // cannot be opened as a file there.
+  (void)folder;
+  (void)detail;
+  return StaError::kOk;
+#else
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, "cannot open folder " + folder);
   const int result = ::fsync(fd);
@@ -46,6 +48,7 @@ StaError SyncFolder(const std::string& folder, std::string* detail) {
   // Some file systems cannot flush a folder; the rename is done all the same.
   if (result != 0 && error != EINVAL && error != EROFS) return FailErrno(error, detail, "cannot flush " + folder);
   return StaError::kOk;
+#endif
 }
 
 }  // namespace
@@ -155,7 +158,7 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
     Abandon();
     return status;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (RenameReplacing(temporary_, target_) != 0) {
     const StaError status = FailErrno(errno, detail, "cannot replace " + target_);
     Abandon();
     return status;
@@ -177,7 +180,11 @@ void RemoveStaleTemporaries(const std::string& target) {
     if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
     const std::string_view letters = name.substr(prefix.size(), kRandomLength);
     if (letters.find_first_not_of(kRandomAlphabet) != std::string_view::npos) continue;
+#ifdef _WIN32
+    ::unlink((folder + "/" + entry->d_name).c_str());
+#else
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
+#endif
   }
   ::closedir(dir);
 }

@@ -4,7 +4,7 @@
 // or the new one whole. A failure anywhere removes the temporary and leaves the old file as it was.
 #pragma once
 
-#include <sys/types.h>
+#include "statfile/system_calls.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // CSV reading and writing over one buffer: from_chars/to_chars per cell, no streams, no locale.
 #include "statfile/csv_file.h"
 
-#include <locale.h>
+#include "statfile/system_calls.h"
 
 #include <algorithm>
 #include <array>

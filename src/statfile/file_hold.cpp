@@ -1,10 +1,7 @@
 // Lock files in LibreOffice's convention with an OFD lock for recognising stale ones.
 #include "statfile/file_hold.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "statfile/system_calls.h"
 
 #include <cerrno>
 #include <cstring>

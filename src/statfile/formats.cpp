@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "statfile/system_calls.h"
+
 namespace meresszim::statfile {
 
 namespace {

@@ -1,10 +1,8 @@
 // The bridge between ReadStat's callbacks and a Dataset, in both directions.
 #include "statfile/readstat_file.h"
+#include "statfile/system_calls.h"
 
-#include <fcntl.h>
 #include <readstat.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,6 @@
 #include "statfile/sqlite_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "statfile/system_calls.h"
 
 #include <algorithm>
 #include <bit>
@@ -105,7 +102,7 @@ StaError CheckPath(const std::string& path, bool mustExist, std::string& detail)
     const int error = errno;
     if (error == ENOENT && !mustExist) {
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-      if (parent.empty() || ::stat(parent.c_str(), &info) == 0) return StaError::kOk;
+      if (parent.empty() || ::stat(parent.string().c_str(), &info) == 0) return StaError::kOk;
     }
     detail = error == ENOENT ? std::string() : std::strerror(error);
     return StaErrorOfErrno(error);

@@ -1,7 +1,7 @@
 // Hold, read, check and rewrite: the life of one open exchange-format file.
 #include "statfile/whole_file_store.h"
 
-#include <unistd.h>
+#include "statfile/system_calls.h"
 
 #include <cerrno>
 
