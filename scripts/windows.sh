@@ -170,3 +170,31 @@ mkdir -p "$program/plugins/platforms" "$program/plugins/styles" "$program/transl
 cp -u "$qt_prefix/plugins/platforms/qwindows.dll" "$qt_prefix/plugins/platforms/qoffscreen.dll" "$program/plugins/platforms/"
 cp -u "$qt_prefix"/plugins/styles/*.dll "$program/plugins/styles/" 2>/dev/null || true
 cp -u /usr/share/qt6/translations/qtbase_hu.qm "$program/translations/"
+if [ "$run_tests" = 1 ]; then
+  cp -ru "$program/"*.dll "$program/plugins" "$program/translations" "$program/qt.conf" "$out/win/test-bin/"
+fi
+
+# --- The zip and the installer -------------------------------------------------------------------
+stage=$out/stage
+rm -rf "$stage" "$out"/meresszim-setup-*.exe "$out"/meresszim-*-win64.zip
+mkdir -p "$stage"
+# From the zip the program runs in its folder, "Adatok" beside it, as in the build.
+cp -r "$program" "$stage/Meresszim"
+x86_64-w64-mingw32-strip "$stage/Meresszim/"*.exe
+./scripts/check-model-hidden.sh "$model" "$stage/Meresszim"
+(cd "$stage" && zip -qr9 "$out/meresszim-$version-win64.zip" Meresszim)
+
+# Installed, the sample designs are "Mintatervek" and each user's "Adatok" is in Documents.
+mv "$stage/Meresszim/Adatok" "$stage/Meresszim/Mintatervek"
+uninstall_list=$stage/uninstall.nsh
+(cd "$stage/Meresszim" &&
+  find . -type f | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|' &&
+  find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') > "$uninstall_list"
+cp "$out/win/packaging/windows/meresszim.ico" "$stage/meresszim.ico"
+makensis -V2 -DVERSION="$version" -DPROGRAM_DIR="$stage/Meresszim" -DICON="$stage/meresszim.ico" \
+  -DUNINSTALL_LIST="$uninstall_list" -DOUTPUT="$out/meresszim-setup-$version.exe" packaging/windows/installer.nsi
+ls -l "$out/meresszim-setup-$version.exe" "$out/meresszim-$version-win64.zip"
+
+if [ "$run_tests" = 1 ]; then
+  ./scripts/windows-test.sh
+fi
