@@ -41,6 +41,9 @@ BrandingText "${PRODUCT} ${VERSION}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\meresszim.exe"
 
 !insertmacro MUI_PAGE_WELCOME
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_TOP "Telepítheti a programot csak a saját maga számára, vagy a számítógép minden felhasználója számára (ehhez rendszergazdai jog kell). $(^ClickNext)"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_ALLUSERS "Telepítés a számítógép minden felhasználója számára"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_CURRENTUSER "Telepítés csak a saját magam számára"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -48,6 +51,9 @@ BrandingText "${PRODUCT} ${VERSION}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Hungarian"
+; NSIS's Hungarian texts lack those of the page that chooses for whom to install.
+LangString MULTIUSER_TEXT_INSTALLMODE_TITLE ${LANG_HUNGARIAN} "Felhasználók kiválasztása"
+LangString MULTIUSER_TEXT_INSTALLMODE_SUBTITLE ${LANG_HUNGARIAN} "Kik számára telepíti a(z) $(^NameDA) programot?"
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=${LANG_HUNGARIAN} "ProductName" "${PRODUCT}"
