@@ -1,5 +1,6 @@
 // The system services on Windows: the real version, environment and program folder.
 #include <windows.h>
+#include <winver.h>
 
 #include <vector>
 
