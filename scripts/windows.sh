@@ -98,8 +98,21 @@ fi
 [ "$qt_only" = 1 ] && exit 0
 
 # --- The C libraries and GoogleTest, once per version --------------------------------------------
+# ReadStat from Debian's source package, or from --readstat-source; without it the program
+# handles only .sta and CSV files, and says so.
+if [ -z "$readstat_source" ] && tarball=$(fetch_source readstat 'readstat_*.orig.tar.gz'); then
+  readstat_source=$cache/readstat-debian
+  rm -rf "$readstat_source" && mkdir -p "$readstat_source"
+  tar -xzf "$tarball" -C "$readstat_source" --strip-components=1
+fi
+with_readstat=ON
+if [ -z "$readstat_source" ]; then
+  with_readstat=OFF
+  echo "Debian's mirror did not serve ReadStat's source, and --readstat-source was not given:" \
+       "this build reads and writes only .sta and CSV files, no SPSS or Stata files." >&2
+fi
 deps_prefix=$cache/deps
-deps_stamp="sqlite 3.40.1; readstat 1.1.8; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
+deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
 if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   rm -rf "$deps_prefix" "$cache/deps-work"
   mkdir -p "$cache/deps-work"
@@ -109,20 +122,7 @@ if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   (cd sqlite && ./configure >/dev/null && make sqlite3.c >/dev/null)
   mkdir chmlib && tar -xzf "$(fetch_source chmlib 'chmlib_*.orig.tar.gz')" -C chmlib --strip-components=1
   mkdir googletest && tar -xzf "$(fetch_source googletest 'googletest_*.orig.tar.gz')" -C googletest --strip-components=1
-  if [ -z "$readstat_source" ]; then
-    if tarball=$(fetch_source readstat 'readstat_*.orig.tar.gz'); then
-      mkdir readstat && tar -xzf "$tarball" -C readstat --strip-components=1
-      readstat_source=$PWD/readstat
-    fi
-  fi
   cd "$root"
-  if [ -z "$readstat_source" ]; then
-    cat >&2 <<'MSG'
-Debian's mirror did not serve ReadStat's source. Give its sources (tag v1.1.8 of
-https://github.com/WizardMac/ReadStat) with --readstat-source DIR.
-MSG
-    exit 1
-  fi
   cmake -S packaging/windows/deps -B "$cache/deps-work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps_prefix" \
     -DSQLITE_AMALGAMATION_DIR="$cache/deps-work/sqlite" -DREADSTAT_SOURCE_DIR="$readstat_source" \
@@ -152,7 +152,7 @@ tests=ON
 PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig cmake -S . -B "$out/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   "${launcher[@]}" -DCMAKE_PREFIX_PATH="$qt_prefix;$deps_prefix" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DMERESSZIM_HOST_TOOLS_DIR="$out/host" \
-  -DMERESSZIM_BUILD_TESTS=$tests -DMERESSZIM_BUILD_BENCHMARKS=OFF \
+  -DMERESSZIM_BUILD_TESTS=$tests -DMERESSZIM_BUILD_BENCHMARKS=OFF -DMERESSZIM_READSTAT=$with_readstat \
   -DMERESSZIM_SERIES_MODE="${MERESSZIM_SERIES_MODE:-OFF}" -DMERESSZIM_MODEL_TABLE="$model" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$out/win" -j"$jobs"

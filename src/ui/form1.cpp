@@ -29,13 +29,21 @@ namespace {
 constexpr int kGridRowHeight = 300;  // twips
 constexpr double kGridColumnShare = 0.23;
 constexpr int kValueColumn = 3;
-// Our own format first, then those of the statistics packages and spreadsheets.
+// Our own format first, then those of the statistics packages and spreadsheets; a build without
+// ReadStat offers no SPSS or Stata files.
+#if MERESSZIM_READSTAT
 constexpr const char* kDataFileFilter =
     "STATISTICA adat fájl (*.sta)|*.sta|"
     "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
     "SPSS adatfájl (*.sav)|*.sav|"
     "Stata adatfájl (*.dta)|*.dta|"
     "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta";
+#else
+constexpr const char* kDataFileFilter =
+    "STATISTICA adat fájl (*.sta)|*.sta|"
+    "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+    "Minden támogatott adatfájl (*.sta *.csv)|*.sta;*.csv";
+#endif
 
 const char* const kDescription =
     " A Statistica  Experimental Design programmal előre elkészített kísérleti terv paraméterei alapján a "
