@@ -75,6 +75,15 @@ if [ ! -f "$qt_prefix/.complete" ]; then
     tar -xf "$tarball" -C "$work"
   fi
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' | head -n1)
+  # Debian's source leaves out Wintab's headers, which the tablet support of Qt's Windows
+  # plugin needs: Wine's, from Debian's libwine-dev, stand in.
+  if [ ! -f "$src/src/3rdparty/wintab/wintab_wine.h" ]; then
+    (cd "$work" && apt-get download libwine-dev >/dev/null 2>&1 && dpkg -x libwine-dev_*.deb wine-dev)
+    mkdir -p "$src/src/3rdparty/wintab"
+    cp "$work/wine-dev/usr/include/wine/wine/windows/wintab.h" "$src/src/3rdparty/wintab/wintab_wine.h"
+    cp "$work/wine-dev/usr/include/wine/wine/windows/pktdef.h" "$src/src/3rdparty/wintab/"
+    cp packaging/windows/deps/wintab.h "$src/src/3rdparty/wintab/"
+  fi
   # Widgets only; everything Qt bundles is built from Qt's copy, so that no further DLLs are
   # needed. OpenGL is switched off as configure's -no-opengl does: with FEATURE_opengl alone
   # the Windows platform plugin still expects it.
