@@ -84,6 +84,10 @@ if [ ! -f "$qt_prefix/.complete" ]; then
     cp "$work/wine-dev/usr/include/wine/wine/windows/pktdef.h" "$src/src/3rdparty/wintab/"
     cp packaging/windows/deps/wintab.h "$src/src/3rdparty/wintab/"
   fi
+  # Without Direct2D, Gui has no DirectWrite font database, which the Windows plugin still
+  # expects when DirectWrite 3 is there: it then uses the GDI one.
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
   # Widgets only; everything Qt bundles is built from Qt's copy, so that no further DLLs are
   # needed. OpenGL is switched off as configure's -no-opengl does: with FEATURE_opengl alone
   # the Windows platform plugin still expects it.
