@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,7 +132,7 @@ StaError AtomicFile::Write(const void* data, std::size_t size, std::string* deta
   return StaError::kOk;
 }
 
-StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
+StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onlyIfAbsent) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
   if (failed_ != StaError::kOk) {
     Abandon();
@@ -155,8 +156,13 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
     Abandon();
     return status;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const StaError status = FailErrno(errno, detail, "cannot replace " + target_);
+  const int renamed = onlyIfAbsent ? ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                                                  RENAME_NOREPLACE)
+                                    : ::rename(temporary_.c_str(), target_.c_str());
+  if (renamed != 0) {
+    const int error = errno;
+    const StaError status = error == EEXIST ? Fail(StaError::kFileChanged, detail, "another program created " + target_)
+                                            : FailErrno(error, detail, "cannot replace " + target_);
     Abandon();
     return status;
   }
@@ -171,7 +177,11 @@ void RemoveStaleTemporaries(const std::string& target) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+    std::string_view name = entry->d_name;
+    // A data file built in a temporary may have its engine's journal or log beside it.
+    for (const std::string_view engineSuffix : {"-journal", "-wal", "-shm"}) {
+      if (name.ends_with(engineSuffix)) name.remove_suffix(engineSuffix.size());
+    }
     if (name.size() != prefix.size() + kRandomLength + kTemporarySuffix.size()) continue;
     if (name.substr(0, prefix.size()) != prefix) continue;
     if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;

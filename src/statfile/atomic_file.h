@@ -46,8 +46,9 @@ class AtomicFile final {
   }
 
   // Flushes the temporary, renames it over the target and flushes the folder. On success
-  // `written` (if given) receives the identity of the new file.
-  StaError Commit(std::string* detail, FileIdentity* written = nullptr);
+  // `written` (if given) receives the identity of the new file. With `onlyIfAbsent` a file that
+  // appeared at the target meanwhile is kept, and the commit refused with kFileChanged.
+  StaError Commit(std::string* detail, FileIdentity* written = nullptr, bool onlyIfAbsent = false);
 
   // Removes the temporary; the target is untouched.
   void Abandon();
@@ -55,6 +56,7 @@ class AtomicFile final {
   // The temporary's path from Begin until Commit or Abandon, for a writer that fills it through
   // a path of its own (the database engine) rather than through Write.
   const std::string& TemporaryPath() const { return temporary_; }
+  const std::string& Target() const { return target_; }
 
  private:
   std::string target_;
