@@ -412,31 +412,48 @@ StaError SqliteStore::Exec(const char* sql, std::string& detail) {
 StaError SqliteStore::Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
                            Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
   if (const StaError error = CheckPath(path, true, detail); error != StaError::kOk) return error;
+  // A writer killed in the middle of a change leaves the engine's journal or log beside the file,
+  // and undoing or folding it in writes the file. A reader that may write the file does that as a
+  // writer would, and leaves nothing beside the file at the close; on a read-only medium it
+  // cannot be done, and is told so.
+  const bool interrupted = ::access((path + "-journal").c_str(), F_OK) == 0 ||
+                           ::access((path + "-wal").c_str(), F_OK) == 0;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const bool writable =
+      ::access(path.c_str(), W_OK) == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
-  if (const StaError error = Claim(path, false, access == Access::ReadOnly, claim, detail);
-      error != StaError::kOk) {
-    return error;
-  }
-  const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (const StaError error = Claim(path, false, !writer, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
-  sqlite3* db = OpenConnection(path, flags, rc);
+  sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
   opened->claim_ = claim;
-  if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
-  if (access == Access::ReadWrite) {
-    if (const StaError error = ConfigureWriter(db, detail); error != StaError::kOk) return error;
+  opened->writer_ = writer;
+  const auto read = [&]() -> StaError {
+    if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
+    if (writer) {
+      if (const StaError error = ConfigureWriter(db, detail); error != StaError::kOk) return error;
+    }
+    // A reader takes a shared lock for the length of this transaction only; a writer's exclusive
+    // lock outlives it. Nothing is written until the first commit, so a file only looked at
+    // stays as it was, byte for byte (after the recovery of an interrupted change).
+    if (const StaError error = opened->Exec(writer ? "BEGIN EXCLUSIVE" : "BEGIN", detail); error != StaError::kOk)
+      return error;
+    const StaError error = ReadContents(db, true, data, ids, detail);
+    opened->Exec("COMMIT", detail);
+    return error;
+  };
+  if (const StaError error = read(); error != StaError::kOk) {
+    if (interrupted && !writer && error != StaError::kNotDataFile) {
+      detail = "a change that a stopped program left unfinished must be undone first, and the file cannot be "
+               "written here";
+      return StaError::kNoPermission;
+    }
+    return error;
   }
-  // A reader takes a shared lock for the length of this transaction only; a writer's exclusive
-  // lock outlives it. Nothing is written until the first commit, so a file only looked at stays
-  // as it was, byte for byte.
-  const char* begin = access == Access::ReadWrite ? "BEGIN EXCLUSIVE" : "BEGIN";
-  if (const StaError error = opened->Exec(begin, detail); error != StaError::kOk) return error;
-  const StaError error = ReadContents(db, true, data, ids, detail);
-  opened->Exec("COMMIT", detail);
-  if (error != StaError::kOk) return error;
   opened->committedCases_ = data.caseCount;
   opened->committedIds_ = ids;
-  if (access == Access::ReadWrite) {
+  if (writer) {
     if (const StaError remembered = opened->Remember(detail); remembered != StaError::kOk) return remembered;
   }
   store = std::move(opened);
@@ -759,7 +776,7 @@ StaError SqliteStore::Close(std::string& detail) {
   }
   StaError error = StaError::kOk;
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  if (access_ == Access::ReadWrite) {
+  if (writer_) {
     // Back to a plain rollback-journal file: the log is folded in and removed, and the closed
     // file can be read from read-only media.
     error = Exec("PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=DELETE;", detail);
@@ -768,7 +785,7 @@ StaError SqliteStore::Close(std::string& detail) {
   db_ = nullptr;
   // Exclusive locking keeps a spent journal beside the file; once the log is folded in, nothing
   // beside the file holds anything. A log that could not be folded in holds committed data.
-  if (access_ == Access::ReadWrite && error == StaError::kOk) ::unlink((path_ + "-journal").c_str());
+  if (writer_ && error == StaError::kOk) ::unlink((path_ + "-journal").c_str());
   if (claim_ >= 0) ::close(claim_);  // lets go of the claim
   claim_ = -1;
   return error;

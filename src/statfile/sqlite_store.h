@@ -64,6 +64,7 @@ class SqliteStore final : public Store {
   std::unique_ptr<AtomicFile> publish_;
   FileHold hold_;
   int foreignClaim_ = -1;
+  bool writer_ = true;  // holds the file exclusively, and tidies up at the close
   bool inTransaction_ = false;
   bool writeAheadLog_ = false;
   std::int32_t committedCases_ = 0;
