@@ -742,7 +742,13 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
         char byte = 0;
         (void)::read(go[0], &byte, 1);
         const StaHandle handle = StaCreateFile(2, 1, path.c_str());
-        if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 3);
+        std::string detail;
+        // The loser is told that a process of ours has it, never that another program does.
+        if (handle == 0)
+          ::_exit(StaLastOpenError(&detail) == Status(StaError::kLocked) &&
+                          detail.find("another program") == std::string::npos
+                      ? 1
+                      : 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));  // holds it a moment
         ::_exit(StaSetData(handle, 1, 1, 5) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
       }
@@ -758,6 +764,42 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
     ::close(go[1]);
     EXPECT_EQ(outcomes, (std::multiset<int>{0, 1})) << "round " << round;
     ExpectCells(CellsOnDisk(path), {{5, M}});
+  }
+}
+
+// Eight processes creating one path over a file that is no database: exactly one gets it, the
+// others are told that the file is held, and the file is the winner's.
+TEST_F(StatfileTest, OfEightProcessesCreatingOverAForeignFileExactlyOneGetsIt) {
+  constexpr int kRacers = 8;
+  for (int round = 0; round < 6; ++round) {
+    const fs::path path = Path("foreign" + std::to_string(round) + ".sta");
+    WriteText(path, "a text file, not a database");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::array<pid_t, kRacers> racers{};
+    for (int r = 0; r < kRacers; ++r) {
+      racers[std::size_t(r)] = ::fork();
+      if (racers[std::size_t(r)] == 0) {
+        char byte = 0;
+        (void)::read(go[0], &byte, 1);
+        const StaHandle handle = StaCreateFile(1, 1, path.c_str());
+        if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 10 + int(LastOpenError()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::_exit(StaSetData(handle, 1, 1, r) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
+      }
+    }
+    ASSERT_EQ(::write(go[1], std::string(kRacers, 'g').data(), kRacers), kRacers);
+    std::multiset<int> outcomes;
+    for (const pid_t racer : racers) {
+      int status = 0;
+      ::waitpid(racer, &status, 0);
+      outcomes.insert(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_EQ(outcomes.count(0), 1u) << "round " << round;
+    EXPECT_EQ(outcomes.count(1), std::size_t(kRacers - 1)) << "round " << round;
+    EXPECT_EQ(CellsOnDisk(path).size(), 1u);
   }
 }
 
