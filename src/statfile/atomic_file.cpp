@@ -67,6 +67,7 @@ std::string TemporaryPathFor(const std::string& target, std::string_view random)
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::Abandon() {
+  pending_.clear();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -114,6 +115,29 @@ StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
 StaError AtomicFile::Write(const void* data, std::size_t size, std::string* detail) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
   if (failed_ != StaError::kOk) return failed_;
+  // Writers that hand over a few bytes at a time (ReadStat: one case) are gathered into large
+  // writes; a large piece goes to the file at once.
+  if (pending_.size() + size <= kWriteBufferBytes) {
+    pending_.append(static_cast<const char*>(data), size);
+    return StaError::kOk;
+  }
+  if (const StaError status = Flush(detail); status != StaError::kOk) return status;
+  if (size < kWriteBufferBytes) {
+    pending_.append(static_cast<const char*>(data), size);
+    return StaError::kOk;
+  }
+  return WriteNow(data, size, detail);
+}
+
+StaError AtomicFile::Flush(std::string* detail) {
+  if (pending_.empty()) return failed_;
+  const StaError status = WriteNow(pending_.data(), pending_.size(), detail);
+  pending_.clear();
+  return status;
+}
+
+StaError AtomicFile::WriteNow(const void* data, std::size_t size, std::string* detail) {
+  if (failed_ != StaError::kOk) return failed_;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = ::write(fd_, bytes, size);
@@ -134,6 +158,7 @@ StaError AtomicFile::Write(const void* data, std::size_t size, std::string* deta
 
 StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onlyIfAbsent) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
+  Flush(detail);
   if (failed_ != StaError::kOk) {
     Abandon();
     return failed_;
@@ -202,7 +227,8 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
 
 StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
                        FileIdentity* identity) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO opens at once, and is then refused as not a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

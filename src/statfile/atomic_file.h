@@ -59,8 +59,13 @@ class AtomicFile final {
   const std::string& Target() const { return target_; }
 
  private:
+  static constexpr std::size_t kWriteBufferBytes = 1 << 16;
+  StaError Flush(std::string* detail);
+  StaError WriteNow(const void* data, std::size_t size, std::string* detail);
+
   std::string target_;
   std::string temporary_;
+  std::string pending_;  // written bytes not yet handed to the system
   int fd_ = -1;
   StaError failed_ = StaError::kOk;  // a write failed: Commit must not publish the file
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -309,6 +311,47 @@ TEST_F(StatoolTest, ADumpFoldsInTheLogOfAKilledWriterAndLeavesNothingBeside) {
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(dumped.out, "X\n8.5\n");
   EXPECT_EQ(NamesIn(Path("d")), std::set<std::string>{"design.sta"});
+}
+
+// A FIFO or a device behind an exchange file's name is refused at once as not a regular file:
+// opening it neither blocks nor reads for ever.
+TEST_F(StatoolTest, AFifoOrADeviceBehindAnExchangeFileIsRefused) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+    for (const std::string& target : {fifo, std::string("/dev/zero")}) {
+      SCOPED_TRACE(target + " as " + extension);
+      const std::string link = Path("link" + extension);
+      fs::remove(link);
+      fs::create_symlink(target, link);
+      const Outcome dumped = Run({"dump", link});
+      EXPECT_EQ(dumped.status, 1);
+      EXPECT_NE(dumped.err.find("not a data file"), std::string::npos) << dumped.err;
+    }
+  }
+}
+
+// ReadStat hands its writer a case at a time and reads a few bytes at a time; both go through
+// buffers, so a file of many cases takes few system calls.
+TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 20000; ++c) csv += std::to_string(c) + "," + std::to_string(c * 0.25) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  for (const std::string extension : {".sav", ".dta"}) {
+    SCOPED_TRACE(extension);
+    const std::string file = Path("out" + extension);
+    const auto calls = [&](const std::string& syscall, const std::string& args) {
+      const std::string log = Path("strace.log");
+      const std::string command = "strace -f -o '" + log + "' -e trace=" + syscall + " " + STATOOL_EXE + " " + args +
+                                  " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      const std::string text = meresszim::FileBytes(log);
+      return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_LT(calls("write", "convert '" + in + "' '" + file + "'"), 100);
+    EXPECT_LT(calls("read", "dump '" + file + "'"), 200);
+  }
 }
 
 TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {
