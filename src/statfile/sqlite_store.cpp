@@ -179,7 +179,7 @@ bool DecodeChunk(const unsigned char* bytes, std::size_t size, std::int32_t coun
 // else: a trigger would run inside our writes, a view or another table would be lost at the next
 // creation, and a table of another shape is not ours.
 StaError CheckSchema(sqlite3* db, std::string& detail) {
-  Statement schema(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+  Statement schema(db, "SELECT type, name, sql FROM sqlite_schema");
   if (schema.PrepareStatus() != SQLITE_OK) return FromSqlite(schema.PrepareStatus(), db, detail);
   int tables = 0;
   int rc = SQLITE_OK;
@@ -190,10 +190,10 @@ StaError CheckSchema(sqlite3* db, std::string& detail) {
     };
     const std::string type = text(0);
     const std::string name = text(1);
-    const bool keyIndex = type == "index" && sqlite3_column_type(schema.get(), 3) == SQLITE_NULL &&
+    const bool keyIndex = type == "index" && sqlite3_column_type(schema.get(), 2) == SQLITE_NULL &&
                           std::find(std::begin(kKeyIndexes), std::end(kKeyIndexes), name) != std::end(kKeyIndexes);
     const bool ourTable = type == "table" && std::any_of(std::begin(kTables), std::end(kTables), [&](const auto& t) {
-                            return name == t.name && text(3) == t.sql;
+                            return name == t.name && text(2) == t.sql;
                           });
     if (ourTable) ++tables;
     if (!ourTable && !keyIndex) {
@@ -356,13 +356,20 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
   return db;
 }
 
+// Whether `path` names the file open on `fd`.
+bool NamesFile(const std::string& path, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 // Our claim on a file, taken before the engine touches it: an exclusive lock for a writer, a
 // shared one for a reader, on the file's own open description (flock), which the engine's byte
 // range locks do not see. Of two processes taking the same path at once exactly one gets it, and
 // the other is refused at once rather than meeting the first halfway in the engine's lock steps.
-StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::string& detail) {
-  const int flags = (shared ? O_RDONLY : O_RDWR) | (create ? O_CREAT : 0) | O_CLOEXEC;
-  fd = ::open(path.c_str(), flags, 0666);
+StaError Claim(const std::string& path, bool shared, int& fd, std::string& detail) {
+  fd = ::open(path.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     detail = std::strerror(error);
@@ -377,10 +384,7 @@ StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::
   }
   // The claim counts only while the path names the file it is on: a claim won on a file another
   // creator has just replaced is a claim on nothing.
-  struct stat claimed {};
-  struct stat named {};
-  if (::fstat(fd, &claimed) != 0 || ::stat(path.c_str(), &named) != 0 || claimed.st_dev != named.st_dev ||
-      claimed.st_ino != named.st_ino) {
+  if (!NamesFile(path, fd)) {
     ::close(fd);
     fd = -1;
     detail = "another program replaced the file meanwhile";
@@ -423,7 +427,7 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
       ::access(path.c_str(), W_OK) == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
   const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
-  if (const StaError error = Claim(path, false, !writer, claim, detail); error != StaError::kOk) return error;
+  if (const StaError error = Claim(path, !writer, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
   sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
@@ -466,7 +470,7 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
   if (struct stat info {}; ::stat(path.c_str(), &info) != 0) return BuildBeside(path, -1, data, ids, store, detail);
   int claim = -1;
-  if (const StaError error = Claim(path, false, false, claim, detail); error != StaError::kOk) return error;
+  if (const StaError error = Claim(path, false, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
   sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE, rc);
   std::unique_ptr<SqliteStore> created(new SqliteStore(path, db, Access::ReadWrite));
@@ -555,7 +559,7 @@ StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, c
   built->publish_ = std::make_unique<AtomicFile>();
   if (const StaError error = built->publish_->Begin(target, &detail); error != StaError::kOk) return error;
   built->path_ = built->publish_->TemporaryPath();
-  if (const StaError error = Claim(built->path_, false, false, built->claim_, detail); error != StaError::kOk)
+  if (const StaError error = Claim(built->path_, false, built->claim_, detail); error != StaError::kOk)
     return error;
   int rc = SQLITE_OK;
   built->db_ = OpenConnection(built->path_, SQLITE_OPEN_READWRITE, rc);
@@ -573,14 +577,9 @@ StaError SqliteStore::Publish(std::string& detail) {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   RemoveEngineFiles(path_);  // a committed journal that exclusive locking leaves behind
-  if (foreignClaim_ >= 0) {
-    struct stat claimed {};
-    struct stat named {};
-    if (::fstat(foreignClaim_, &claimed) != 0 || ::stat(publish_->Target().c_str(), &named) != 0 ||
-        claimed.st_dev != named.st_dev || claimed.st_ino != named.st_ino) {
-      detail = "another program replaced or removed the file in the way";
-      return StaError::kFileChanged;
-    }
+  if (foreignClaim_ >= 0 && !NamesFile(publish_->Target(), foreignClaim_)) {
+    detail = "another program replaced or removed the file in the way";
+    return StaError::kFileChanged;
   }
   const std::string target = publish_->Target();
   if (const StaError error = publish_->Commit(&detail, nullptr, foreignClaim_ < 0); error != StaError::kOk)
