@@ -13,6 +13,7 @@ packages=(
   xvfb xauth python3 python3-numpy
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
   libreadstat-dev python3-pandas pspp
+  strace
 )
 if [ "${1:-}" = --windows ]; then
   packages=(

@@ -5,16 +5,17 @@
 
 namespace meresszim {
 
-void CloseSlot(DataFileSlot& slot) {
-  if (slot.DataFileHandle == 0) return;
+StaStatus CloseSlot(DataFileSlot& slot) {
+  if (slot.DataFileHandle == 0) return 0;
   if (slot.DataFileOpen && slot.DataFileKind == DataFileKindValue::ResultFile) {
     const std::int32_t n = StaGetNCases(slot.DataFileHandle);
     if (n >= 1) StaDeleteCases(slot.DataFileHandle, n, n);
   }
-  StaCloseFile(slot.DataFileHandle);
+  const StaStatus status = StaCloseFile(slot.DataFileHandle);
   slot.DataFileHandle = 0;
   slot.DataFileOpen = false;
   slot.DataFileKind = DataFileKindValue::None;
+  return status;
 }
 
 UserMessage FileOpenFailedMessage(const std::string& cause) {
@@ -26,9 +27,19 @@ UserMessage FileOpenFailedMessage(const std::string& cause) {
 
 std::string LastOpenFailureCause() {
   std::string detail;
-  const auto error = static_cast<StaError>(StaLastOpenError(&detail));
+  const StaStatus status = StaLastOpenError(&detail);
+  return FailureCause(status, detail);
+}
+
+std::string LastFailureCause() {
+  std::string detail;
+  const StaStatus status = StaLastError(&detail);
+  return FailureCause(status, detail);
+}
+
+std::string FailureCause(StaStatus status, const std::string& detail) {
   std::string cause;
-  switch (error) {
+  switch (static_cast<StaError>(status)) {
     case StaError::kOk:
       return {};
     case StaError::kLocked:
@@ -36,9 +47,13 @@ std::string LastOpenFailureCause() {
     case StaError::kNotFound:
       return "Ok: a fájl vagy a mappája nem található.";
     case StaError::kNoPermission:
-      return "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
+      cause = "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
+      break;
     case StaError::kDiskFull:
       return "Ok: nincs elég hely a lemezen.";
+    case StaError::kFileChanged:
+      cause = "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt.";
+      break;
     case StaError::kNotDataFile:
       cause = "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
       break;
@@ -55,6 +70,8 @@ std::string LastOpenFailureCause() {
     case StaError::kBadName:
       cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
       break;
+    case StaError::kOutOfMemory:
+      return "Ok: nincs elég memória.";
     default:
       cause = "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
       break;

@@ -8,6 +8,7 @@
 
 #include "model/program_state.h"
 #include "platform/dialogs.h"
+#include "statfile/statfile.h"
 
 namespace meresszim {
 
@@ -19,13 +20,18 @@ struct UserMessage {
 
 // Closes whatever the slot holds: an open result file first loses its empty last case, a
 // design file (also one still being loaded) is closed unaltered. The slot keeps the path and is
-// empty afterwards; closing an empty slot does nothing.
-void CloseSlot(DataFileSlot& slot);
+// empty afterwards; closing an empty slot does nothing. The status of the close: a file whose
+// close failed may not hold what was committed to it in the form other programs read.
+StaStatus CloseSlot(DataFileSlot& slot);
 
 // The open-failure message, with the cause when there is one.
 UserMessage FileOpenFailedMessage(const std::string& cause = {});
 // Why the last open or create of a data file failed, in a sentence for that message.
 std::string LastOpenFailureCause();
+// Why the last failed call on a data file failed (StaLastError), in a sentence for a message.
+std::string LastFailureCause();
+// The sentence for a status and the library's detail: Hungarian first, the detail after it.
+std::string FailureCause(StaStatus status, const std::string& detail);
 UserMessage ZeroResultsMessage();
 
 inline constexpr const char* kResultVariableName = "EREDMENY";

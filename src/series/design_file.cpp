@@ -115,20 +115,24 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
-SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
+SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
   if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != DataFileKindValue::DesignFile)
-    return SeriesRunOutcome::NoDesignFile;
+    return {SeriesRunOutcome::NoDesignFile, 0, {}};
   const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t cases = StaGetNCases(handle);
   const std::int16_t variables = StaGetNVars(handle);
   const auto result = static_cast<std::int16_t>(variables + 1);
 
   // The whole run is one change: the file gets "EREDMENY" with every value, or stays as it was.
-  SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
+  SeriesRunResult run;
+  const auto failed = [&](SeriesRunOutcome outcome) {
+    run.outcome = outcome;
+    run.failure = StaLastError(&run.detail);
+  };
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
       StaSetVarName(handle, result, kResultVariableName) != 0) {
-    outcome = SeriesRunOutcome::WriteFailed;
+    failed(SeriesRunOutcome::WriteFailed);
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
     for (std::int32_t i = 1; i <= cases; ++i) {
@@ -137,20 +141,23 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
         state.FactorValue[j] = value;
       }
       if (MeasureNonZero(state) == 0.0) {
-        outcome = SeriesRunOutcome::ZeroResults;
+        run.outcome = SeriesRunOutcome::ZeroResults;
         break;
       }
       if (StaSetData(handle, result, i, state.LastResult) != 0) {
-        outcome = SeriesRunOutcome::WriteFailed;
+        failed(SeriesRunOutcome::WriteFailed);
         break;
       }
       if (progress) progress(i, cases);
     }
   }
-  if (outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0) outcome = SeriesRunOutcome::WriteFailed;
-  if (outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
-  CloseSlot(state.Slot);
-  return outcome;
+  if (run.outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0)
+    failed(SeriesRunOutcome::WriteFailed);
+  if (run.outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
+  // A close that fails after a committed run is told too, never taken for success.
+  if (CloseSlot(state.Slot) != 0 && run.outcome == SeriesRunOutcome::Finished)
+    failed(SeriesRunOutcome::CloseFailed);
+  return run;
 }
 
 std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
@@ -195,10 +202,33 @@ std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
                          "Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!\r\n\r\n"
                          "Ellenőrizze, hogy a fájl írható-e, és van-e elég hely a lemezen.",
                          MessageIcon::Exclamation};
+    case SeriesRunOutcome::CloseFailed:
+      return UserMessage{"Fájlkezelési hiba",
+                         "Az eredmények a fájlba kerültek, de a fájl lezárása NEM sikerült!\r\n\r\n"
+                         "Ellenőrizze, hogy van-e elég hely a lemezen, és hagyja a fájl mellett a program "
+                         "által létrehozott fájlokat.",
+                         MessageIcon::Exclamation};
     case SeriesRunOutcome::ZeroResults:
       return ZeroResultsMessage();
   }
   return std::nullopt;
+}
+
+std::optional<UserMessage> MessageFor(const SeriesRunResult& result) {
+  std::optional<UserMessage> message = MessageFor(result.outcome);
+  if (!message || result.failure == 0) return message;
+  const auto failure = static_cast<StaError>(result.failure);
+  if (result.outcome == SeriesRunOutcome::WriteFailed) {
+    // "Unchanged" only where it is true: not when another program changed the file or the file
+    // turned out damaged.
+    message->text = failure == StaError::kFileChanged || failure == StaError::kCorrupt
+                        ? std::string("Az eredmények fájlba írása NEM sikerült!")
+                        : std::string("Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!");
+  } else {
+    message->text = "Az eredmények a fájlba kerültek, de a fájl lezárása NEM sikerült!";
+  }
+  message->text += "\r\n\r\n" + FailureCause(result.failure, result.detail);
+  return message;
 }
 
 }  // namespace meresszim

@@ -38,7 +38,15 @@ struct DesignLoadResult {
   std::optional<OutOfRangeValue> outOfRange;  // set with ValueOutOfRange
   std::string openFailure;                    // with OpenFailed: why, for the message
 };
-enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, ZeroResults };
+// WriteFailed: the results did not reach the file. CloseFailed: they were committed, but the
+// file could not be closed cleanly.
+enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, CloseFailed, ZeroResults };
+
+struct SeriesRunResult {
+  SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
+  StaStatus failure = 0;  // with WriteFailed and CloseFailed: the library's status
+  std::string detail;     // and its detail
+};
 
 // The column dialog's list: "1 - X1", "2 - X2", … read through a 10-byte name buffer.
 std::vector<std::string> ColumnListEntries(std::int32_t handle);
@@ -58,12 +66,14 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
                                 const ColumnChooser& chooseColumns, const ProgressCallback& progress);
 
 // Simulates every case of the loaded design file into a new variable "EREDMENY" and closes it.
-SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress);
+SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress);
 
 // The message each outcome shows; nullopt where it shows none.
 std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome);
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result);
 std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome);
+// With the cause of a failed write or close, told rightly.
+std::optional<UserMessage> MessageFor(const SeriesRunResult& result);
 
 inline constexpr const char* kDesignFileHint = "Kattintson a Tallózás... gombra a fájl beolvasásához.";
 

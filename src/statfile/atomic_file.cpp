@@ -69,6 +69,7 @@ std::string TemporaryPathFor(const std::string& target, std::string_view random)
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::Abandon() {
+  pending_.clear();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -116,6 +117,29 @@ StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
 StaError AtomicFile::Write(const void* data, std::size_t size, std::string* detail) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
   if (failed_ != StaError::kOk) return failed_;
+  // Writers that hand over a few bytes at a time (ReadStat: one case) are gathered into large
+  // writes; a large piece goes to the file at once.
+  if (pending_.size() + size <= kWriteBufferBytes) {
+    pending_.append(static_cast<const char*>(data), size);
+    return StaError::kOk;
+  }
+  if (const StaError status = Flush(detail); status != StaError::kOk) return status;
+  if (size < kWriteBufferBytes) {
+    pending_.append(static_cast<const char*>(data), size);
+    return StaError::kOk;
+  }
+  return WriteNow(data, size, detail);
+}
+
+StaError AtomicFile::Flush(std::string* detail) {
+  if (pending_.empty()) return failed_;
+  const StaError status = WriteNow(pending_.data(), pending_.size(), detail);
+  pending_.clear();
+  return status;
+}
+
+StaError AtomicFile::WriteNow(const void* data, std::size_t size, std::string* detail) {
+  if (failed_ != StaError::kOk) return failed_;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = ::write(fd_, bytes, size);
@@ -134,8 +158,9 @@ StaError AtomicFile::Write(const void* data, std::size_t size, std::string* deta
   return StaError::kOk;
 }
 
-StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
+StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onlyIfAbsent) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
+  Flush(detail);
   if (failed_ != StaError::kOk) {
     Abandon();
     return failed_;
@@ -158,8 +183,11 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
     Abandon();
     return status;
   }
-  if (RenameReplacing(temporary_, target_) != 0) {
-    const StaError status = FailErrno(errno, detail, "cannot replace " + target_);
+  const int renamed = onlyIfAbsent ? RenameIfAbsent(temporary_, target_) : RenameReplacing(temporary_, target_);
+  if (renamed != 0) {
+    const int error = errno;
+    const StaError status = error == EEXIST ? Fail(StaError::kFileChanged, detail, "another program created " + target_)
+                                            : FailErrno(error, detail, "cannot replace " + target_);
     Abandon();
     return status;
   }
@@ -174,7 +202,11 @@ void RemoveStaleTemporaries(const std::string& target) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+    std::string_view name = entry->d_name;
+    // A data file built in a temporary may have its engine's journal or log beside it.
+    for (const std::string_view engineSuffix : {"-journal", "-wal", "-shm"}) {
+      if (name.ends_with(engineSuffix)) name.remove_suffix(engineSuffix.size());
+    }
     if (name.size() != prefix.size() + kRandomLength + kTemporarySuffix.size()) continue;
     if (name.substr(0, prefix.size()) != prefix) continue;
     if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
@@ -199,7 +231,8 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
 
 StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
                        FileIdentity* identity) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO opens at once, and is then refused as not a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -148,6 +148,11 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
       return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + ": " + std::strerror(error) + ")");
     }
     const std::string content = ReadSome(existing);
+    if (content.empty() && !LockWhole(existing)) {
+      // Ours, between its creation and its first words: the creator locks it before writing.
+      ::close(existing);
+      return Fail(StaError::kLocked, detail, "the file is being opened by another process of this program");
+    }
     if (!IsOurs(content)) {
       ::close(existing);
       return Fail(StaError::kLocked, detail, "another program has the file open (" + lockPath + ")");

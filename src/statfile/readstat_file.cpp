@@ -13,6 +13,8 @@
 #include <memory>
 #include <new>
 
+#include "statfile/readstat_input.h"
+
 namespace meresszim::statfile {
 
 namespace {
@@ -36,7 +38,17 @@ struct ReadContext {
   StaError failure = StaError::kOk;
   std::string failureDetail;
   std::string readstatMessage;
+  bool stata = false;
+  std::size_t labelSetNameBytes = 0;  // the field a Stata file keeps a label set's name in
 };
+
+// A label set's name as ReadStat hands it over: a Stata file keeps it in a field of fixed size
+// that a damaged file need not end with a NUL, so it is read no further than the field.
+std::string LabelSetName(const ReadContext& context, const char* name) {
+  if (name == nullptr) return {};
+  if (context.labelSetNameBytes == 0) return name;
+  return std::string(name, ::strnlen(name, context.labelSetNameBytes));
+}
 
 int Abort(ReadContext& context, StaError failure, std::string detail) {
   context.failure = failure;
@@ -80,6 +92,11 @@ int OnMetadata(readstat_metadata_t* metadata, void* opaque) {
     return Abort(context, StaError::kUnsupportedContent, "more than " + std::to_string(kStaMaxCases) + " cases");
   }
   if (const char* label = readstat_get_file_label(metadata); label != nullptr) context.dataset->fileLabel = label;
+  if (context.stata) {
+    // 129 bytes from format 118 on, 33 from 110 on, 9 before.
+    const int version = readstat_get_file_format_version(metadata);
+    context.labelSetNameBytes = version >= 118 ? 129 : version >= 110 ? 33 : 9;
+  }
   // A damaged header may claim any count; reserve no more than the file could hold.
   context.dataset->columns.reserve(std::size_t(std::clamp<std::int64_t>(variables, 0, context.sizeOfFile)));
   return READSTAT_HANDLER_OK;
@@ -122,7 +139,7 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
     if (lowValue == highValue) meta.missingValues.push_back(lowValue);
     else meta.missingRange = std::make_pair(lowValue, highValue);
   }
-  context.labelSetOfColumn.emplace_back(labelSet != nullptr ? labelSet : "");
+  context.labelSetOfColumn.push_back(LabelSetName(context, labelSet));
   columns.push_back(std::move(column));
   return READSTAT_HANDLER_OK;
 }
@@ -161,7 +178,7 @@ int OnValue(int row, readstat_variable_t* variable, readstat_value_t value, void
 
 int OnValueLabel(const char* set, readstat_value_t value, const char* label, void* opaque) {
   ReadContext& context = *static_cast<ReadContext*>(opaque);
-  LabelSet& labels = context.labelSets[set != nullptr ? set : ""];
+  LabelSet& labels = context.labelSets[LabelSetName(context, set)];
   const std::string text = label != nullptr ? label : "";
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     const char* key = readstat_string_value(value);
@@ -416,15 +433,17 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
   }
   // Opened here first so that a missing or forbidden file is told apart from a damaged one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   unsigned char head[16] = {};
   ssize_t got = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    do got = ::pread(fd, head, sizeof head, 0);
-    while (got < 0 && errno == EINTR);
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(StaError::kNotDataFile, detail, path + " is not a regular file");
   }
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
   ::close(fd);
   if (got < 0) return Fail(StaError::kIo, detail, "cannot read " + path);
   if (!HasSignature(format, head, std::size_t(got))) {
@@ -437,6 +456,7 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     ReadContext context;
     context.dataset = &result;
     context.sizeOfFile = st.st_size;
+    context.stata = format == FileFormat::Dta;
     std::unique_ptr<readstat_parser_t, void (*)(readstat_parser_t*)> parser(readstat_parser_init(),
                                                                              readstat_parser_free);
     if (!parser) return Fail(StaError::kOutOfMemory, detail, "no memory for the reader");
@@ -445,9 +465,13 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     readstat_set_value_handler(parser.get(), OnValue);
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
     readstat_set_error_handler(parser.get(), OnError);
+    BufferedInput input;
+    input.Attach(parser.get());
     const readstat_error_t error = format == FileFormat::Sav ? readstat_parse_sav(parser.get(), path.c_str(), &context)
                                                              : readstat_parse_dta(parser.get(), path.c_str(), &context);
     if (context.failure != StaError::kOk) return Fail(context.failure, detail, context.failureDetail);
+    if (error == READSTAT_ERROR_OPEN && input.OpenFailure() != StaError::kOk)
+      return Fail(input.OpenFailure(), detail, input.OpenFailureDetail());
     if (error != READSTAT_OK) {
       return Fail(StatusOfReadError(error), detail,
                   context.readstatMessage.empty() ? readstat_error_message(error) : context.readstatMessage);

@@ -116,3 +116,8 @@ void StaSetDecimalSeparator(char separator) noexcept;
 // that succeeded), with a detail in English where one helps: the column, the line, the system's
 // words.
 StaStatus StaLastOpenError(std::string* detail = nullptr) noexcept;
+
+// The status and detail of the last call of the calling thread that failed, whichever function
+// it was (kOk when none has failed): what a caller that saw a failed change or close tells its
+// user.
+StaStatus StaLastError(std::string* detail = nullptr) noexcept;

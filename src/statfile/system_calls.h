@@ -17,12 +17,17 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <pwd.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 
 namespace meresszim::statfile {
 // rename(2), which replaces the target in one step.
 inline int RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
+}
+// The same where nothing is at the target yet; EEXIST where something is.
+inline int RenameIfAbsent(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 }
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
@@ -88,6 +93,8 @@ inline struct tm* localtime_r(const time_t* time, struct tm* result) {
 namespace meresszim::statfile {
 // MoveFileEx, which replaces the target in one step as rename(2) does.
 int RenameReplacing(const std::string& from, const std::string& to);
+// The same where nothing is at the target yet; EEXIST where something is.
+int RenameIfAbsent(const std::string& from, const std::string& to);
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtime) * 1'000'000'000LL;
 }

@@ -143,4 +143,8 @@ int RenameReplacing(const std::string& from, const std::string& to) {
              : Failed();
 }
 
+int RenameIfAbsent(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : Failed();
+}
+
 }  // namespace meresszim::statfile

@@ -80,12 +80,16 @@ StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
     if (status == StaError::kOk) pending_.reset();
     return status;
   }
+  if (const StaError status = CheckUntouched(detail); status != StaError::kOk) return status;
+  return Write(dataset, detail);
+}
+
+StaError WholeFileStore::CheckUntouched(std::string* detail) const {
   FileIdentity now;
-  std::string ignored;
-  if (IdentityOfPath(path_, now, &ignored) != StaError::kOk || !(now == identity_)) {
+  if (IdentityOfPath(path_, now, nullptr) != StaError::kOk || !(now == identity_)) {
     return Fail(StaError::kFileChanged, detail, "another program replaced, changed or removed " + path_);
   }
-  return Write(dataset, detail);
+  return StaError::kOk;
 }
 
 StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
@@ -93,6 +97,9 @@ StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std
   if (pending_) {
     read = *pending_;
   } else {
+    // Only the file we last read or wrote is read again: one another program put in its place
+    // is not adopted, nor written over afterwards.
+    if (const StaError status = CheckUntouched(&detail); status != StaError::kOk) return status;
     // A file that does not show its dialect (one column, or a header alone) is still in ours.
     read.csvDialect = dialect_;
     if (const StaError status = ReadExchangeFile(path_, format_, read, &detail, &identity_); status != StaError::kOk) {

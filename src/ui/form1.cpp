@@ -358,7 +358,7 @@ void Form1::Command6Click() {
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();
-  const SeriesRunOutcome outcome =
+  const SeriesRunResult outcome =
       RunSeries(state_, [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));

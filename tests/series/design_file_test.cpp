@@ -50,7 +50,7 @@ TEST_F(DesignFileTest, LoadsAFactorsOnlyFileWithoutAskingAndRunsIt) {
   EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{27}, std::int64_t{27}));
 
   progress_.clear();
-  ASSERT_EQ(RunSeries(state_, [&](std::int64_t d, std::int64_t t) { progress_.emplace_back(d, t); }),
+  ASSERT_EQ(RunSeries(state_, [&](std::int64_t d, std::int64_t t) { progress_.emplace_back(d, t); }).outcome,
             SeriesRunOutcome::Finished);
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{9}, std::int64_t{9}));
@@ -86,12 +86,12 @@ TEST_F(DesignFileTest, FactorsAfterOtherVariablesAreFoundThroughTheChooser) {
   ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
   EXPECT_EQ(chooserCalls_, 1);
   EXPECT_EQ(progress_.back().first, progress_.back().second);  // full width with the last value
-  ASSERT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  ASSERT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
   EXPECT_EQ(state_.FactorValue[1], 120);  // read from variable 3, not 1
 
   // A second run of the same file adds a second "EREDMENY" after the last variable.
   ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
-  ASSERT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  ASSERT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
   const StaHandle h = StaOpenFile(path.c_str());
   EXPECT_EQ(StaGetNVars(h), 8);
   char name[10] = {};
@@ -218,7 +218,7 @@ TEST_F(DesignFileTest, AnEmptyDesignStillGetsTheResultVariable) {
   const std::string path = dir_.File("ures.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, {});
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
   const StaHandle h = StaOpenFile(path.c_str());
   EXPECT_EQ(StaGetNVars(h), 4);
   EXPECT_EQ(StaGetNCases(h), 0);
@@ -230,7 +230,7 @@ TEST_F(DesignFileTest, AFailedWriteIsReportedInsteadOfSuccess) {
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
   StaCloseFile(state_.Slot.DataFileHandle);  // every write through the handle now fails
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::WriteFailed);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::WriteFailed);
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(MessageFor(SeriesRunOutcome::WriteFailed)->icon, MessageIcon::Exclamation);
 }
@@ -242,7 +242,7 @@ TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
   const std::string path = dir_.File("terv.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::ZeroResults);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::ZeroResults);
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(path.c_str());
   EXPECT_EQ(StaGetNVars(h), 3) << "a stopped run leaves the design as it was";
@@ -259,7 +259,12 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
   const auto moveAway = [&](std::int64_t done, std::int64_t) {
     if (done == 2) std::filesystem::rename(path, moved);
   };
-  EXPECT_EQ(RunSeries(state_, moveAway), SeriesRunOutcome::WriteFailed);
+  const SeriesRunResult run = RunSeries(state_, moveAway);
+  EXPECT_EQ(run.outcome, SeriesRunOutcome::WriteFailed);
+  EXPECT_EQ(run.failure, static_cast<StaStatus>(StaError::kFileChanged));
+  const std::string text = MessageFor(run)->text;
+  EXPECT_EQ(text.find("változatlan"), std::string::npos) << "the file was moved, not kept: " << text;
+  EXPECT_NE(text.find("egy másik program időközben lecserélte"), std::string::npos) << text;
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(moved.c_str());
   EXPECT_EQ(StaGetNVars(h), 3);
@@ -270,7 +275,7 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
 TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
   state_.Slot.DataFileOpen = true;
   state_.Slot.DataFileKind = DataFileKindValue::ResultFile;
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::NoDesignFile);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::NoDesignFile);
   EXPECT_EQ(Load(dir_.File("x.sta")), DesignLoadOutcome::AlreadyOpen);
 }
 

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "support/design_files.h"
 #include "support/temp_dir.h"
@@ -101,6 +103,32 @@ TEST(Runner, ReportsProblemsOnStderrWithAFailureStatus) {
     EXPECT_NE(result.err.find(c.errPart), std::string::npos) << c.arguments << "\n" << result.err;
   }
   EXPECT_EQ(FileBytes(bad), before);
+}
+
+// A disk that has room for the run's log but not for the file to grow: the run is refused at its
+// commit and says so, in Hungarian and with the true cause, and the design stays as it was with
+// nothing beside it. (The file-size limit stands in for a full disk.)
+TEST(Runner, AFullDiskIsToldAndTheDesignKept) {
+  TempDir dir;
+  const std::string path = dir.File("nagy.sta");
+  std::vector<std::vector<double>> cases;
+  for (int c = 0; c < 100000; ++c) cases.push_back(kFactorial[std::size_t(c) % kFactorial.size()]);
+  WriteDataFile(path, {"X1", "X2", "X3"}, cases);
+  const std::string before = FileBytes(path);
+  const std::string limit = std::to_string(before.size() + 400 * 1024);
+  const std::string command = "sh -c \"trap '' XFSZ; exec prlimit --fsize=" + limit + " " + MERESSZIM_SERIES_EXE +
+                              " '" + path + "'\" 2>" + dir.Path("stderr.txt");
+  const int status = std::system(command.c_str());
+  const std::string err = FileBytes(dir.Path("stderr.txt"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+  EXPECT_NE(err.find("Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!\n\n"
+                     "Ok: nincs elég hely a lemezen."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(NumberOfVariables(path), 3);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) files += entry.path() != path ? 1 : 0;
+  EXPECT_EQ(files, 0u) << "nothing beside the design";
 }
 
 }  // namespace

@@ -157,6 +157,20 @@ TEST(CsvFileTest, DamagedFilesAreRefusedWithTheCause) {
       {"RowTooLongAfterQuotedNewline", "a,b\n\"x\ny\",1\n1,2,3\n", StaError::kCorrupt, "line 4 has 3 fields"},
       {"QuoteNeverClosed", "a,b\n1,2\n\"abc,1\n", StaError::kCorrupt, "line 3"},
       {"TextAfterClosingQuote", "a,b\n\"ab\"c,1\n", StaError::kCorrupt, "line 2"},
+      // Limits that refuse a hostile file early, in little memory and time.
+      {"FieldOverAMebibyte", "a,b\n1," + std::string((1 << 20) + 1, 'x') + "\n", StaError::kUnsupportedContent,
+       "line 2: a field longer than"},
+      {"QuotedFieldOverAMebibyte", "a,b\n1,\"" + std::string(3 << 20, 'x') + "\"\n", StaError::kUnsupportedContent,
+       "line 2: a field longer than"},
+      {"UnclosedQuoteOverAMebibyte", "a,b\n1,\"" + std::string(3 << 20, 'x'), StaError::kUnsupportedContent,
+       "a field longer than"},
+      {"HeaderOfFortyThousandColumns", [] {
+         std::string header;
+         for (int c = 0; c < 40000; ++c) header += "x,";
+         return header + "x\n1\n";
+       }(), StaError::kUnsupportedContent, "more than 32767 columns"},
+      {"LineOfAMillionFields", "a,b\n" + std::string(1000000, ',') + "\n", StaError::kCorrupt,
+       "line 2 has more than 32767 fields"},
   };
   for (const DamagedCase& test : cases) {
     SCOPED_TRACE(test.name);

@@ -3,12 +3,19 @@
 #include "statool/statool.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,6 +219,139 @@ TEST_F(StatoolTest, DumpReadsReadOnlyFilesButNotHeldOnes) {
   EXPECT_EQ(held.status, 1);
   EXPECT_EQ(held.err, "statool: cannot open '" + Path("ro/design.sta") + "': the file is open elsewhere\n");
   StaCloseFile(writer);
+}
+
+// --- statool as a real process, killed by strace at the n-th flush to the disk ---
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// Runs `statool ARGS` under strace, which kills it at the `when`-th fsync or fdatasync. True
+// when it was killed there (false: it finished before).
+bool KilledAtFlush(int when, const std::string& args) {
+  const std::string command = "strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:signal=KILL:when=" +
+                              std::to_string(when) + " " + STATOOL_EXE + " " + args + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A new .sta is built beside its target: a conversion killed at any flush leaves no file at the
+// target, or the whole new one.
+TEST_F(StatoolTest, AConversionKilledAtAnyFlushLeavesNoFileOrTheWholeOne) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 2000; ++c) csv += std::to_string(c) + "," + std::to_string(c * 0.5) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  const std::string expected = Run({"dump", in}).out;
+  for (int when = 1; when <= 8; ++when) {
+    SCOPED_TRACE(when);
+    const std::string out = Path("new" + std::to_string(when) + ".sta");
+    const bool killed = KilledAtFlush(when, "convert '" + in + "' '" + out + "'");
+    if (fs::exists(out)) {
+      EXPECT_EQ(Run({"dump", out}).out, expected);
+    }
+    if (!killed) {
+      EXPECT_TRUE(fs::exists(out));
+      break;
+    }
+  }
+  for (const std::string& name : NamesIn(Path(""))) {
+    EXPECT_TRUE(name == "in.csv" || name == "Adatok" || name.ends_with(".sta") || name.starts_with(".")) << name;
+  }
+}
+
+// A writer killed in the middle of a change over an existing file leaves the engine's journal
+// beside it. A dump reads the committed contents (the journal undone) and leaves nothing beside.
+TEST_F(StatoolTest, ADumpAfterAKilledWriterReadsTheCommittedContentsAndTidiesUp) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 2000; ++c) csv += std::to_string(c) + "," + std::to_string(-c) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  const std::string small = WriteText("small.csv", "X\n7\n");
+  const std::string expectedOld = "X\n7\n";
+  const std::string expectedNew = Run({"dump", in}).out;
+  for (int when = 1; when <= 8; ++when) {
+    SCOPED_TRACE(when);
+    fs::create_directory(Path("d"));
+    const std::string out = Path("d/design.sta");
+    ASSERT_EQ(Run({"convert", small, out}).status, 0);
+    const bool killed = KilledAtFlush(when, "convert '" + in + "' '" + out + "'");
+    const Outcome dumped = Run({"dump", out});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_TRUE(dumped.out == expectedOld || dumped.out == expectedNew) << dumped.out.substr(0, 40);
+    EXPECT_EQ(NamesIn(Path("d")), std::set<std::string>{"design.sta"});
+    fs::remove_all(Path("d"));
+    if (!killed) break;
+  }
+}
+
+// A writer killed after a small commit leaves it in the engine's log: the dump folds it in and
+// leaves nothing beside the file.
+TEST_F(StatoolTest, ADumpFoldsInTheLogOfAKilledWriterAndLeavesNothingBeside) {
+  const std::string out = Path("d/design.sta");
+  fs::create_directory(Path("d"));
+  ASSERT_EQ(Run({"convert", WriteText("small.csv", "X\n7\n"), out}).status, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const StaHandle handle = StaOpenFile(out.c_str());
+    const bool set = StaSetData(handle, 1, 1, 8.5) == 0;
+    if (set) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the commit failed in the child";
+  ASSERT_TRUE(fs::exists(out + "-wal")) << "the committed change is in the log";
+  const Outcome dumped = Run({"dump", out});
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_EQ(dumped.out, "X\n8.5\n");
+  EXPECT_EQ(NamesIn(Path("d")), std::set<std::string>{"design.sta"});
+}
+
+// A FIFO or a device behind an exchange file's name is refused at once as not a regular file:
+// opening it neither blocks nor reads for ever.
+TEST_F(StatoolTest, AFifoOrADeviceBehindAnExchangeFileIsRefused) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+    for (const std::string& target : {fifo, std::string("/dev/zero")}) {
+      SCOPED_TRACE(target + " as " + extension);
+      const std::string link = Path("link" + extension);
+      fs::remove(link);
+      fs::create_symlink(target, link);
+      const Outcome dumped = Run({"dump", link});
+      EXPECT_EQ(dumped.status, 1);
+      EXPECT_NE(dumped.err.find("not a data file"), std::string::npos) << dumped.err;
+    }
+  }
+}
+
+// ReadStat hands its writer a case at a time and reads a few bytes at a time; both go through
+// buffers, so a file of many cases takes few system calls.
+TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 20000; ++c) csv += std::to_string(c) + "," + std::to_string(c * 0.25) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  for (const std::string extension : {".sav", ".dta"}) {
+    SCOPED_TRACE(extension);
+    const std::string file = Path("out" + extension);
+    const auto calls = [&](const std::string& syscall, const std::string& args) {
+      const std::string log = Path("strace.log");
+      const std::string command = "strace -f -o '" + log + "' -e trace=" + syscall + " " + STATOOL_EXE + " " + args +
+                                  " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      const std::string text = meresszim::FileBytes(log);
+      return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_LT(calls("write", "convert '" + in + "' '" + file + "'"), 100);
+    EXPECT_LT(calls("read", "dump '" + file + "'"), 200);
+  }
 }
 
 TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {

@@ -325,6 +325,7 @@ TEST_F(Form1Test, CreatingAFileThatIsInUseFailsWithTheCloseItMessage) {
   const std::string path = dir_.File("foglalt.sta");
   const StaHandle other = StaCreateFile(2, 1, path.c_str());
   ASSERT_NE(other, 0);
+  ASSERT_EQ(StaSetData(other, 1, 1, 1.0), 0);  // committed: a new file is at its path from then on
   dialogs_.fileAnswers = {path};
   dialogs_.questionAnswers = {true};  // replace the existing file
   Click("Command3");

@@ -122,13 +122,14 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     }
     Report(MessageFor(loaded), err);
 
-    SeriesRunOutcome ran;
+    SeriesRunResult ran;
     {
       ProgressLine progress(err, "Szimuláció", showProgress);
       ran = RunSeries(state, std::ref(progress));
     }
-    Report(MessageFor(ran), ran == SeriesRunOutcome::Finished ? out : err);
-    return ran == SeriesRunOutcome::Finished ? kRunnerSuccess : kRunnerFailed;
+    const bool finished = ran.outcome == SeriesRunOutcome::Finished;
+    Report(MessageFor(ran), finished ? out : err);
+    return finished ? kRunnerSuccess : kRunnerFailed;
   } catch (const std::exception& error) {
     CloseSlot(state.Slot);
     err << "Futási hiba: " << error.what() << "\n";
