@@ -25,9 +25,9 @@ UserMessage FileOpenFailedMessage(const std::string& cause) {
 }
 
 std::string LastOpenFailureCause() {
-  std::string detail;
-  const auto error = static_cast<StaError>(StaLastOpenError(&detail));
-  std::string cause;
+  // The library's own detail is the engine's English text ("database disk image is
+  // malformed"): the user reads the Hungarian cause alone.
+  const auto error = static_cast<StaError>(StaLastOpenError());
   switch (error) {
     case StaError::kOk:
       return {};
@@ -40,26 +40,19 @@ std::string LastOpenFailureCause() {
     case StaError::kDiskFull:
       return "Ok: nincs elég hely a lemezen.";
     case StaError::kNotDataFile:
-      cause = "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
-      break;
+      return "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
     case StaError::kUnsupportedVersion:
-      cause = "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
-      break;
+      return "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
     case StaError::kCorrupt:
-      cause = "Ok: a fájl sérült.";
-      break;
+      return "Ok: a fájl sérült.";
     case StaError::kUnsupportedContent:
     case StaError::kTextVariable:
-      cause = "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
-      break;
+      return "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
     case StaError::kBadName:
-      cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
-      break;
+      return "Ok: egy változó neve nem írható ebbe a formátumba.";
     default:
-      cause = "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
-      break;
+      return "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
   }
-  return detail.empty() ? cause : cause + " (" + detail + ")";
 }
 
 UserMessage ZeroResultsMessage() {
