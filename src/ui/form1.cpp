@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTableWidget>
 #include <filesystem>
 
@@ -144,11 +143,6 @@ void Form1::ConnectHandlers() {
   onClick("Command5", &Form1::Command5Click);
   onClick("Command6", &Form1::Command6Click);
   onClick("Command4", &Form1::Command4Click);
-  // F1 opens the help as "Súgó" does, wherever the focus is in the window; Shift+F1 stays What's
-  // This help (ui/whats_this.h).
-  auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  helpKey->setContext(Qt::WindowShortcut);
-  connect(helpKey, &QShortcut::activated, this, [this] { Guarded([this] { Command4Click(); }); });
   connect(&Grid(), &QTableWidget::cellDoubleClicked, this, [this] { Guarded([this] { GridDoubleClick(); }); });
 }
 
@@ -443,6 +437,16 @@ void Form1::ExitPath() {
   CloseSlot(state_.Slot);
   exiting_ = true;
   endProgram_(0);
+}
+
+// F1 opens the help as "Súgó" does: no control uses the key, so it comes here from whichever has
+// the focus. Shift+F1 stays What's This help (ui/whats_this.h).
+void Form1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    Guarded([this] { Command4Click(); });
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
