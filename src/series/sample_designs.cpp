@@ -10,7 +10,7 @@ namespace meresszim {
 
 namespace {
 
-constexpr int kFullFactorialLimit = 10;  // factors beyond it follow from the first ten
+constexpr int kFullFactorialLimit = 7;  // factors beyond it follow from the first seven
 
 struct Range {
   double min = 0;

@@ -18,8 +18,8 @@ struct SampleDesign {
 
 // With n = FactorCount, the centre and half-width of each range c ± h:
 // - "teljes_faktoros": the two-level full factorial at c ± h/2 (2^n runs, standard order)
-//   followed by 3 centre points; beyond 10 factors the 1024-run fraction whose further
-//   factors are products of two of the first ten;
+//   followed by 3 centre points; beyond 7 factors the 128-run fraction whose further factors
+//   are products of two of the first seven;
 // - "kozponti_osszetett": the rotatable central composite design: the same factorial at
 //   c ± h/α, α = (2^n)^¼, its 2n axial points at the ranges' ends, and 4 centre points;
 // - "sorrend_es_faktorok": the factorial runs and 2 centre points in a random order, after a

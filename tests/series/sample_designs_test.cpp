@@ -56,7 +56,7 @@ TEST_P(SampleDesignsTest, FitTheModelTheyAreMadeFrom) {
   const int n = model.FactorCount;
   const std::vector<SampleDesign> designs = MakeSampleDesigns(model);
   ASSERT_EQ(designs.size(), 3u);
-  const std::size_t factorial = std::size_t{1} << std::min(n, 10);
+  const std::size_t factorial = std::size_t{1} << std::min(n, 7);
 
   const SampleDesign& full = designs[0];
   EXPECT_EQ(full.name, "teljes_faktoros");
@@ -80,7 +80,8 @@ TEST_P(SampleDesignsTest, FitTheModelTheyAreMadeFrom) {
   for (int i = 1; i <= n; ++i) {
     const double half = (model.FactorMax[i] - model.FactorMin[i]) / 2;
     const double cube = composite.runs[0][i - 1] - (model.FactorMin[i] + half);
-    EXPECT_NEAR(std::abs(cube) * alpha, half, half * 2e-3) << "factor " << i;  // rotatable
+    // Rotatable, but for the rounding of the cube's level to a thousandth of the range.
+    EXPECT_NEAR(std::abs(cube) * alpha, half, alpha * half / 1000) << "factor " << i;
     EXPECT_EQ(composite.runs[factorial + 2 * (i - 1)][i - 1], model.FactorMin[i]);
     EXPECT_EQ(composite.runs[factorial + 2 * (i - 1) + 1][i - 1], model.FactorMax[i]);
   }
@@ -104,16 +105,16 @@ TEST_P(SampleDesignsTest, FitTheModelTheyAreMadeFrom) {
   }
 }
 
-// A model of twelve factors: the fraction of 1024 runs.
-std::string TwelveFactorTable(const TempDir& dir) {
-  std::ofstream out(dir.File("tizenketto.txt"));
-  out << "0 12\n";
-  for (int i = 1; i <= 12; ++i)
+// A model of nine factors: the fraction of 128 runs.
+std::string NineFactorTable(const TempDir& dir) {
+  std::ofstream out(dir.File("kilenc.txt"));
+  out << "0 9\n";
+  for (int i = 1; i <= 9; ++i)
     out << 5 * i - 4 << " " << i << "\n" << 5 * i - 3 << " " << 10 * i << "\n" << 5 * i - 2 << " " << 2 * i << "\n"
         << 5 * i - 1 << " -1\n" << 5 * i << " 1\n";
   for (int k = 100; k <= 111; ++k) out << k << " 1\n";
   out << "200 1\n201 1\n202 2\n203 1\n204 0\n999 0\n";
-  return dir.File("tizenketto.txt");
+  return dir.File("kilenc.txt");
 }
 
 const TempDir kTables;
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TableCase{"Shipped", MERESSZIM_SHIPPED_TABLE},
                     TableCase{"TeachersExample", MERESSZIM_SOURCE_DIR "/docs/teacher-model-example.txt"},
                     TableCase{"FourFactorsWithFractionalRanges", MERESSZIM_SOURCE_DIR "/tests/app/data/teacher-model-table.txt"},
-                    TableCase{"TwelveFactors", TwelveFactorTable(kTables)}),
+                    TableCase{"NineFactors", NineFactorTable(kTables)}),
     [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
 // The files the build made for "Adatok", both forms of each, against the program's own model.
