@@ -192,7 +192,7 @@ TEST_F(SugoChmTest, TheIndexIsInHungarianOrderAndTypeAheadIgnoresAccents) {
     const char* typed;
     const char* selected;
   } cases[] = {{"fajl", "Fájl bezárása"}, {"FAJL M", "Fájl megnyitása..."}, {"fak", "faktorok"}, {"foab", "főablak"},
-               {"merési s", "Mérési sorozat"}};
+               {"meresi s", "Mérési sorozat"}};
   for (const auto& c : cases) {
     QTest::keyClicks(window->IndexField(), QString::fromUtf8(c.typed));
     ASSERT_NE(window->IndexList()->currentItem(), nullptr) << c.typed;
