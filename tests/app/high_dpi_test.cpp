@@ -1,5 +1,5 @@
 // The program on a screen of 192 dpi, run with QT_SCALE_FACTOR=2 on a wide screen 1200 pixels
-// high (see CMakeLists.txt): the help window fits the screen's available area beside the main
+// high: the help window fits the screen's available area beside the main
 // window, and the pictures of the window, its message boxes and the help have sharp forms at
 // twice the pixels instead of being blown up.
 #include <QMessageBox>
@@ -17,6 +17,13 @@
 
 namespace meresszim {
 namespace {
+
+// The screen, set before main() makes the application: 3840 × 1200 pixels, two to the point.
+const bool kScreenSet = [] {
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" MERESSZIM_SCREEN_CONFIG);
+  qputenv("QT_SCALE_FACTOR", "2");
+  return true;
+}();
 
 class HighDpiTest : public MainWindowFixture {
  protected:
