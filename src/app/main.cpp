@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "app/startup.h"
+#include "platform/data_folder.h"
 #include "ui/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -26,5 +27,8 @@ int main(int argc, char* argv[]) {
     meresszim::ShowRunTimeError(dialogs, error.what());
     return 1;
   }
+  // Each user's "Adatok" is there from the first start, with the sample designs, for the file
+  // manager as well as for the file dialogs.
+  meresszim::DataFolder(QCoreApplication::applicationDirPath().toStdString());
   return application.exec();
 }

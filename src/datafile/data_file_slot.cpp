@@ -55,28 +55,22 @@ std::string FailureCause(StaStatus status, const std::string& detail) {
       cause = "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt.";
       break;
     case StaError::kNotDataFile:
-      cause = "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
-      break;
+      return "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
     case StaError::kUnsupportedVersion:
-      cause = "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
-      break;
+      return "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
     case StaError::kCorrupt:
-      cause = "Ok: a fájl sérült.";
-      break;
+      return "Ok: a fájl sérült.";
     case StaError::kUnsupportedContent:
     case StaError::kTextVariable:
-      cause = "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
-      break;
+      return "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
     case StaError::kBadName:
       cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
       break;
     case StaError::kOutOfMemory:
       return "Ok: nincs elég memória.";
     default:
-      cause = "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
-      break;
+      return "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
   }
-  return detail.empty() ? cause : cause + " (" + detail + ")";
 }
 
 UserMessage ZeroResultsMessage() {

@@ -1,7 +1,6 @@
 // Buffered file input for ReadStat's parsers; see readstat_input.h.
 #include "statfile/readstat_input.h"
 
-
 #include <cerrno>
 #include <cstring>
 

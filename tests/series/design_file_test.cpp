@@ -174,20 +174,22 @@ TEST_F(DesignFileTest, OutOfRangeMessageSaysWhichRunFactorAndValue) {
 // Designs from spreadsheets: a file a spreadsheet holds (its lock file beside it), and a factor
 // column of text, are refused with the open-failure message and the reason.
 TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
+  using namespace std::string_view_literals;
   const struct {
     const char* name;
-    const char* csv;
+    std::string_view csv;
     bool heldBySpreadsheet;
-    const char* cause;
+    const char* cause;  // Hungarian alone: never the engine's English detail
   } cases[] = {
       {"HeldBySpreadsheet", "X1;X2;X3\n10;250;50\n", true,
        "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva."},
       {"TextFactor", "X1;X2;X3\n10;magas;50\n", false,
        "Ok: a(z) „X2” oszlop (2. faktor) szöveget tartalmaz, nem számokat."},
+      {"NulBytes", "X1;X2;X3\n10\0;250;50\n"sv, false, "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú."},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    const std::string path = dir_.MakeFile(std::string("Adatok/") + test.name + ".csv", test.csv);
+    const std::string path = dir_.MakeFile(std::string("Adatok/") + test.name + ".csv", std::string(test.csv));
     if (test.heldBySpreadsheet) {
       dir_.MakeFile(std::string("Adatok/.~lock.") + test.name + ".csv#",
                     ",Kiss Anna,labor-pc,01.02.2026 10:00,anna;");
