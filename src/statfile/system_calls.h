@@ -69,6 +69,10 @@ int fcntl(int fd, int command, struct flock* lock);  // F_OFD_SETLK on the whole
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset);
 int fsync(int fd);
+// Grows the file to offset + length with its room taken on the disk; an error number, as POSIX's.
+inline int posix_fallocate(int fd, off_t offset, off_t length) {
+  return _chsize_s(fd, offset + length) == 0 ? 0 : errno;
+}
 inline int fchmod(int, mode_t) { return 0; }  // Windows files carry no POSIX mode bits
 
 struct passwd {
