@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "app/startup.h"
+#include "platform/file_registry.h"
 #include "ui/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -20,8 +21,12 @@ int main(int argc, char* argv[]) {
   meresszim::ProgramState state;  // after help: the help object it holds uses help's services
   std::unique_ptr<meresszim::Form1> form;
   try {
+    meresszim::FileRegistry registry(meresszim::DefaultRegistryFile());
+    const std::optional<std::string> code =
+        meresszim::StudentCodeForProgram(meresszim::ModelConfiguration(), registry, dialogs);
+    if (!code) return 0;  // the student cancelled the code's question
     form = meresszim::Main(state, dialogs, meresszim::ModelConfiguration(),
-                           QCoreApplication::applicationDirPath().toStdString(), &help);
+                           QCoreApplication::applicationDirPath().toStdString(), &help, *code);
   } catch (const std::exception& error) {
     meresszim::ShowRunTimeError(dialogs, error.what());
     return 1;

@@ -1,12 +1,15 @@
-// meresszim-series DESIGN [--first-column N]
+// meresszim-series DESIGN [--first-column N] [--code CODE]
 #include <unistd.h>
 
 #include <iostream>
 
+#include "app/student_code.h"
+#include "platform/file_registry.h"
 #include "runner.h"
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  meresszim::FileRegistry registry(meresszim::DefaultRegistryFile());
   return meresszim::RunSeriesCommand(arguments, meresszim::ModelConfiguration(), std::cout, std::cerr,
-                                     isatty(STDERR_FILENO) == 1);
+                                     isatty(STDERR_FILENO) == 1, meresszim::RememberedStudentCode(registry));
 }
