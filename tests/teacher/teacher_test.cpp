@@ -171,12 +171,12 @@ TEST_F(Teacher, GradeFindsTheOptimumFromAThreeByThreeDesignWithCentrePoints) {
   const auto grade = GradeMeasurements(model, factors, results, why);
   ASSERT_TRUE(grade) << why;
   EXPECT_TRUE(grade->trueOptimum.maximum);
-  // The model is quadratic, so the fit is unbiased; with 13 runs and the error's size 1.2 the
-  // fitted optimum's standard error is about 1 °C and 0.4 minutes (docs/teacher-model.md); the
-  // tolerances are five of them.
-  EXPECT_NEAR(grade->fittedOptimum.factors[0], grade->trueOptimum.factors[0], 5.0);
-  EXPECT_NEAR(grade->fittedOptimum.factors[1], grade->trueOptimum.factors[1], 2.0);
-  EXPECT_NEAR(grade->fittedOptimum.y, grade->trueOptimum.y, 2.0);
+  // The model is quadratic, so the fit is unbiased. Over 1000 such designs with other draws the
+  // fitted optimum missed the true one by 4.4 °C, 2.5 minutes and 0.69 in the response (root
+  // mean square; docs/teacher-model.md); the tolerances are four times that.
+  EXPECT_NEAR(grade->fittedOptimum.factors[0], grade->trueOptimum.factors[0], 18.0);
+  EXPECT_NEAR(grade->fittedOptimum.factors[1], grade->trueOptimum.factors[1], 10.0);
+  EXPECT_NEAR(grade->fittedOptimum.y, grade->trueOptimum.y, 2.8);
   for (std::size_t t = 0; t < grade->terms.size(); ++t)
     EXPECT_NEAR(grade->fitted[t], grade->truth[t], 2.0) << grade->terms[t];
   const std::string page = GradePage(model, *grade, "ABC123", "x.sta");
