@@ -7,6 +7,7 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "datafile/data_file_slot.h"
+#include "datafile/result_file.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
@@ -127,7 +128,7 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
   // The whole run is one change: the file gets "EREDMENY" with every value, or stays as it was.
   SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, kResultVariableName) != 0) {
+      StaSetVarName(handle, result, kResultVariableName) != 0 || !RecordStudentCode(state, handle)) {
     outcome = SeriesRunOutcome::WriteFailed;
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
