@@ -215,24 +215,6 @@ std::optional<Grade> GradeMeasurements(const ProgramState& model, const std::vec
 
 namespace {
 
-std::string Html(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    if (c == '<') escaped += "&lt;";
-    else if (c == '>') escaped += "&gt;";
-    else if (c == '&') escaped += "&amp;";
-    else escaped += c;
-  }
-  return escaped;
-}
-
-std::string Number(double value) {
-  if (std::isnan(value)) return "–";
-  if (value == 0 || !std::isfinite(value)) return FormatNumber(value);
-  const double scale = std::pow(10.0, 5 - static_cast<int>(std::floor(std::log10(std::abs(value)))));
-  return FormatNumber(std::round(value * scale) / scale);
-}
-
 // A colour from dark blue (0) to yellow (1).
 std::string Colour(double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -263,8 +245,8 @@ std::string Panel(const std::string& title, const std::function<double(double, d
   for (int i = 0; i < kCells; ++i)
     for (int j = 0; j < kCells; ++j) {
       const double mean = (grid[i][j] + grid[i + 1][j] + grid[i][j + 1] + grid[i + 1][j + 1]) / 4;
-      svg << "<rect x=\"" << Number(kMargin + i * cell) << "\" y=\"" << Number(kMargin + kSize - (j + 1) * cell)
-          << "\" width=\"" << Number(cell + 0.3) << "\" height=\"" << Number(cell + 0.3) << "\" fill=\""
+      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 6) << "\" y=\"" << Rounded(kMargin + kSize - (j + 1) * cell, 6)
+          << "\" width=\"" << Rounded(cell + 0.3, 6) << "\" height=\"" << Rounded(cell + 0.3, 6) << "\" fill=\""
           << Colour((mean - zLo) / (zHi - zLo)) << "\"/>\n";
     }
   // Marching squares: for each cell, the segments where the surface crosses a level.
@@ -282,30 +264,30 @@ std::string Panel(const std::string& title, const std::function<double(double, d
           crossings.emplace_back(i + cx[e] + t * (cx[(e + 1) % 4] - cx[e]), j + cy[e] + t * (cy[(e + 1) % 4] - cy[e]));
         }
         for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
-          svg << "<line x1=\"" << Number(kMargin + crossings[k].first * cell) << "\" y1=\""
-              << Number(kMargin + kSize - crossings[k].second * cell) << "\" x2=\""
-              << Number(kMargin + crossings[k + 1].first * cell) << "\" y2=\""
-              << Number(kMargin + kSize - crossings[k + 1].second * cell) << "\"/>\n";
+          svg << "<line x1=\"" << Rounded(kMargin + crossings[k].first * cell, 6) << "\" y1=\""
+              << Rounded(kMargin + kSize - crossings[k].second * cell, 6) << "\" x2=\""
+              << Rounded(kMargin + crossings[k + 1].first * cell, 6) << "\" y2=\""
+              << Rounded(kMargin + kSize - crossings[k + 1].second * cell, 6) << "\"/>\n";
       }
   }
   svg << "</g>\n";
   for (const auto& [x, y] : points)
-    svg << "<circle cx=\"" << Number(px(x)) << "\" cy=\"" << Number(py(y)) << "\" r=\"2.5\" fill=\"#000\"/>\n";
-  svg << "<path d=\"M" << Number(px(trueOpt.first) - 6) << " " << Number(py(trueOpt.second) - 6) << "l12 12m0 -12l-12 12\""
+    svg << "<circle cx=\"" << Rounded(px(x), 6) << "\" cy=\"" << Rounded(py(y), 6) << "\" r=\"2.5\" fill=\"#000\"/>\n";
+  svg << "<path d=\"M" << Rounded(px(trueOpt.first) - 6, 6) << " " << Rounded(py(trueOpt.second) - 6, 6) << "l12 12m0 -12l-12 12\""
       << " stroke=\"#d00\" stroke-width=\"3\"/>\n";
-  svg << "<circle cx=\"" << Number(px(fittedOpt.first)) << "\" cy=\"" << Number(py(fittedOpt.second))
+  svg << "<circle cx=\"" << Rounded(px(fittedOpt.first), 6) << "\" cy=\"" << Rounded(py(fittedOpt.second), 6)
       << "\" r=\"7\" fill=\"none\" stroke=\"#0a0\" stroke-width=\"3\"/>\n";
   svg << "<rect x=\"" << kMargin << "\" y=\"" << kMargin << "\" width=\"" << kSize << "\" height=\"" << kSize
       << "\" fill=\"none\" stroke=\"#000\"/>\n";
-  svg << "<text x=\"" << kMargin << "\" y=\"" << kMargin + kSize + 15 << "\">" << Number(xLo) << "</text>"
-      << "<text x=\"" << kMargin + kSize << "\" y=\"" << kMargin + kSize + 15 << "\" text-anchor=\"end\">" << Number(xHi)
+  svg << "<text x=\"" << kMargin << "\" y=\"" << kMargin + kSize + 15 << "\">" << Rounded(xLo, 6) << "</text>"
+      << "<text x=\"" << kMargin + kSize << "\" y=\"" << kMargin + kSize + 15 << "\" text-anchor=\"end\">" << Rounded(xHi, 6)
       << "</text><text x=\"" << kMargin + kSize / 2 << "\" y=\"" << kMargin + kSize + 30 << "\" text-anchor=\"middle\">"
       << xName << "</text>\n";
-  svg << "<text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + kSize << "\" text-anchor=\"end\">" << Number(yLo)
-      << "</text><text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + 8 << "\" text-anchor=\"end\">" << Number(yHi)
+  svg << "<text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + kSize << "\" text-anchor=\"end\">" << Rounded(yLo, 6)
+      << "</text><text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + 8 << "\" text-anchor=\"end\">" << Rounded(yHi, 6)
       << "</text><text x=\"14\" y=\"" << kMargin + kSize / 2 << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 "
       << kMargin + kSize / 2 << ")\">" << yName << "</text>\n";
-  svg << "<text x=\"" << kMargin + kSize / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"14\">" << Html(title)
+  svg << "<text x=\"" << kMargin + kSize / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"14\">" << HtmlEscaped(title)
       << "</text>\n</svg></figure>\n";
   return svg.str();
 }
@@ -316,13 +298,13 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
                       const std::string& fileName) {
   std::ostringstream page;
   const std::string who = code.empty() ? std::string("közös modell") : "hallgatói kód: " + code;
-  page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – " << Html(who)
+  page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – " << HtmlEscaped(who)
        << "</title>\n<style>body{font-family:sans-serif;max-width:60em;margin:1em auto}table{border-collapse:collapse}"
           "td,th{border:1px solid #999;padding:2px 8px;text-align:right}th{background:#eee}figure{display:inline-block;"
           "margin:0 1em 0 0}</style>\n</head><body>\n<h1>Értékelés</h1>\n<p>"
-       << Html(who) << "<br>Fájl: " << Html(fileName) << "<br>Mérések: " << grade.points.size()
-       << "; a teljes másodfokú modell maradék szórása: " << Number(grade.fit.residualSd)
-       << " (a modell hibájáé: " << Number(std::abs(model.NoiseSigma)) << ")</p>\n";
+       << HtmlEscaped(who) << "<br>Fájl: " << HtmlEscaped(fileName) << "<br>Mérések: " << grade.points.size()
+       << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 6)
+       << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 6) << ")</p>\n";
   if (model.TransformKind != 0)
     page << "<p>A modell transzformált választ mér: az illesztett polinom a mért választ közelíti, a valódi "
             "együtthatók a zajmentes válaszéi.</p>\n";
@@ -330,8 +312,8 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
   page << "<h2>Együtthatók (kódolt faktorértékekben)</h2>\n<table><tr><th>tag</th><th>illesztett</th><th>valódi</th>"
           "<th>eltérés</th></tr>\n";
   for (std::size_t t = 0; t < grade.terms.size(); ++t)
-    page << "<tr><td>" << Html(grade.terms[t]) << "</td><td>" << Number(grade.fitted[t]) << "</td><td>"
-         << Number(grade.truth[t]) << "</td><td>" << Number(grade.fitted[t] - grade.truth[t]) << "</td></tr>\n";
+    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << Rounded(grade.fitted[t], 6) << "</td><td>"
+         << Rounded(grade.truth[t], 6) << "</td><td>" << Rounded(grade.fitted[t] - grade.truth[t], 6) << "</td></tr>\n";
   page << "</table>\n";
 
   page << "<h2>Optimum (" << (grade.trueOptimum.maximum ? "maximum" : "minimum")
@@ -340,13 +322,13 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
     const double fitted = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)];
     const double truth = grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
     const bool active = std::find(grade.active.begin(), grade.active.end(), i) != grade.active.end();
-    page << "<tr><td>" << FactorName(i) << (active ? "" : " (hatástalan)") << "</td><td>" << Number(fitted)
-         << "</td><td>" << (active ? Number(truth) : std::string("bármely")) << "</td><td>"
-         << (active ? Number(100 * std::abs(fitted - truth) / std::abs(model.FactorMax[i] - model.FactorMin[i]))
+    page << "<tr><td>" << FactorName(i) << (active ? "" : " (hatástalan)") << "</td><td>" << Rounded(fitted, 6)
+         << "</td><td>" << (active ? Rounded(truth, 6) : std::string("bármely")) << "</td><td>"
+         << (active ? Rounded(100 * std::abs(fitted - truth) / std::abs(model.FactorMax[i] - model.FactorMin[i]), 6)
                     : std::string("–"))
          << "</td></tr>\n";
   }
-  page << "<tr><td>y</td><td>" << Number(grade.fittedOptimum.y) << "</td><td>" << Number(grade.trueOptimum.y)
+  page << "<tr><td>y</td><td>" << Rounded(grade.fittedOptimum.y, 6) << "</td><td>" << Rounded(grade.trueOptimum.y, 6)
        << "</td><td></td></tr>\n</table>\n";
 
   if (grade.active.size() == 2) {

@@ -34,12 +34,6 @@ class UsageError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A number rounded to `digits` significant digits, as FormatNumber writes it.
-std::string Rounded(double value, int digits) {
-  if (value == 0 || !std::isfinite(value)) return FormatNumber(value);
-  const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::abs(value)))));
-  return FormatNumber(std::round(value * scale) / scale);
-}
 
 // The measurements of a result file or run design: factor values and EREDMENY, rows with a
 // missing value left out (the result file's empty last case).
@@ -163,19 +157,6 @@ void WriteOutput(const std::string& path, const std::string& text) {
     throw std::runtime_error(path + ": nem írható" + (detail.empty() ? "" : " (" + detail + ")"));
 }
 
-std::string HtmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '&': escaped += "&amp;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
 
 int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out) {
   if (args.files.size() != 1 || !args.code.empty()) throw UsageError("A key parancs egy kódlistát vár.");
@@ -194,9 +175,11 @@ int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostr
   std::vector<std::string> header{"kod"};
   for (int k = 0; k < 12; ++k) header.push_back("C" + std::to_string(k));
   std::vector<std::vector<std::string>> rows;
+  bool maximum = true;
   for (const std::string& code : codes) {
     const ProgramState model = StudentModel(table, code);
     const Optimum optimum = TrueOptimum(model);
+    maximum = optimum.maximum;
     if (header.size() == 13) {
       for (int i = 1; i <= model.FactorCount; ++i) header.push_back("opt_" + std::to_string(i));
       header.push_back("opt_y");
@@ -207,7 +190,6 @@ int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostr
     row.push_back(FormatNumber(optimum.y));
     rows.push_back(std::move(row));
   }
-  const bool maximum = TrueOptimum(StudentModel(table, codes.front())).maximum;
 
   const auto joined = [](const std::vector<std::string>& cells, const std::string& separator) {
     std::string text;
@@ -229,7 +211,10 @@ int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostr
         "padding:2px 6px;text-align:right}</style></head><body>\n<h1>Megoldókulcs</h1>\n<p>Az optimum a zajmentes "
         "válasz " + std::string(maximum ? "maximuma" : "minimuma") +
         " a faktorok tartományán belül.</p>\n<table>\n<tr><th>" + joined(header, "</th><th>") + "</th></tr>\n";
-    for (const auto& row : rows) text += "<tr><td>" + HtmlEscaped(joined(row, "</td><td>")) + "</td></tr>\n";
+    for (auto row : rows) {
+      for (std::string& cell : row) cell = HtmlEscaped(cell);
+      text += "<tr><td>" + joined(row, "</td><td>") + "</td></tr>\n";
+    }
     text += "</table>\n</body></html>\n";
     WriteOutput(args.output, text);
   } else {
@@ -269,6 +254,27 @@ int GradeCommand(const Arguments& args, const ConfigurationTable& table, std::os
 }
 
 }  // namespace
+
+std::string Rounded(double value, int digits) {
+  if (std::isnan(value)) return "–";
+  if (value == 0 || !std::isfinite(value)) return FormatNumber(value);
+  const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::abs(value)))));
+  return FormatNumber(std::round(value * scale) / scale);
+}
+
+std::string HtmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '&': escaped += "&amp;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
 
 double NaturalValue(const ProgramState& model, int factor, double coded) {
   return ScaleToCoded(coded, model.CodedLow[factor], model.CodedHigh[factor], model.FactorMin[factor],

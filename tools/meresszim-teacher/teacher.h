@@ -19,6 +19,11 @@ enum ExitStatus { kConsistent = 0, kInconsistent = 1, kBadInput = 2 };
 // The model of the student with `code` (normalised; ignored for a table without variants).
 ProgramState StudentModel(const ConfigurationTable& table, const std::string& code);
 
+// A number rounded to `digits` significant digits, as FormatNumber writes it; "–" for NaN.
+std::string Rounded(double value, int digits);
+// Text for an HTML page, with <, >, & and " escaped.
+std::string HtmlEscaped(const std::string& text);
+
 // Factor `factor`'s natural value at a coded value (the coded scaling turned round).
 double NaturalValue(const ProgramState& model, int factor, double coded);
 
