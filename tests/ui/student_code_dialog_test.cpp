@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "support/scripted_dialogs.h"
+#include "ui/controls.h"
 
 namespace meresszim {
 namespace {
@@ -39,6 +40,13 @@ TEST_P(StudentCodeDialogTest, AsksUntilWellFormedOrCancelled) {
     auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("Text1"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->hasFocus() || !dialog->isActiveWindow());
+    for (const ControlSpec& spec : kStudentCodeControls) {
+      const QString name = QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+      const auto* control = dialog->findChild<QWidget*>(name);
+      ASSERT_NE(control, nullptr) << spec.name;
+      EXPECT_TRUE(CaptionFits(*control, QString::fromUtf8(spec.caption.data(), static_cast<qsizetype>(spec.caption.size()))))
+          << spec.name;
+    }
     for (const std::string& typed : c.typed) {
       text->setText(QString::fromStdString(typed));
       dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();

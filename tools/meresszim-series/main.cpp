@@ -9,7 +9,12 @@
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  meresszim::FileRegistry registry(meresszim::DefaultRegistryFile());
+  // The code the program remembered for this account, read only for a model with variants.
+  std::string remembered;
+  if (meresszim::VariantsEnabled(meresszim::ModelConfiguration())) {
+    meresszim::FileRegistry registry(meresszim::DefaultRegistryFile());
+    remembered = meresszim::RememberedStudentCode(registry);
+  }
   return meresszim::RunSeriesCommand(arguments, meresszim::ModelConfiguration(), std::cout, std::cerr,
-                                     isatty(STDERR_FILENO) == 1, meresszim::RememberedStudentCode(registry));
+                                     isatty(STDERR_FILENO) == 1, remembered);
 }
