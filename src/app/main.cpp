@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "platform/data_folder.h"
+#include "platform/host_registry.h"
 #include "ui/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
@@ -21,8 +22,12 @@ int main(int argc, char* argv[]) {
   meresszim::ProgramState state;  // after help: the help object it holds uses help's services
   std::unique_ptr<meresszim::Form1> form;
   try {
+    meresszim::HostRegistry registry;
+    const std::optional<std::string> code =
+        meresszim::StudentCodeForProgram(meresszim::ModelConfiguration(), registry.Get(), dialogs);
+    if (!code) return 0;  // the student cancelled the code's question
     form = meresszim::Main(state, dialogs, meresszim::ModelConfiguration(),
-                           QCoreApplication::applicationDirPath().toStdString(), &help);
+                           QCoreApplication::applicationDirPath().toStdString(), &help, *code);
   } catch (const std::exception& error) {
     meresszim::ShowRunTimeError(dialogs, error.what());
     return 1;

@@ -37,6 +37,7 @@ CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& p
                           ("X" + std::to_string(i)).c_str()) == 0;
   named = named && StaSetVarName(state.Slot.DataFileHandle, static_cast<std::int16_t>(state.FactorCount + 1),
                                  kResultVariableName) == 0;
+  named = named && RecordStudentCode(state, state.Slot.DataFileHandle);
   named = named && StaCommitChange(state.Slot.DataFileHandle) == 0;
   if (!named) {
     CloseSlot(state.Slot);
@@ -45,6 +46,11 @@ CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& p
   state.Slot.DataFileOpen = true;
   state.Slot.DataFileKind = DataFileKindValue::ResultFile;
   return CreateResultOutcome::Created;
+}
+
+bool RecordStudentCode(const ProgramState& state, std::int32_t handle) {
+  if (state.StudentCode.empty()) return true;
+  return StaSetFileLabel(handle, (kStudentCodeLabelPrefix + state.StudentCode).c_str()) == 0;
 }
 
 std::optional<UserMessage> MessageFor(MeasurementOutcome outcome) {

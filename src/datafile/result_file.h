@@ -21,6 +21,12 @@ MeasurementOutcome TakeMeasurement(ProgramState& state);
 // Creates the result file at `path`: FactorCount + 1 named variables and one empty case.
 CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& path);
 
+// Records the student's code (with a model of their own) as the open file's label, inside the
+// caller's change, so that the teacher can tell whose model made the file. True when there is
+// nothing to record or it was recorded.
+bool RecordStudentCode(const ProgramState& state, std::int32_t handle);
+inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
+
 std::optional<UserMessage> MessageFor(MeasurementOutcome outcome);
 std::optional<UserMessage> MessageFor(CreateResultOutcome outcome);
 

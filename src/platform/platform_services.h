@@ -3,11 +3,10 @@
 #pragma once
 
 #include "platform/dialogs.h"
-#include "platform/file_registry.h"
+#include "platform/host_registry.h"
 #include "platform/file_system.h"
 #include "platform/system_info.h"
 #include "platform/version_resources.h"
-#include "platform/windows_registry.h"
 
 namespace meresszim {
 
@@ -28,14 +27,13 @@ class HostPlatform final {
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
 
-  PlatformServices Services() { return {m_registry, m_fileSystem, m_system, m_versionResources, m_dialogs}; }
+  PlatformServices Services() { return {m_registry.Get(), m_fileSystem, m_system, m_versionResources, m_dialogs}; }
 
  private:
+  HostRegistry m_registry;
 #ifdef _WIN32
-  WindowsRegistry m_registry;
   WindowsVersionResources m_versionResources;
 #else
-  FileRegistry m_registry{DefaultRegistryFile()};
   PeVersionResources m_versionResources;
 #endif
   HostFileSystem m_fileSystem;

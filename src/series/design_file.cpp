@@ -7,6 +7,7 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "datafile/data_file_slot.h"
+#include "datafile/result_file.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
@@ -131,7 +132,7 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
     run.failure = StaLastError(&run.detail);
   };
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, kResultVariableName) != 0) {
+      StaSetVarName(handle, result, kResultVariableName) != 0 || !RecordStudentCode(state, handle)) {
     failed(SeriesRunOutcome::WriteFailed);
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one

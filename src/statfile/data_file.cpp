@@ -178,6 +178,15 @@ StaError DataFile::SetVarName(std::int16_t var, std::string_view name) {
   return Changed();
 }
 
+StaError DataFile::SetFileLabel(std::string_view label) {
+  if (broken_ != StaError::kOk) return broken_;
+  if (!IsValidName(label)) return StaError::kBadName;  // the same rule as a name's: UTF-8, no NUL
+  data_.fileLabel = std::string(label);
+  changes_.label = true;
+  dirty_ = true;
+  return Changed();
+}
+
 StaError DataFile::GetVarName(std::int16_t var, std::string_view& name) const {
   if (broken_ != StaError::kOk) return broken_;
   if (var < 1 || var > VarCount()) return StaError::kBadVariable;
@@ -226,6 +235,7 @@ StaError DataFile::Commit() {
   }
   for (ColumnChange& change : changes_.columns) change.dirtyFirst = change.dirtyLast = -1;
   changes_.variables = false;
+  changes_.label = false;
   dirty_ = false;
   pendingCreation_ = false;
   return StaError::kOk;

@@ -319,6 +319,17 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
       return Corrupt(detail, "a block of cases is missing");
     }
   }
+  // The optional file label, in a table of its own that only a labelled file has.
+  Statement label(db, "SELECT text FROM label WHERE id = 1");
+  if (label.PrepareStatus() == SQLITE_OK) {
+    const int rc = sqlite3_step(label.get());
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(label.get(), 0));
+      if (text != nullptr) data.fileLabel = text;
+    } else if (rc != SQLITE_DONE) {
+      return FromSqlite(rc, db, detail);
+    }
+  }
   return StaError::kOk;
 }
 
@@ -709,6 +720,16 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
     }
     if (changes.variables) {
       if (const StaError error = WriteVariables(data, ids, detail); error != StaError::kOk) return error;
+    }
+    if (changes.label) {
+      if (const StaError error = Exec("CREATE TABLE IF NOT EXISTS label (id INTEGER PRIMARY KEY CHECK (id = 1),"
+                                      " text TEXT NOT NULL)",
+                                      detail);
+          error != StaError::kOk)
+        return error;
+      Statement write(db_, "INSERT OR REPLACE INTO label (id, text) VALUES (1, ?)");
+      sqlite3_bind_text(write.get(), 1, data.fileLabel.data(), static_cast<int>(data.fileLabel.size()), SQLITE_STATIC);
+      if (const int rc = sqlite3_step(write.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
     }
     if (data.caseCount != committedCases_) {
       Statement update(db_, "UPDATE dataset SET case_count = ? WHERE id = 1");

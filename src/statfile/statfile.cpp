@@ -230,6 +230,11 @@ StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) no
   return WithFile(handle, [&](DataFile& file) { return file.SetVarName(var, name); });
 }
 
+StaStatus StaSetFileLabel(StaHandle handle, const char* label) noexcept {
+  if (label == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](DataFile& file) { return file.SetFileLabel(label); });
+}
+
 StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexcept {
   if (buffer == nullptr) return ToStatus(StaError::kBadArgument);
   buffer[0] = '\0';

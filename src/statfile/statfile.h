@@ -112,6 +112,12 @@ StaStatus StaRollbackChange(StaHandle handle) noexcept;
 // does not show its own dialect is read in it. '.' until set.
 void StaSetDecimalSeparator(char separator) noexcept;
 
+// The file's label, a short note about the whole file: the program records the student's code
+// in it. Kept by .sta files, written as the SPSS file label and the Stata data label (at most 64
+// and 80 bytes; a longer one makes the commit fail), not kept by CSV. UTF-8, at most
+// kStaMaxNameBytes, no NUL.
+StaStatus StaSetFileLabel(StaHandle handle, const char* label) noexcept;
+
 // Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
 // that succeeded), with a detail in English where one helps: the column, the line, the system's
 // words.

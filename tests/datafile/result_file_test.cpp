@@ -5,11 +5,40 @@
 #include <gtest/gtest.h>
 
 #include "support/shipped_model.h"
+#include "statfile/data_file.h"
 #include "statfile/statfile.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
+
+// With a model of its own for each student, every result file carries the student's code in its
+// label where the format has one; without, no label is written, as before.
+TEST(ResultFile, RecordsTheStudentsCodeInTheFileLabel) {
+  const struct {
+    const char* file;
+    const char* code;
+    const char* label;
+  } cases[] = {
+      {"eredmeny.sta", "ABC123", "Hallgatói kód: ABC123"}, {"eredmeny.sav", "ABC123", "Hallgatói kód: ABC123"},
+      {"eredmeny.dta", "ABC123", "Hallgatói kód: ABC123"}, {"eredmeny.csv", "ABC123", ""},
+      {"kozos.sta", "", ""},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    ProgramState state = ShippedModel();
+    state.StudentCode = c.code;
+    ASSERT_EQ(CreateResultFileAt(state, dir.File(c.file)), CreateResultOutcome::Created) << c.file;
+    ASSERT_EQ(TakeMeasurement(state), MeasurementOutcome::Measured) << c.file;
+    CloseSlot(state.Slot);
+    std::unique_ptr<statfile::DataFile> file;
+    std::string detail;
+    ASSERT_EQ(statfile::DataFile::Open(dir.File(c.file), statfile::Access::ReadOnly, file, detail), StaError::kOk)
+        << c.file << detail;
+    EXPECT_EQ(file->Data().fileLabel, c.label) << c.file;
+    EXPECT_EQ(file->CaseCount(), 1) << c.file;  // the measurement; the empty last case removed
+  }
+}
 
 TEST(ResultFile, AFailedWriteIsReportedNotSwallowed) {
   TempDir dir;

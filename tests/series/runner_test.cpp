@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sstream>
+
+#include "runner.h"
 #include "support/design_files.h"
 #include "support/temp_dir.h"
 
@@ -48,6 +51,39 @@ TEST(Runner, RunsAFactorsOnlyDesign) {
   EXPECT_EQ(result.out, "Mérések szimulációja: Az eredmények szimulációja sikeresen befejeződött!\n");
   EXPECT_EQ(result.err, "Fájl megnyitása: A fájl beolvasása sikeresen befejeződött!\n");  // no progress off a terminal
   EXPECT_EQ(NumberOfVariables(path), 4);
+}
+
+// With a model of its own for each student the runner needs the student's code: from --code, or
+// the one the program remembered for the account.
+TEST(Runner, AModelWithVariantsNeedsTheStudentsCode) {
+  const ConfigurationTable variants = ModelConfiguration()
+                                          .With(kVariantsKey, "1")
+                                          .With(kFirstHalfWidthKey + 11, "3")
+                                          .With(kVariantSecretKey, "00112233445566778899aabbccddeeff");
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string remembered;
+    int status;
+    const char* message;  // on stderr
+  } cases[] = {
+      {"no code", {path}, "", kRunnerUsage, "hallgatói kód nélkül nem szimulálható"},
+      {"malformed code", {path, "--code", "AB"}, "", kRunnerUsage, "Érvénytelen hallgatói kód: AB"},
+      {"code given", {path, "--code", "abc123"}, "", kRunnerSuccess, ""},
+      {"code remembered", {path}, "ABC123", kRunnerSuccess, ""},
+  };
+  for (const auto& c : cases) {
+    WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSeriesCommand(c.arguments, variants, out, err, false, c.remembered), c.status) << c.name << err.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.name << ": " << err.str();
+  }
+  // The shipped model has no variants: a code changes nothing and is not needed.
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSeriesCommand({path}, ModelConfiguration(), out, err, false), kRunnerSuccess) << err.str();
 }
 
 TEST(Runner, NeedsTheFirstColumnWhereTheWindowWouldAsk) {

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "model/decimal.h"
+#include "model/student_variant.h"
 #include "series/design_file.h"
 #include "statfile/statfile.h"
 
@@ -12,7 +13,7 @@ namespace meresszim {
 namespace {
 
 constexpr const char* kUsage =
-    "Használat: meresszim-series TERVFÁJL [--first-column N]\n"
+    "Használat: meresszim-series TERVFÁJL [--first-column N] [--code KÓD]\n"
     "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba írja.\n"
     "  --first-column N  az első faktoroszlop előtt álló változók száma (ha a fájlban a faktorokon\n"
     "                    kívül más változók is vannak).\n";
@@ -20,6 +21,7 @@ constexpr const char* kUsage =
 struct Options {
   std::string design;
   int firstColumn = -1;  // not given
+  std::string code;      // normalised; empty: not given
 };
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::ostream& err) {
@@ -32,6 +34,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         err << "Érvénytelen --first-column érték: " << value << "\n";
         return false;
       }
+    } else if (argument == "--code" && i + 1 < arguments.size()) {
+      const std::string& value = arguments[++i];
+      const std::optional<std::string> code = NormalisedStudentCode(value);
+      if (!code) {
+        err << "Érvénytelen hallgatói kód: " << value << " (hat betű vagy számjegy kell)\n";
+        return false;
+      }
+      options.code = *code;
     } else if (argument == "-h" || argument == "--help") {
       return false;
     } else if (!argument.empty() && argument[0] != '-' && options.design.empty()) {
@@ -75,7 +85,7 @@ void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
 }  // namespace
 
 int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
-                     std::ostream& err, bool showProgress) {
+                     std::ostream& err, bool showProgress, const std::string& rememberedCode) {
   Options options;
   if (!ParseOptions(arguments, options, err)) {
     err << kUsage;
@@ -83,8 +93,14 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
   }
   ProgramState state;
   try {
+    const std::string code = options.code.empty() ? rememberedCode : options.code;
+    if (VariantsEnabled(table) && code.empty()) {
+      err << "Ez a modell minden hallgatónak más, ezért hallgatói kód nélkül nem szimulálható. Adja meg a "
+             "--code kapcsolóval, vagy indítsa el egyszer a programot, és adja meg ott.\n";
+      return kRunnerUsage;
+    }
     DetectDecimalSeparator(state, [](const std::string& text) { return text; });
-    LoadModelConfiguration(state, table);
+    LoadModelConfiguration(state, table, code);
 
     // Where the window shows the column dialog, the command line must say where the factors are.
     bool columnsRejected = false;
