@@ -13,6 +13,7 @@ packages=(
   xvfb xauth python3 python3-numpy
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
   libreadstat-dev python3-pandas pspp
+  r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
 )
 if [ "${1:-}" = --windows ]; then
   packages=(

@@ -24,8 +24,9 @@ void CloseSlot(DataFileSlot& slot);
 
 // The open-failure message, with the cause when there is one.
 UserMessage FileOpenFailedMessage(const std::string& cause = {});
-// Why the last open or create of a data file failed, in a sentence for that message.
-std::string LastOpenFailureCause();
+// Why the last open or create of a data file failed, in a sentence for that message. With the
+// file's `path`, a spreadsheet's lock file that holds it is named with what it records.
+std::string LastOpenFailureCause(const std::string& path = {});
 UserMessage ZeroResultsMessage();
 
 inline constexpr const char* kResultVariableName = "EREDMENY";

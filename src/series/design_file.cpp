@@ -7,6 +7,7 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "datafile/data_file_slot.h"
+#include "statfile/formats.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
@@ -19,10 +20,35 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string VariableName(std::int32_t handle, std::int16_t variable) {
+// A name through the 10-byte buffer, which is not cleared between calls, or whole.
+std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeName, std::array<char, 10>& buffer) {
+  std::string name;
+  if (!wholeName || StaGetVarFullName(handle, variable, &name) != 0) {
+    StaGetVarName(handle, variable, buffer.data());
+    name = CStringToText(buffer.data(), buffer.size());
+  }
+  return Trimmed(name);
+}
+
+std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeName) {
   std::array<char, 10> buffer{};
-  StaGetVarName(handle, variable, buffer.data());
-  return Trimmed(CStringToText(buffer.data(), buffer.size()));
+  return VariableName(handle, variable, wholeName, buffer);
+}
+
+// "EREDMENY" when no variable of the file bears it, otherwise the first free one of "EREDMENY2",
+// "EREDMENY3", …: statistics packages refuse or rename a second variable of one name.
+std::string FreeResultName(std::int32_t handle, std::int16_t variables) {
+  std::vector<std::string> names;
+  for (std::int16_t v = 1; v <= variables; ++v) {
+    std::string name;
+    StaGetVarFullName(handle, v, &name);
+    for (char& c : name) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    names.push_back(std::move(name));
+  }
+  std::string candidate = kResultVariableName;
+  for (int n = 2; std::find(names.begin(), names.end(), candidate) != names.end(); ++n)
+    candidate = kResultVariableName + std::to_string(n);
+  return candidate;
 }
 
 }  // namespace
@@ -31,14 +57,17 @@ std::string CStringToText(const char* buffer, std::size_t size) {
   return std::string(buffer, std::find(buffer, buffer + size, '\0'));
 }
 
-std::vector<std::string> ColumnListEntries(std::int32_t handle) {
+bool ShowsWholeNames(const std::string& path) {
+  return statfile::FormatOfPath(path).value_or(statfile::FileFormat::Sta) != statfile::FileFormat::Sta;
+}
+
+std::vector<std::string> ColumnListEntries(std::int32_t handle, bool wholeNames) {
   std::vector<std::string> entries;
   std::array<char, 10> buffer{};  // one buffer for all names, never cleared between them
   const std::int16_t count = StaGetNVars(handle);
-  for (int i = 1; i <= count; ++i) {
-    StaGetVarName(handle, static_cast<std::int16_t>(i), buffer.data());
-    entries.push_back(std::to_string(i) + " - " + Trimmed(CStringToText(buffer.data(), buffer.size())));
-  }
+  for (int i = 1; i <= count; ++i)
+    entries.push_back(std::to_string(i) + " - " +
+                      VariableName(handle, static_cast<std::int16_t>(i), wholeNames, buffer));
   return entries;
 }
 
@@ -65,7 +94,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   if (state.Slot.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
   state.Slot.DataFilePath = path;
   state.Slot.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.Slot.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause()};
+  if (state.Slot.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause(path)};
 
   const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
   const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
@@ -84,7 +113,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
     const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
     double value = 0.0;
     if (StaGetData(state.Slot.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
-      const std::string name = VariableName(state.Slot.DataFileHandle, column);
+      const std::string name = VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path));
       CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
               "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
@@ -102,7 +131,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
         OutOfRangeValue where{
-            i, j, VariableName(state.Slot.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
+            i, j, VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path)), value, state.FactorMin[j], state.FactorMax[j]};
         CloseSlot(state.Slot);
         return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }
@@ -115,7 +144,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
-SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
+SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress, std::string* resultName) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
   if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != DataFileKindValue::DesignFile)
     return SeriesRunOutcome::NoDesignFile;
@@ -123,11 +152,14 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
   const std::int32_t cases = StaGetNCases(handle);
   const std::int16_t variables = StaGetNVars(handle);
   const auto result = static_cast<std::int16_t>(variables + 1);
+  const std::string name = FreeResultName(handle, variables);
+  if (resultName != nullptr) *resultName = name;
 
-  // The whole run is one change: the file gets "EREDMENY" with every value, or stays as it was.
+  // The whole run is one change: the file gets the result variable with every value, or stays as
+  // it was.
   SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, kResultVariableName) != 0) {
+      StaSetVarName(handle, result, name.c_str()) != 0) {
     outcome = SeriesRunOutcome::WriteFailed;
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
@@ -183,11 +215,17 @@ std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
   return message;
 }
 
-std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
+std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome, const std::string& resultName) {
   switch (outcome) {
     case SeriesRunOutcome::NoDesignFile:
       return std::nullopt;
     case SeriesRunOutcome::Finished:
+      if (resultName != kResultVariableName)
+        return UserMessage{"Mérések szimulációja",
+                           "Az eredmények szimulációja sikeresen befejeződött!\r\n\r\nA fájlban már volt " +
+                               std::string(kResultVariableName) + " nevű változó, ezért az eredmények az új " +
+                               resultName + " nevű változóba kerültek.",
+                           MessageIcon::Information};
       return UserMessage{"Mérések szimulációja", "Az eredmények szimulációja sikeresen befejeződött!",
                          MessageIcon::Information};
     case SeriesRunOutcome::WriteFailed:

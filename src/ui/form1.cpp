@@ -350,12 +350,13 @@ void Form1::Command6Click() {
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();
-  const SeriesRunOutcome outcome =
-      RunSeries(state_, [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
+  std::string resultName;
+  const SeriesRunOutcome outcome = RunSeries(
+      state_, [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); }, &resultName);
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
   Control<QWidget>(*this, "Command6").setEnabled(false);
-  Show(MessageFor(outcome));
+  Show(MessageFor(outcome, resultName));
 }
 
 void Form1::ShowProgress(std::int64_t done, std::int64_t total) {

@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Használat: meresszim-series TERVFÁJL [--first-column N]\n"
-    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba írja.\n"
+    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba\n"
+    "  írja (ha a fájlban már van ilyen, az EREDMENY2, EREDMENY3, … közül az első szabadba).\n"
     "  --first-column N  az első faktoroszlop előtt álló változók száma (ha a fájlban a faktorokon\n"
     "                    kívül más változók is vannak).\n";
 
@@ -100,7 +101,9 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
         err << "A --first-column értéke 0 és " << last << " között lehet; a faktoroknak egymás utáni oszlopokban kell "
                "következniük.\n";
       err << "A fájl változói:\n";
-      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle)) err << "  " << entry << "\n";
+      const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
+      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle, wholeNames))
+        err << "  " << entry << "\n";
       return kColumnDialogCancelled;
     };
 
@@ -123,11 +126,12 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     Report(MessageFor(loaded), err);
 
     SeriesRunOutcome ran;
+    std::string resultName;
     {
       ProgressLine progress(err, "Szimuláció", showProgress);
-      ran = RunSeries(state, std::ref(progress));
+      ran = RunSeries(state, std::ref(progress), &resultName);
     }
-    Report(MessageFor(ran), ran == SeriesRunOutcome::Finished ? out : err);
+    Report(MessageFor(ran, resultName), ran == SeriesRunOutcome::Finished ? out : err);
     return ran == SeriesRunOutcome::Finished ? kRunnerSuccess : kRunnerFailed;
   } catch (const std::exception& error) {
     CloseSlot(state.Slot);
