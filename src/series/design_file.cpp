@@ -8,6 +8,7 @@
 #include "model/simulation.h"
 #include "datafile/data_file_slot.h"
 #include "statfile/formats.h"
+#include "statfile/names.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
@@ -38,16 +39,14 @@ std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeN
 // "EREDMENY" when no variable of the file bears it, otherwise the first free one of "EREDMENY2",
 // "EREDMENY3", …: statistics packages refuse or rename a second variable of one name.
 std::string FreeResultName(std::int32_t handle, std::int16_t variables) {
-  std::vector<std::string> names;
-  for (std::int16_t v = 1; v <= variables; ++v) {
-    std::string name;
-    StaGetVarFullName(handle, v, &name);
-    for (char& c : name) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    names.push_back(std::move(name));
-  }
+  std::vector<std::string> names(static_cast<std::size_t>(std::max<std::int16_t>(variables, 0)));
+  for (std::int16_t v = 1; v <= variables; ++v) StaGetVarFullName(handle, v, &names[static_cast<std::size_t>(v - 1)]);
+  const auto taken = [&](const std::string& candidate) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return statfile::SameNameIgnoringCase(name, candidate); });
+  };
   std::string candidate = kResultVariableName;
-  for (int n = 2; std::find(names.begin(), names.end(), candidate) != names.end(); ++n)
-    candidate = kResultVariableName + std::to_string(n);
+  for (int n = 2; taken(candidate); ++n) candidate = kResultVariableName + std::to_string(n);
   return candidate;
 }
 
@@ -94,7 +93,8 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   if (state.Slot.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
   state.Slot.DataFilePath = path;
   state.Slot.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.Slot.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause(path)};
+  if (state.Slot.DataFileHandle == 0)
+    return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause(path)};
 
   const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
   const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
@@ -131,7 +131,8 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
         OutOfRangeValue where{
-            i, j, VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path)), value, state.FactorMin[j], state.FactorMax[j]};
+            i, j, VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path)), value, state.FactorMin[j],
+            state.FactorMax[j]};
         CloseSlot(state.Slot);
         return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }

@@ -137,8 +137,9 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
     // SPSS stores texts in blocks of 8 bytes; its print format "A17" keeps the width the user set.
     if (const int width = TextWidthOfSpssFormat(meta.format); width > 0 && width < meta.storageWidth)
       meta.storageWidth = width;
+  } else {
+    meta.numberStorage = StorageOfType(readstat_variable_get_type(variable));
   }
-  else meta.numberStorage = StorageOfType(readstat_variable_get_type(variable));
   const int ranges = readstat_variable_get_missing_ranges_count(variable);
   for (int i = 0; i < ranges; ++i) {
     const readstat_value_t low = readstat_variable_get_missing_range_lo(variable, i);
@@ -376,7 +377,7 @@ int StataVersionFor(const Dataset& dataset) {
   bool fits = IsAscii(dataset.fileLabel);
   for (const Column& column : dataset.columns) {
     const ColumnMeta& meta = column.meta;
-    fits = fits && IsAscii(column.name) && IsAscii(meta.label) && meta.textValueLabels.empty();
+    fits = fits && IsAscii(column.name) && IsAscii(meta.label);
     for (const auto& [value, label] : meta.valueLabels) fits = fits && IsAscii(label);
     for (const auto& [tag, label] : meta.taggedValueLabels) fits = fits && IsAscii(label);
     for (const std::string& text : column.texts) fits = fits && text.size() <= 244 && IsAscii(text);
@@ -667,7 +668,9 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     }
     for (const auto& [value, label] : meta.textValueLabels) readstat_label_string_value(set, value.c_str(), label.c_str());
     if (stata) {
-      for (const auto& [tag, label] : meta.taggedValueLabels) readstat_label_tagged_value(set, tag, fileText(label).c_str());
+      for (const auto& [tag, label] : meta.taggedValueLabels) {
+        readstat_label_tagged_value(set, tag, fileText(label).c_str());
+      }
     }
     labelSetOfColumn[c] = set;
   }
@@ -748,8 +751,9 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       const Column& column = dataset.columns[c];
       readstat_variable_t* variable = variables[c];
       if (column.kind == ColumnKind::Text) {
-        error = encoding.Active() ? readstat_insert_string_value(writer.get(), variable, fileText(column.texts[row]).c_str())
-                                  : readstat_insert_string_value(writer.get(), variable, column.texts[row].c_str());
+        const std::string& value = column.texts[row];
+        error = readstat_insert_string_value(writer.get(), variable,
+                                             encoding.Active() ? fileText(value).c_str() : value.c_str());
         if (!encodeFailure.empty()) return Fail(StaError::kUnsupportedContent, detail, encodeFailure);
       } else if (const double value = column.numbers[row]; std::isnan(value)) {
         const std::vector<char>& tags = column.meta.missingTags;
