@@ -14,6 +14,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
   libreadstat-dev python3-pandas pspp
   strace
+  r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
 )
 if [ "${1:-}" = --windows ]; then
   packages=(

@@ -25,10 +25,10 @@ UserMessage FileOpenFailedMessage(const std::string& cause) {
           MessageIcon::Exclamation};
 }
 
-std::string LastOpenFailureCause() {
+std::string LastOpenFailureCause(const std::string& path) {
   std::string detail;
   const StaStatus status = StaLastOpenError(&detail);
-  return FailureCause(status, detail);
+  return FailureCause(status, detail, path);
 }
 
 std::string LastFailureCause() {
@@ -37,12 +37,22 @@ std::string LastFailureCause() {
   return FailureCause(status, detail);
 }
 
-std::string FailureCause(StaStatus status, const std::string& detail) {
+std::string FailureCause(StaStatus status, const std::string& detail, const std::string& path) {
   std::string cause;
   switch (static_cast<StaError>(status)) {
     case StaError::kOk:
       return {};
     case StaError::kLocked:
+      // A spreadsheet that crashed leaves its lock file behind: say which file it is and what it
+      // records, so that the user can tell a stale one and delete it.
+      if (StaLockOwner owner; !path.empty() && StaGetLockOwner(path.c_str(), &owner) && !owner.thisProgram) {
+        const auto known = [](const std::string& text) { return text.empty() ? std::string("ismeretlen") : text; };
+        return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja. Ezt a mellette álló „" +
+               owner.lockFile + "” zárolófájl jelzi, amely szerint a fájlt " + known(owner.user) +
+               " felhasználó nyitotta meg a(z) " + known(owner.host) + " gépen, ekkor: " + known(owner.since) +
+               ".\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és próbálja "
+               "újra.";
+      }
       return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva.";
     case StaError::kNotFound:
       return "Ok: a fájl vagy a mappája nem található.";

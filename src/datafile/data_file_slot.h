@@ -26,12 +26,14 @@ StaStatus CloseSlot(DataFileSlot& slot);
 
 // The open-failure message, with the cause when there is one.
 UserMessage FileOpenFailedMessage(const std::string& cause = {});
-// Why the last open or create of a data file failed, in a sentence for that message.
-std::string LastOpenFailureCause();
+// Why the last open or create of a data file failed, in a sentence for that message. With the
+// file's `path`, a spreadsheet's lock file that holds it is named with what it records.
+std::string LastOpenFailureCause(const std::string& path = {});
 // Why the last failed call on a data file failed (StaLastError), in a sentence for a message.
 std::string LastFailureCause();
 // The sentence for a status and the library's detail: Hungarian first, the detail after it.
-std::string FailureCause(StaStatus status, const std::string& detail);
+// With the file's `path`, a spreadsheet's lock file that holds it is named with what it records.
+std::string FailureCause(StaStatus status, const std::string& detail, const std::string& path = {});
 UserMessage ZeroResultsMessage();
 
 inline constexpr const char* kResultVariableName = "EREDMENY";

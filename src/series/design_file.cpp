@@ -8,6 +8,8 @@
 #include "model/simulation.h"
 #include "datafile/data_file_slot.h"
 #include "datafile/result_file.h"
+#include "statfile/formats.h"
+#include "statfile/names.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
@@ -20,10 +22,33 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string VariableName(std::int32_t handle, std::int16_t variable) {
+// A name through the 10-byte buffer, which is not cleared between calls, or whole.
+std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeName, std::array<char, 10>& buffer) {
+  std::string name;
+  if (!wholeName || StaGetVarFullName(handle, variable, &name) != 0) {
+    StaGetVarName(handle, variable, buffer.data());
+    name = CStringToText(buffer.data(), buffer.size());
+  }
+  return Trimmed(name);
+}
+
+std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeName) {
   std::array<char, 10> buffer{};
-  StaGetVarName(handle, variable, buffer.data());
-  return Trimmed(CStringToText(buffer.data(), buffer.size()));
+  return VariableName(handle, variable, wholeName, buffer);
+}
+
+// "EREDMENY" when no variable of the file bears it, otherwise the first free one of "EREDMENY2",
+// "EREDMENY3", …: statistics packages refuse or rename a second variable of one name.
+std::string FreeResultName(std::int32_t handle, std::int16_t variables) {
+  std::vector<std::string> names(static_cast<std::size_t>(std::max<std::int16_t>(variables, 0)));
+  for (std::int16_t v = 1; v <= variables; ++v) StaGetVarFullName(handle, v, &names[static_cast<std::size_t>(v - 1)]);
+  const auto taken = [&](const std::string& candidate) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return statfile::SameNameIgnoringCase(name, candidate); });
+  };
+  std::string candidate = kResultVariableName;
+  for (int n = 2; taken(candidate); ++n) candidate = kResultVariableName + std::to_string(n);
+  return candidate;
 }
 
 }  // namespace
@@ -32,14 +57,17 @@ std::string CStringToText(const char* buffer, std::size_t size) {
   return std::string(buffer, std::find(buffer, buffer + size, '\0'));
 }
 
-std::vector<std::string> ColumnListEntries(std::int32_t handle) {
+bool ShowsWholeNames(const std::string& path) {
+  return statfile::FormatOfPath(path).value_or(statfile::FileFormat::Sta) != statfile::FileFormat::Sta;
+}
+
+std::vector<std::string> ColumnListEntries(std::int32_t handle, bool wholeNames) {
   std::vector<std::string> entries;
   std::array<char, 10> buffer{};  // one buffer for all names, never cleared between them
   const std::int16_t count = StaGetNVars(handle);
-  for (int i = 1; i <= count; ++i) {
-    StaGetVarName(handle, static_cast<std::int16_t>(i), buffer.data());
-    entries.push_back(std::to_string(i) + " - " + Trimmed(CStringToText(buffer.data(), buffer.size())));
-  }
+  for (int i = 1; i <= count; ++i)
+    entries.push_back(std::to_string(i) + " - " +
+                      VariableName(handle, static_cast<std::int16_t>(i), wholeNames, buffer));
   return entries;
 }
 
@@ -66,7 +94,8 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
   if (state.Slot.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
   state.Slot.DataFilePath = path;
   state.Slot.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.Slot.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause()};
+  if (state.Slot.DataFileHandle == 0)
+    return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause(path)};
 
   const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
   const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
@@ -85,7 +114,7 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
     const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
     double value = 0.0;
     if (StaGetData(state.Slot.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
-      const std::string name = VariableName(state.Slot.DataFileHandle, column);
+      const std::string name = VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path));
       CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
               "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
@@ -103,7 +132,8 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
         OutOfRangeValue where{
-            i, j, VariableName(state.Slot.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
+            i, j, VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path)), value, state.FactorMin[j],
+            state.FactorMax[j]};
         CloseSlot(state.Slot);
         return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }
@@ -124,15 +154,18 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
   const std::int32_t cases = StaGetNCases(handle);
   const std::int16_t variables = StaGetNVars(handle);
   const auto result = static_cast<std::int16_t>(variables + 1);
+  const std::string name = FreeResultName(handle, variables);
 
-  // The whole run is one change: the file gets "EREDMENY" with every value, or stays as it was.
+  // The whole run is one change: the file gets the result variable with every value, or stays as
+  // it was.
   SeriesRunResult run;
+  run.resultName = name;
   const auto failed = [&](SeriesRunOutcome outcome) {
     run.outcome = outcome;
     run.failure = StaLastError(&run.detail);
   };
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, kResultVariableName) != 0 || !RecordStudentCode(state, handle)) {
+      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(state, handle)) {
     failed(SeriesRunOutcome::WriteFailed);
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
@@ -191,11 +224,17 @@ std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
   return message;
 }
 
-std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
+std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome, const std::string& resultName) {
   switch (outcome) {
     case SeriesRunOutcome::NoDesignFile:
       return std::nullopt;
     case SeriesRunOutcome::Finished:
+      if (resultName != kResultVariableName)
+        return UserMessage{"Mérések szimulációja",
+                           "Az eredmények szimulációja sikeresen befejeződött!\r\n\r\nA fájlban már volt " +
+                               std::string(kResultVariableName) + " nevű változó, ezért az eredmények az új " +
+                               resultName + " nevű változóba kerültek.",
+                           MessageIcon::Information};
       return UserMessage{"Mérések szimulációja", "Az eredmények szimulációja sikeresen befejeződött!",
                          MessageIcon::Information};
     case SeriesRunOutcome::WriteFailed:
@@ -216,7 +255,7 @@ std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
 }
 
 std::optional<UserMessage> MessageFor(const SeriesRunResult& result) {
-  std::optional<UserMessage> message = MessageFor(result.outcome);
+  std::optional<UserMessage> message = MessageFor(result.outcome, result.resultName);
   if (!message || result.failure == 0) return message;
   const auto failure = static_cast<StaError>(result.failure);
   if (result.outcome == SeriesRunOutcome::WriteFailed) {

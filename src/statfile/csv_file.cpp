@@ -182,6 +182,15 @@ bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
   return error == std::errc();
 }
 
+// Whether a field is a number (or a missing value) in the dialect. Quoting does not make a
+// number text: a spreadsheet may quote every number with a decimal comma, and R, LibreOffice and
+// gretl read those as numbers. A quoted field is missing only when it is empty; a quoted "NA" is
+// a text.
+bool IsNumberField(const Field& field, char decimalPoint, double& value) {
+  if (!ParseCsvNumber(field.text, decimalPoint, value)) return false;
+  return !field.quoted || field.text.empty() || !std::isnan(value);
+}
+
 // Line ends plus one; memchr skips the text between them much faster than a loop over bytes.
 std::size_t CountLines(std::string_view bytes) {
   std::size_t lines = 1;
@@ -223,7 +232,7 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
     }
     blank = blank && fields == 1 && field.text.empty() && !field.quoted;
     double value = 0;
-    if (records > 0 && !field.quoted && !field.text.empty() && ParseCsvNumber(field.text, decimalPoint, value)) {
+    if (records > 0 && !field.text.empty() && IsNumberField(field, decimalPoint, value)) {
       ++probe.numbers;
     }
     if (ending == FieldEnd::Separator) continue;
@@ -243,6 +252,20 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
 CsvDialect DetectDialect(std::string_view bytes, const CsvDialect& fallback) {
   const DialectProbe comma = Probe(bytes, ',', '.');
   const DialectProbe semicolon = Probe(bytes, ';', ',');
+  // Tab-separated text (what a spreadsheet copies, and R's write.table with sep = "\t") is taken
+  // when tabs split the header into more fields than either other separator does.
+  if (const DialectProbe tabPoint = Probe(bytes, '\t', '.');
+      tabPoint.headerFields > 1 && tabPoint.consistent &&
+      tabPoint.headerFields > std::max(comma.headerFields, semicolon.headerFields)) {
+    const DialectProbe tabComma = Probe(bytes, '\t', ',');
+    CsvDialect dialect;
+    dialect.separator = '\t';
+    dialect.decimalPoint = tabComma.numbers != tabPoint.numbers
+                               ? (tabComma.numbers > tabPoint.numbers ? ',' : '.')
+                               : (fallback.decimalPoint == ',' ? ',' : '.');
+    dialect.crlf = tabPoint.crlf;
+    return dialect;
+  }
   // The header tells when only one separator splits it; a ragged row is then reported, not
   // taken for a one-column file of the other dialect.
   bool useSemicolon = fallback.separator == ';';
@@ -305,8 +328,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
           if (!discover) column.texts.emplace_back(field.text);
         } else {
           double value = kStaMissing;
-          // A quoted cell is text, except an empty one, which holds nothing at all.
-          if ((!field.quoted || field.text.empty()) && ParseCsvNumber(field.text, dialect.decimalPoint, value)) {
+          if (IsNumberField(field, dialect.decimalPoint, value)) {
             column.numbers.push_back(value);
           } else if (discover) {
             column.kind = kinds[c] = ColumnKind::Text;
@@ -484,7 +506,8 @@ void FormatRecords(const Dataset& dataset, Output& out) {
         continue;
       }
       if (c > 0) out.Put(dialect.separator);
-      // A text that would read back as a number or a missing value is quoted to stay text.
+      // A text that looks like a number or a missing value is quoted, as spreadsheets do; the column
+      // stays text on reading because at least one of its cells is not a number.
       const std::string& text = column.texts[row];
       double ignored = 0;
       if (NeedsQuotes(text, dialect) || ParseCsvNumber(text, dialect.decimalPoint, ignored))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "statfile/file_hold.h"
 #include "statfile/formats.h"
 #include "statfile/names.h"
 #include "statfile/sqlite_store.h"
@@ -64,7 +65,12 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> store;
     data.csvDialect = LocaleCsvDialect();
-    // A reader of an exchange file does not hold it: it reads the file once, whole.
+    // A reader of an exchange file does not hold it: it reads the file once, whole. Like a reader
+    // of the program's own files it refuses one that a writer holds.
+    if (access == Access::ReadOnly && IsHeld(path)) {
+      detail = LockFilePathFor(path);
+      return StaError::kLocked;
+    }
     const StaError error = access == Access::ReadOnly
                                ? ReadExchangeFile(path, format, data, &detail)
                                : WholeFileStore::Open(path, format, store, data, &detail);
@@ -172,6 +178,9 @@ StaError DataFile::SetVarName(std::int16_t var, std::string_view name) {
   if (broken_ != StaError::kOk) return broken_;
   if (var < 1 || var > VarCount()) return StaError::kBadVariable;
   if (!IsValidName(name)) return StaError::kBadName;
+  for (std::size_t c = 0; c < data_.columns.size(); ++c) {
+    if (c != std::size_t(var - 1) && SameNameIgnoringCase(data_.columns[c].name, name)) return StaError::kBadName;
+  }
   data_.columns[std::size_t(var - 1)].name = std::string(name);
   changes_.variables = true;
   dirty_ = true;

@@ -111,12 +111,18 @@ struct CsvDialect {
   bool crlf = false;
 };
 
+// How an SPSS file compresses its cases: none, SPSS's bytecodes (what SPSS writes by default), or
+// bytecodes and zlib (.zsav).
+enum class SavCompression : std::uint8_t { None, Rows, Binary };
+
 struct Dataset {
   std::vector<Column> columns;
   std::int32_t caseCount = 0;
   // File-level properties of the exchange formats.
   std::string fileLabel;
   CsvDialect csvDialect;
+  int stataVersion = 0;  // the format version a Stata file came in (113 … 119); 0: a new file
+  SavCompression savCompression = SavCompression::Rows;
 };
 
 // Whether a writer can take `dataset` at all: kUnsupportedContent with `noColumns` as the detail

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "statfile/data_file.h"
+#include "statfile/file_hold.h"
 #include "statfile/names.h"
 
 using meresszim::statfile::Access;
@@ -246,6 +247,25 @@ StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexce
     buffer[length] = '\0';
     return StaError::kOk;
   });
+}
+
+StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept {
+  if (name == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](const DataFile& file) {
+    std::string_view whole;
+    if (const StaError error = file.GetVarName(var, whole); error != StaError::kOk) return error;
+    name->assign(whole);
+    return StaError::kOk;
+  });
+}
+
+bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {
+  if (path == nullptr || *path == '\0' || owner == nullptr) return false;
+  try {
+    return meresszim::statfile::ReadLockOwner(path, *owner);
+  } catch (...) {
+    return false;
+  }
 }
 
 StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept {

@@ -88,6 +88,8 @@ StaStatus StaAddCases(StaHandle handle, std::int32_t position, std::int32_t coun
 // Removes the cases first ... last, both included.
 StaStatus StaDeleteCases(StaHandle handle, std::int32_t first, std::int32_t last) noexcept;
 
+// Refuses with kBadName a name that another variable of the file bears, also in another letter
+// case (SPSS does not tell them apart): no file holds two variables of one name through us.
 StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) noexcept;
 
 // Writes the name into a buffer of kStaNameBufferSize bytes: at most 9 bytes and a NUL, cut
@@ -98,6 +100,21 @@ StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, do
 StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept;
 
 // --- Beyond the twelve ---
+
+// The variable's whole name, however long; StaGetVarName cuts it to fit its buffer.
+StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept;
+
+// What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
+// records of the program that holds the file: for telling a user whose spreadsheet crashed which
+// file to delete. false when there is no such lock file or it cannot be read.
+struct StaLockOwner {
+  std::string lockFile;  // its path
+  std::string user;      // as recorded, possibly empty
+  std::string host;
+  std::string since;     // the time it was taken, as the lock file spells it
+  bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
+bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
 
 // A change: the calls on `handle` between StaBeginChange and StaCommitChange reach the file
 // together, when StaCommitChange returns success, or not at all. StaRollbackChange (or closing the

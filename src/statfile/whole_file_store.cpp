@@ -54,6 +54,11 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
       status != StaError::kOk) {
     return status;
   }
+  // A file that could not be written back is refused now, with its cause, not at the first commit.
+  if (format != FileFormat::Csv) {
+    if (const StaError status = CheckReadStatWritable(format, read, detail); status != StaError::kOk)
+      return status;
+  }
   opened->dialect_ = read.csvDialect;
   dataset = std::move(read);
   store = std::move(opened);

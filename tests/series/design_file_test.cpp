@@ -89,16 +89,27 @@ TEST_F(DesignFileTest, FactorsAfterOtherVariablesAreFoundThroughTheChooser) {
   ASSERT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
   EXPECT_EQ(state_.FactorValue[1], 120);  // read from variable 3, not 1
 
-  // A second run of the same file adds a second "EREDMENY" after the last variable.
-  ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
-  ASSERT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
+  // Further runs of the same file add "EREDMENY2", "EREDMENY3" after the last variable, and say so.
+  for (const std::string expected : {"EREDMENY2", "EREDMENY3"}) {
+    ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
+    const SeriesRunResult run = RunSeries(state_, {});
+    ASSERT_EQ(run.outcome, SeriesRunOutcome::Finished);
+    EXPECT_EQ(run.resultName, expected);
+    const std::optional<UserMessage> message = MessageFor(run);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, "Az eredmények szimulációja sikeresen befejeződött!\r\n\r\nA fájlban már volt EREDMENY "
+                             "nevű változó, ezért az eredmények az új " + expected + " nevű változóba kerültek.");
+  }
   const StaHandle h = StaOpenFile(path.c_str());
-  EXPECT_EQ(StaGetNVars(h), 8);
+  EXPECT_EQ(StaGetNVars(h), 9);
   char name[10] = {};
-  StaGetVarName(h, 7, name);
-  EXPECT_STREQ(name, "EREDMENY");
-  StaGetVarName(h, 8, name);
-  EXPECT_STREQ(name, "EREDMENY");
+  for (const auto& [variable, expected] : {std::pair{7, "EREDMENY"}, {8, "EREDMENY2"}, {9, "EREDMENY3"}}) {
+    StaGetVarName(h, static_cast<std::int16_t>(variable), name);
+    EXPECT_STREQ(name, expected);
+  }
+  // No second variable of a name, also in another letter case.
+  EXPECT_EQ(StaSetVarName(h, 1, "eredmeny2"), static_cast<StaStatus>(StaError::kBadName));
+  EXPECT_EQ(StaSetVarName(h, 9, "EREDMENY3"), 0);
   StaCloseFile(h);
 }
 
@@ -182,7 +193,10 @@ TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
     const char* cause;  // Hungarian alone: never the engine's English detail
   } cases[] = {
       {"HeldBySpreadsheet", "X1;X2;X3\n10;250;50\n", true,
-       "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva."},
+       "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja. Ezt a mellette álló „LOCK” "
+       "zárolófájl jelzi, amely szerint a fájlt Kiss Anna felhasználó nyitotta meg a(z) labor-pc gépen, ekkor: "
+       "01.02.2026 10:00.\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és "
+       "próbálja újra."},
       {"TextFactor", "X1;X2;X3\n10;magas;50\n", false,
        "Ok: a(z) „X2” oszlop (2. faktor) szöveget tartalmaz, nem számokat."},
       {"NulBytes", "X1;X2;X3\n10\0;250;50\n"sv, false, "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú."},
@@ -190,9 +204,12 @@ TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     const std::string path = dir_.MakeFile(std::string("Adatok/") + test.name + ".csv", std::string(test.csv));
+    std::string cause = test.cause;
     if (test.heldBySpreadsheet) {
-      dir_.MakeFile(std::string("Adatok/.~lock.") + test.name + ".csv#",
-                    ",Kiss Anna,labor-pc,01.02.2026 10:00,anna;");
+      // LibreOffice's fields: full name, login, host, time, profile.
+      const std::string lock = dir_.MakeFile(std::string("Adatok/.~lock.") + test.name + ".csv#",
+                                             "Kiss Anna,anna,labor-pc,01.02.2026 10:00,file:///home/anna;");
+      cause.replace(cause.find("LOCK"), 4, lock);
     }
     EXPECT_EQ(Load(path), DesignLoadOutcome::OpenFailed);
     EXPECT_FALSE(state_.Slot.DataFileOpen);
@@ -202,7 +219,7 @@ TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
         message->text,
         std::string("A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban."
                     "\r\n\r\n") +
-            test.cause);
+            cause);
   }
 }
 
@@ -312,12 +329,28 @@ TEST(FactorBlockStart, AcceptsOnlyOneBlockOfFactorCountEntries) {
 TEST_F(DesignFileTest, ColumnListShowsNumberAndTrimmedNameThroughAShortBuffer) {
   const std::string path = dir_.File("nevek.sta");
   WriteDataFile(path, {"HOSSZU_NEV_12", "  X1 ", "EREDMENY", "Hőmérséklet"}, {});
+  ASSERT_FALSE(ShowsWholeNames(path));
   const StaHandle h = StaOpenFile(path.c_str());
-  EXPECT_EQ(ColumnListEntries(h),
+  EXPECT_EQ(ColumnListEntries(h, ShowsWholeNames(path)),
             (std::vector<std::string>{"1 - HOSSZU_NE", "2 - X1", "3 - EREDMENY", "4 - Hőmérs"}));
   StaCloseFile(h);
   const char buffer[10] = {'A', 'B', '\0', 'D', 'E', 'F', 'G', 'H', 'I', '\0'};
   EXPECT_EQ(CStringToText(buffer, sizeof buffer), "AB");
+}
+
+// The exchange formats hold long names; cut to 9 bytes, these three would all read "Hőmérs".
+TEST_F(DesignFileTest, ColumnListAndMessagesShowTheWholeNamesOfExchangeFiles) {
+  const std::string path = dir_.MakeFile("Adatok/hosszu.csv",
+                                         "Hőmérséklet_A;Hőmérséklet_B;Hőmérséklet_C;Megjegyzés\n10;250;999;a\n");
+  ASSERT_TRUE(ShowsWholeNames(path));
+  EXPECT_EQ(Load(path, 0), DesignLoadOutcome::ValueOutOfRange);
+  ASSERT_TRUE(lastLoad_.outOfRange);
+  EXPECT_EQ(lastLoad_.outOfRange->variableName, "Hőmérséklet_C");
+  const StaHandle h = StaOpenFile(path.c_str());
+  EXPECT_EQ(ColumnListEntries(h, ShowsWholeNames(path)),
+            (std::vector<std::string>{"1 - Hőmérséklet_A", "2 - Hőmérséklet_B", "3 - Hőmérséklet_C",
+                                      "4 - Megjegyzés"}));
+  StaCloseFile(h);
 }
 
 }  // namespace

@@ -928,6 +928,12 @@ TEST_F(StatfileTest, AFullDiskRefusesACommitThatOnlyTheLogCouldHold) {
 // complete with its result variable, nothing in between.
 class KilledRunTest : public StatfileTest, public testing::WithParamInterface<int> {};
 
+// Each run's result variable gets a name of its own, as a series run names it: EREDMENY,
+// EREDMENY2, … (a file never holds two variables of one name).
+std::string ResultName(std::int16_t variable) {
+  return variable == 4 ? "EREDMENY" : "EREDMENY" + std::to_string(variable - 3);
+}
+
 TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
   constexpr int kCases = 30000;
   const fs::path path = Path("design.sta");
@@ -947,7 +953,7 @@ TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
       StaBeginChange(handle);
       const std::int16_t result = std::int16_t(StaGetNVars(handle) + 1);
       StaAddVars(handle, std::int16_t(result - 1), 1);
-      StaSetVarName(handle, result, "EREDMENY");
+      StaSetVarName(handle, result, ResultName(result).c_str());
       for (int c = 1; c <= kCases; ++c) StaSetData(handle, result, c, c * 0.5);
       StaCommitChange(handle);
       StaCloseFile(handle);
@@ -965,7 +971,7 @@ TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
   std::array<char, kStaNameBufferSize> name{};
   for (std::int16_t v = 4; v <= vars; ++v) {
     StaGetVarName(handle, v, name.data());
-    EXPECT_STREQ(name.data(), "EREDMENY");
+    EXPECT_EQ(name.data(), ResultName(v).substr(0, kStaNameBufferSize - 1));
   }
   for (int c = 1; c <= kCases; ++c) {
     for (std::int16_t v = 1; v <= vars; ++v) {

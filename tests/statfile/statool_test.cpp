@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Conversion{"ByteOrderMarkAndQuotedNames",
                                "\xEF\xBB\xBF\"SORREND\";\"a;b\";\"say \"\"hi\"\"\"\n1;2;3\n",
                                "SORREND,\"a;b\",\"say \"\"hi\"\"\"\n1,2,3\n"},
-                    // A quoted cell is text, as R writes its character columns.
+                    // A quoted number is a number, as R, LibreOffice and gretl read it.
                     Conversion{"QuotedNumbersAndNamesWithCommasAndLineBreaks",
-                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n\"1.5\",2\n"},
+                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n1.5,2\n"},
                     Conversion{"EmptyFieldsAreMissing", "A;B;C\n1;;3\n;;\n", "A,B,C\n1,,3\n,,\n"},
                     Conversion{"EmptyLinesAreSkipped", "A,B\n\n1,2\r\n\r\n3,4", "A,B\n1,2\n3,4\n"},
                     Conversion{"SingleColumnWithBothDecimalMarksIsText", "X\n1,5\n2.5\n", "X\n\"1,5\"\n\"2.5\"\n"},
@@ -351,6 +351,29 @@ TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
     };
     EXPECT_LT(calls("write", "convert '" + in + "' '" + file + "'"), 100);
     EXPECT_LT(calls("read", "dump '" + file + "'"), 200);
+
+// The same for the exchange formats, whose writers hold them through a lock file.
+TEST_F(StatoolTest, DumpRefusesAHeldCsvFile) {
+  const std::string csv = WriteText("held.csv", "X1\n1.5\n");
+  const StaHandle writer = StaOpenFile(csv.c_str());
+  ASSERT_NE(writer, 0);
+  const Outcome held = Run({"dump", csv});
+  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.err, "statool: cannot open '" + csv + "': the file is open elsewhere\n");
+  StaCloseFile(writer);
+  EXPECT_EQ(Run({"dump", csv}).out, "X1\n1.5\n");
+}
+
+// Options may stand anywhere, as with most commands.
+TEST_F(StatoolTest, ConvertTakesItsOptionAnywhere) {
+  const std::string in = WriteText("in.csv", "X1,X2\n1.5,2\n");
+  const std::string a = Path("a.csv"), b = Path("b.csv"), c = Path("c.csv");
+  for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"convert", "--semicolon", in, a}, a}, {{"convert", in, b, "--semicolon"}, b},
+           {{"--semicolon", "convert", in, c}, c}}) {
+    const Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(meresszim::FileBytes(out), "X1;X2\n1,5;2\n");
   }
 }
 

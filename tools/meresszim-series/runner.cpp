@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Használat: meresszim-series TERVFÁJL [--first-column N] [--code KÓD]\n"
-    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba írja.\n"
+    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba\n"
+    "  írja (ha a fájlban már van ilyen, az EREDMENY2, EREDMENY3, … közül az első szabadba).\n"
     "  --first-column N  az első faktoroszlop előtt álló változók száma (ha a fájlban a faktorokon\n"
     "                    kívül más változók is vannak).\n";
 
@@ -116,7 +117,9 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
         err << "A --first-column értéke 0 és " << last << " között lehet; a faktoroknak egymás utáni oszlopokban kell "
                "következniük.\n";
       err << "A fájl változói:\n";
-      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle)) err << "  " << entry << "\n";
+      const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
+      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle, wholeNames))
+        err << "  " << entry << "\n";
       return kColumnDialogCancelled;
     };
 
