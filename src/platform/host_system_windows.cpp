@@ -1,6 +1,9 @@
 // The system services on Windows: the real version, environment and program folder.
 #include <windows.h>
 #include <winver.h>
+// Our interface's names, not the macros <windows.h> makes of them.
+#undef ExpandEnvironmentStrings
+#undef GetVersionEx
 
 #include <vector>
 

@@ -43,6 +43,7 @@ inline long long ModifiedNanoseconds(const struct stat& st) {
 // Every open of the library names O_CLOEXEC; on Windows it also keeps the C runtime from
 // translating line ends, which it does to every file not opened as binary.
 #define O_CLOEXEC (O_NOINHERIT | O_BINARY)
+#define O_NONBLOCK 0  // no FIFOs on Windows to wait on
 #ifndef EDQUOT
 #define EDQUOT 122
 #endif
@@ -56,6 +57,7 @@ int flock(int fd, int operation);
 #define F_RDLCK 0
 #define F_WRLCK 1
 #define F_UNLCK 2
+#define F_OFD_GETLK 36
 #define F_OFD_SETLK 37
 struct flock {
   short l_type;
@@ -64,7 +66,7 @@ struct flock {
   off_t l_len;
   int l_pid;
 };
-int fcntl(int fd, int command, struct flock* lock);  // F_OFD_SETLK on the whole file only
+int fcntl(int fd, int command, struct flock* lock);  // F_OFD_GETLK and F_OFD_SETLK on the whole file only
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset);

@@ -73,9 +73,18 @@ int flock(int fd, int operation) {
 }
 
 int fcntl(int fd, int command, struct flock* lock) {
-  if (command != F_OFD_SETLK || lock == nullptr) {
+  if ((command != F_OFD_SETLK && command != F_OFD_GETLK) || lock == nullptr) {
     errno = EINVAL;
     return -1;
+  }
+  if (command == F_OFD_GETLK) {  // would the lock be granted? F_UNLCK when it would
+    if (Lock(fd, lock->l_type == F_RDLCK, false) == 0) {
+      Unlock(fd);
+      lock->l_type = F_UNLCK;
+    } else {
+      lock->l_type = F_WRLCK;
+    }
+    return 0;
   }
   if (lock->l_type == F_UNLCK) return Unlock(fd);
   const int result = Lock(fd, lock->l_type == F_RDLCK, false);
