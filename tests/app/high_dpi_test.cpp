@@ -14,6 +14,7 @@
 #include "helpviewer/help_window.h"
 #include "support/main_window_fixture.h"
 #include "ui/qt_dialogs.h"
+#include "support/environment.h"
 
 namespace meresszim {
 namespace {
