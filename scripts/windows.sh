@@ -194,7 +194,8 @@ mkdir -p "$stage"
 # From the zip the program runs in its folder, "Adatok" beside it, as in the build.
 cp -r "$program" "$stage/Meresszim"
 x86_64-w64-mingw32-strip "$stage/Meresszim/"*.exe
-./scripts/check-model-hidden.sh "$model" "$stage/Meresszim"
+# The model is compiled into our own programs; the DLLs beside them are Qt and the runtime.
+./scripts/check-model-hidden.sh "$model" "$stage/Meresszim/"*.exe
 (cd "$stage" && zip -qr9 "$out/meresszim-$version-win64.zip" Meresszim)
 
 # Installed, the sample designs are "Mintatervek" and each user's "Adatok" is in Documents.
