@@ -17,19 +17,19 @@ constexpr std::string_view kRandomAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kPathSeparators);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, ModifiedNanoseconds(st)};
+FileIdentity IdentityOf(const struct stat& st, const FileKey& key) {
+  return FileIdentity{key, st.st_size, ModifiedNanoseconds(st)};
 }
 
 StaError SyncFolder(const std::string& folder, std::string* detail) {
@@ -56,13 +56,15 @@ StaError SyncFolder(const std::string& folder, std::string* detail) {
 StaError IdentityOfPath(const std::string& path, FileIdentity& identity, std::string* detail) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return FailErrno(errno, detail, path);
-  identity = IdentityOf(st);
+  FileKey key;
+  if (!KeyOfPath(path, key)) return FailErrno(errno, detail, path);
+  identity = IdentityOf(st, key);
   return StaError::kOk;
 }
 
 std::string TemporaryPathFor(const std::string& target, std::string_view random) {
   const std::string folder = FolderOf(target);
-  const std::string prefix = target.find('/') == std::string::npos ? "" : folder + "/";
+  const std::string prefix = target.find_first_of(kPathSeparators) == std::string::npos ? "" : folder + "/";
   return prefix + "." + NameOf(target) + "." + std::string(random) + std::string(kTemporarySuffix);
 }
 
@@ -171,7 +173,8 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
     return status;
   }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
+  FileKey key;
+  if (::fstat(fd_, &st) != 0 || !KeyOfFd(fd_, key)) {
     const StaError status = FailErrno(errno, detail, temporary_);
     Abandon();
     return status;
@@ -192,7 +195,7 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
     return status;
   }
   temporary_.clear();
-  if (written != nullptr) *written = IdentityOf(st);
+  if (written != nullptr) *written = IdentityOf(st, key);
   return SyncFolder(FolderOf(target_), detail);
 }
 
@@ -277,8 +280,10 @@ StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* d
     return Fail(StaError::kOutOfMemory, detail, path + " does not fit into memory");
   }
   if (identity != nullptr) {
+    FileKey key;
     ::fstat(fd, &st);
-    *identity = IdentityOf(st);
+    KeyOfFd(fd, key);
+    *identity = IdentityOf(st, key);
   }
   ::close(fd);
   return StaError::kOk;

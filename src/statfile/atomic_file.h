@@ -18,8 +18,7 @@ namespace meresszim::statfile {
 // Device and inode of a file as it was after we last wrote or read it: a different pair (or no
 // file) at the path later means another program replaced or removed it.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileKey key;
   off_t size = 0;
   long long modifiedNs = 0;
   bool operator==(const FileIdentity&) const = default;

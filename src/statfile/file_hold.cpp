@@ -88,10 +88,9 @@ std::string ReadSome(int fd) {
 }
 
 bool SameFile(int fd, const std::string& path) {
-  struct stat opened {};
-  struct stat named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+  FileKey opened;
+  FileKey named;
+  return KeyOfFd(fd, opened) && KeyOfPath(path, named) && opened == named;
 }
 
 // The fields of the lock file's entry, before its first unescaped ';', backslash escapes undone.
@@ -151,7 +150,7 @@ bool ReadLockOwner(const std::string& target, StaLockOwner& owner) {
 }
 
 std::string LockFilePathFor(const std::string& target) {
-  const std::size_t slash = target.find_last_of('/');
+  const std::size_t slash = target.find_last_of(kPathSeparators);
   if (slash == std::string::npos) return ".~lock." + target + "#";
   return target.substr(0, slash + 1) + ".~lock." + target.substr(slash + 1) + "#";
 }

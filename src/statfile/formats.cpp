@@ -26,7 +26,7 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 std::optional<FileFormat> FormatOfPath(std::string_view path) {
   // Only the last path component counts: "dir.csv/file" has no extension.
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kPathSeparators);
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.size() <= 4) return std::nullopt;  // ".csv" alone is a hidden file, not a CSV file
   if (EndsWithIgnoringCase(name, ".sta")) return FileFormat::Sta;

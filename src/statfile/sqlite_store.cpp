@@ -366,10 +366,9 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
 
 // Whether `path` names the file open on `fd`.
 bool NamesFile(const std::string& path, int fd) {
-  struct stat opened {};
-  struct stat named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+  FileKey opened;
+  FileKey named;
+  return KeyOfFd(fd, opened) && KeyOfPath(path, named) && opened == named;
 }
 
 // Our claim on a file, taken before the engine touches it: an exclusive lock for a writer, a
@@ -837,7 +836,7 @@ StaError SqliteStore::CheckUntouched(std::string& detail) const {
     detail = "the file was removed";
     return StaError::kFileChanged;
   }
-  if (now.device != identity_.device || now.inode != identity_.inode) {
+  if (now.key != identity_.key) {
     detail = "another file took its place";
     return StaError::kFileChanged;
   }

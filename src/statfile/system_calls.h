@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <string>
 
 #ifndef _WIN32
@@ -32,6 +33,7 @@ inline int RenameIfAbsent(const std::string& from, const std::string& to) {
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
 }
+inline constexpr const char* kPathSeparators = "/";
 }  // namespace meresszim::statfile
 
 #else
@@ -104,5 +106,32 @@ int RenameIfAbsent(const std::string& from, const std::string& to);
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtime) * 1'000'000'000LL;
 }
+inline constexpr const char* kPathSeparators = "/\\";
 }  // namespace meresszim::statfile
 #endif
+
+namespace meresszim::statfile {
+// Which file an open file or a path is: its device and its number there. The same pair is the
+// same file (Windows' stat has no file numbers: there they come from the volume and file index).
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileKey&) const = default;
+};
+bool KeyOfFd(int fd, FileKey& key);
+bool KeyOfPath(const std::string& path, FileKey& key);
+#ifndef _WIN32
+inline bool KeyOfFd(int fd, FileKey& key) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  key = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+inline bool KeyOfPath(const std::string& path, FileKey& key) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  key = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+#endif
+}  // namespace meresszim::statfile

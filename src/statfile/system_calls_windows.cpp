@@ -152,6 +152,24 @@ int RenameReplacing(const std::string& from, const std::string& to) {
              : Failed();
 }
 
+bool KeyOfHandle(HANDLE handle, FileKey& key) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  key = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
+
+bool KeyOfFd(int fd, FileKey& key) { return KeyOfHandle(HandleOf(fd), key); }
+
+bool KeyOfPath(const std::string& path, FileKey& key) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = KeyOfHandle(file, key);
+  CloseHandle(file);
+  return known;
+}
+
 int RenameIfAbsent(const std::string& from, const std::string& to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : Failed();
 }
