@@ -589,10 +589,22 @@ StaError SqliteStore::Publish(std::string& detail) {
     return StaError::kFileChanged;
   }
   const std::string target = publish_->Target();
-  if (const StaError error = publish_->Commit(&detail, nullptr, foreignClaim_ < 0); error != StaError::kOk)
+  const bool inTheWay = foreignClaim_ >= 0;
+#ifdef _WIN32
+  // Windows renames no file that is open: the claims on the temporary and on the file in the way
+  // are given up for the rename, and the new file is claimed again under its name.
+  ::close(claim_);
+  claim_ = -1;
+  if (inTheWay) ::close(foreignClaim_);
+  foreignClaim_ = -1;
+#endif
+  if (const StaError error = publish_->Commit(&detail, nullptr, !inTheWay); error != StaError::kOk)
     return error;
   publish_.reset();
   path_ = target;
+#ifdef _WIN32
+  if (const StaError error = Claim(path_, false, claim_, detail); error != StaError::kOk) return error;
+#endif
   hold_.Release();
   if (foreignClaim_ >= 0) ::close(foreignClaim_);
   foreignClaim_ = -1;
