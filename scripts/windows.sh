@@ -184,7 +184,8 @@ cp -u "$qt_prefix/plugins/platforms/qwindows.dll" "$qt_prefix/plugins/platforms/
 cp -u "$qt_prefix"/plugins/styles/*.dll "$program/plugins/styles/" 2>/dev/null || true
 cp -u /usr/share/qt6/translations/qtbase_hu.qm "$program/translations/"
 if [ "$run_tests" = 1 ]; then
-  cp -ru "$program/"*.dll "$program/plugins" "$program/translations" "$program/qt.conf" "$out/win/test-bin/"
+  cp -ru "$program/"*.dll "$qt_prefix/bin/Qt6Test.dll" "$program/plugins" "$program/translations" "$program/qt.conf" \
+    "$out/win/test-bin/"
 fi
 
 # --- The zip and the installer -------------------------------------------------------------------
