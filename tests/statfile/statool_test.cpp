@@ -351,6 +351,8 @@ TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
     };
     EXPECT_LT(calls("write", "convert '" + in + "' '" + file + "'"), 100);
     EXPECT_LT(calls("read", "dump '" + file + "'"), 200);
+  }
+}
 
 // The same for the exchange formats, whose writers hold them through a lock file.
 TEST_F(StatoolTest, DumpRefusesAHeldCsvFile) {
