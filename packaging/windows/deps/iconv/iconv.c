@@ -117,12 +117,15 @@ size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_
   to_wide(cd->from, *inbuf, length, wide, wide_length);
 
   int out_length;
+  DWORD out_flags = 0;
   if (cd->to == 1200) {
     out_length = wide_length * 2;
   } else {
+    /* A character the code page lacks is an error, not a look-alike ("ő" is no "o"). */
     BOOL lossy = FALSE;
     BOOL *lossy_flag = cd->to == CP_UTF8 ? NULL : &lossy;
-    out_length = WideCharToMultiByte(cd->to, 0, wide, wide_length, NULL, 0, NULL, lossy_flag);
+    out_flags = cd->to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    out_length = WideCharToMultiByte(cd->to, out_flags, wide, wide_length, NULL, 0, NULL, lossy_flag);
     if (out_length <= 0 || lossy) {
       free(wide);
       errno = EILSEQ;
@@ -135,7 +138,7 @@ size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_
     return (size_t)-1;
   }
   if (cd->to == 1200) memcpy(*outbuf, wide, (size_t)out_length);
-  else WideCharToMultiByte(cd->to, 0, wide, wide_length, *outbuf, out_length, NULL, NULL);
+  else WideCharToMultiByte(cd->to, out_flags, wide, wide_length, *outbuf, out_length, NULL, NULL);
   free(wide);
 
   *outbuf += out_length;
