@@ -43,6 +43,9 @@ constexpr TableDefinition kTables[] = {
      "CREATE TABLE chunk (variable INTEGER NOT NULL, chunk INTEGER NOT NULL, data BLOB NOT NULL,"
      " PRIMARY KEY (variable, chunk))"},
 };
+// The file's label (the student's code, for one), a table a file has only once a label is set.
+constexpr TableDefinition kLabelTable = {
+    "label", "CREATE TABLE label (id INTEGER PRIMARY KEY CHECK (id = 1), text TEXT NOT NULL)"};
 // The indexes the engine makes for the keys of those tables.
 constexpr const char* kKeyIndexes[] = {"sqlite_autoindex_variable_1", "sqlite_autoindex_chunk_1"};
 
@@ -193,7 +196,8 @@ StaError CheckSchema(sqlite3* db, std::string& detail) {
                             return name == t.name && text(2) == t.sql;
                           });
     if (ourTable) ++tables;
-    if (!ourTable && !keyIndex) {
+    const bool labelTable = type == "table" && name == kLabelTable.name && text(2) == kLabelTable.sql;
+    if (!ourTable && !keyIndex && !labelTable) {
       detail = "the file holds a " + type + " \"" + name + "\" that is not part of a data file";
       return StaError::kUnsupportedContent;
     }
@@ -733,11 +737,9 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
       if (const StaError error = WriteVariables(data, ids, detail); error != StaError::kOk) return error;
     }
     if (changes.label) {
-      if (const StaError error = Exec("CREATE TABLE IF NOT EXISTS label (id INTEGER PRIMARY KEY CHECK (id = 1),"
-                                      " text TEXT NOT NULL)",
-                                      detail);
-          error != StaError::kOk)
-        return error;
+      // The engine keeps the statement without "IF NOT EXISTS": as kLabelTable says.
+      const std::string create = "CREATE TABLE IF NOT EXISTS" + std::string(kLabelTable.sql).substr(12);
+      if (const StaError error = Exec(create.c_str(), detail); error != StaError::kOk) return error;
       Statement write(db_, "INSERT OR REPLACE INTO label (id, text) VALUES (1, ?)");
       sqlite3_bind_text(write.get(), 1, data.fileLabel.data(), static_cast<int>(data.fileLabel.size()), SQLITE_STATIC);
       if (const int rc = sqlite3_step(write.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
