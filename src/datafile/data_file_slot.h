@@ -7,15 +7,9 @@
 #include <string>
 
 #include "model/program_state.h"
-#include "platform/dialogs.h"
+#include "platform/user_message.h"
 
 namespace meresszim {
-
-struct UserMessage {
-  std::string title;
-  std::string text;
-  MessageIcon icon = MessageIcon::None;
-};
 
 // Closes whatever the slot holds: an open result file first loses its empty last case, a
 // design file (also one still being loaded) is closed unaltered. The slot keeps the path and is
