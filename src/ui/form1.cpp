@@ -274,7 +274,7 @@ void Form1::Command1Click() {
   const MeasurementOutcome outcome = TakeMeasurement(state_);
   if (outcome != MeasurementOutcome::ZeroResults)
     Control<QLineEdit>(*this, "Text4").setText(Q(FormatNumber(state_.LastResult)));
-  Show(MessageFor(outcome));
+  ShowMessage(MessageFor(outcome));
 }
 
 void Form1::Command3Click() {
@@ -304,7 +304,7 @@ void Form1::CreateResultFile() {
     SetLabel1Caption(Q(state_.Slot.DataFilePath));
     Control<QWidget>(*this, "Command1").setEnabled(true);
   }
-  Show(MessageFor(outcome));
+  ShowMessage(MessageFor(outcome));
 }
 
 void Form1::CloseResultFile() {
@@ -321,7 +321,7 @@ void Form1::CloseResultFile() {
 
 void Form1::Command5Click() {
   if (state_.Slot.DataFileOpen)
-    Show(MessageFor(DesignLoadOutcome::AlreadyOpen));
+    ShowMessage(MessageFor(DesignLoadOutcome::AlreadyOpen));
   else
     OpenDesignFile();
 }
@@ -335,14 +335,14 @@ void Form1::OpenDesignFile() {
       state_, state_.Slot.DataFilePath, [this] { return ChooseFactorColumns(); },
       [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
   if (loaded.outcome != DesignLoadOutcome::Loaded) {
-    Show(MessageFor(loaded));  // over the progress bar as far as the check got
+    ShowMessage(MessageFor(loaded));  // over the progress bar as far as the check got
     Control<QWidget>(*this, "Shape2").hide();
     return;
   }
   Control<QWidget>(*this, "Command6").setEnabled(true);
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", Q(state_.Slot.DataFilePath));
-  Show(MessageFor(loaded));
+  ShowMessage(MessageFor(loaded));
 }
 
 void Form1::Command6Click() {
@@ -355,7 +355,7 @@ void Form1::Command6Click() {
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
   Control<QWidget>(*this, "Command6").setEnabled(false);
-  Show(MessageFor(outcome));
+  ShowMessage(MessageFor(outcome));
 }
 
 void Form1::ShowProgress(std::int64_t done, std::int64_t total) {
@@ -435,7 +435,7 @@ void Form1::Guarded(const std::function<void()>& handler) {
   }
 }
 
-void Form1::Show(const std::optional<UserMessage>& message) {
+void Form1::ShowMessage(const std::optional<UserMessage>& message) {
   if (message) dialogs_.ShowMessage(message->title, message->text, message->icon);
 }
 
