@@ -14,8 +14,8 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
 
   auto form = std::make_unique<Form1>(state, dialogs, programDir);  // its load handler sets DecimalSeparator
   if (help != nullptr) {
-    form->SetHelpHandler([&state, help, window = form.get(), programDir] {
-      help->ShowStartTopic(state, *window, programDir);
+    form->SetHelpHandler([help, window = form.get(), programDir] {
+      help->ShowStartTopic(*window, programDir);
     });
   }
   if (!state.SeriesModeEnabled) form->HideSeriesControls();

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,6 @@
 #include "model/noise_generator.h"
 
 namespace meresszim {
-
-class HTMLHelp;  // the help class, created by the first press of "Súgó"
 
 // A per-factor array indexed 1 … n, as the factors are numbered everywhere in the program.
 class FactorArray final {
@@ -76,7 +73,6 @@ struct ProgramState {
 
   std::int16_t FirstFactorColumn = 0;
   double LastResult = 0.0;
-  std::shared_ptr<HTMLHelp> HelpObject;
 
   NoiseGenerator Noise;
 };

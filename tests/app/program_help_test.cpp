@@ -44,19 +44,19 @@ class ProgramHelpTest : public MainWindowFixture {
 TEST_F(ProgramHelpTest, SugoShowsTheStartTopicThroughOneHelpObject) {
   InstallHelpFile();
   Start(ModelConfiguration(), QLocale::Hungarian, help_.get());
-  EXPECT_EQ(state_.HelpObject, nullptr);
+  EXPECT_EQ(help_->HelpObject(), nullptr);
 
   Click("Command4");
-  ASSERT_NE(state_.HelpObject, nullptr);
-  const HTMLHelp* first = state_.HelpObject.get();
+  ASSERT_NE(help_->HelpObject(), nullptr);
+  const HTMLHelp* first = help_->HelpObject();
   ASSERT_EQ(Shown<HelpWindow>().size(), 1u);
   EXPECT_EQ(Shown<HelpWindow>()[0]->CurrentTopic(), QStringLiteral("/Sugo.htm"));
-  EXPECT_EQ(state_.HelpObject->CHMFile(), HelpFilePath());
+  EXPECT_EQ(help_->HelpObject()->CHMFile(), HelpFilePath());
 
   // The second press reuses the object and the window, and shows the start topic again.
   Shown<HelpWindow>()[0]->ShowTopic(QStringLiteral("uzenetek.htm"));
   Click("Command4");
-  EXPECT_EQ(state_.HelpObject.get(), first);
+  EXPECT_EQ(help_->HelpObject(), first);
   ASSERT_EQ(Shown<HelpWindow>().size(), 1u);
   EXPECT_EQ(Shown<HelpWindow>()[0]->CurrentTopic(), QStringLiteral("/Sugo.htm"));
 }
