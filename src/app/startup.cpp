@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/path_separator.h"
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 #include "ui/whats_this.h"
 
 namespace meresszim {

@@ -39,7 +39,7 @@ enum class DataFileKindValue { None, ResultFile, DesignFile };
 
 // The one data file that may be open at a time: the result file of single-measurement mode or a
 // design file of series mode. Filled when a file is opened or created, and emptied by the one
-// function that closes it (datafile/data_file_slot.h), which also knows what closing each kind
+// function that closes it (openfile/open_file.h), which also knows what closing each kind
 // of file means.
 struct DataFileSlot {
   std::string DataFilePath;

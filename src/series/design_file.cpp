@@ -6,7 +6,7 @@
 
 #include "model/decimal.h"
 #include "model/simulation.h"
-#include "datafile/data_file_slot.h"
+#include "openfile/open_file.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/data_file_slot.h"
+#include "openfile/open_file.h"
 #include "model/program_state.h"
 
 namespace meresszim {

@@ -19,7 +19,7 @@
 #include "platform/data_folder.h"
 #include "ui/controls.h"
 #include "ui/form2.h"
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 #include "ui/twips.h"
 
 namespace meresszim {

@@ -8,7 +8,7 @@
 #include "support/main_window_fixture.h"
 #include "ui/form2.h"
 #include "ui/layout.h"
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 
 namespace meresszim {
 namespace {

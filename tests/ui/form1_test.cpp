@@ -8,7 +8,7 @@
 #include "support/design_files.h"
 #include "support/main_window_fixture.h"
 #include "ui/layout.h"
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 #include "ui/twips.h"
 #include "ui/whats_this.h"
 

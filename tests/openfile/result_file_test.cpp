@@ -1,6 +1,6 @@
 // Single-measurement mode's file work without a window: what happens when the library
 // refuses a write, and that a design file in the slot is never written or shortened.
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "datafile/data_file_slot.h"
+#include "openfile/open_file.h"
 
 #include "model/simulation.h"
 #include "statfile/statfile.h"

@@ -1,4 +1,4 @@
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 
 #include "model/simulation.h"
 #include "statfile/statfile.h"

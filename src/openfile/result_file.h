@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "datafile/data_file_slot.h"
+#include "openfile/open_file.h"
 #include "model/program_state.h"
 
 namespace meresszim {
