@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class FactorArray final {
  public:
   void Create(int n) { values_.assign(static_cast<std::size_t>(n), 0.0); }
   int Count() const { return static_cast<int>(values_.size()); }
+  // Factor 1 first.
+  std::span<const double> Values() const { return values_; }
 
   double& operator[](int i) { return values_[Checked(i)]; }
   double operator[](int i) const { return values_[Checked(i)]; }

@@ -1,9 +1,30 @@
 #include "openfile/open_file.h"
 
-#include "model/simulation.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
+
+namespace {
+
+UserMessage AlreadyOpenMessage() {
+  return {"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
+}
+
+}  // namespace
+
+std::optional<UserMessage> RefusalWhileOpen(const DataFileSlot& slot) {
+  if (!slot.DataFileOpen) return std::nullopt;
+  return AlreadyOpenMessage();
+}
+
+OpenResult OpenDesignFile(DataFileSlot& slot, const std::string& path) {
+  if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
+  slot.DataFilePath = path;
+  slot.DataFileHandle = StaOpenFile(path.c_str());
+  if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause()};
+  slot.DataFileKind = DataFileKindValue::DesignFile;
+  return {};
+}
 
 void CloseSlot(DataFileSlot& slot) {
   if (slot.DataFileHandle == 0) return;
@@ -22,6 +43,24 @@ UserMessage FileOpenFailedMessage(const std::string& cause) {
           "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban." +
               (cause.empty() ? std::string() : "\r\n\r\n" + cause),
           MessageIcon::Exclamation};
+}
+
+std::optional<UserMessage> MessageFor(const OpenResult& result) {
+  switch (result.outcome) {
+    case OpenOutcome::Opened:
+      return std::nullopt;
+    case OpenOutcome::AlreadyOpen:
+      return AlreadyOpenMessage();
+    case OpenOutcome::OpenFailed:
+      return FileOpenFailedMessage(result.failureCause);
+    case OpenOutcome::WriteFailed:  // only a new result file is written while it is opened
+      return UserMessage{
+          "Fájlkezelési hiba",
+          "Az eredményfájl változóinak létrehozása NEM sikerült, a fájl nincs megnyitva!\r\n\r\n"
+          "Ellenőrizze, hogy a mappa írható-e, és van-e elég hely a lemezen.",
+          MessageIcon::Exclamation};
+  }
+  return std::nullopt;
 }
 
 std::string LastOpenFailureCause() {
@@ -60,15 +99,6 @@ std::string LastOpenFailureCause() {
       break;
   }
   return detail.empty() ? cause : cause + " (" + detail + ")";
-}
-
-UserMessage ZeroResultsMessage() {
-  return {
-      "Mérések szimulációja",
-      "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
-          " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
-          "Ellenőrizze a faktorok értékeit.",
-      MessageIcon::Exclamation};
 }
 
 }  // namespace meresszim

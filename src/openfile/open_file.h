@@ -1,9 +1,11 @@
-// The program's one data-file slot, without a window: the one way to close what it holds, and
-// the messages about data files that both modes show. Single-measurement mode (result_file.h)
-// and series mode (series/design_file.h) open files into the slot; the windows and the command
-// line runner are thin over them.
+// The program's one open data file, without a window: the slot that holds it, the guard that
+// keeps a second file out, opening a design file, closing whatever is open, why an open failed,
+// and the messages about data files that both modes show. The result file is created and
+// written in result_file.h; series/design_file.h validates and runs a design. The windows and
+// the command-line runner are thin over them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "model/program_state.h"
@@ -11,16 +13,33 @@
 
 namespace meresszim {
 
+enum class OpenOutcome { Opened, AlreadyOpen, OpenFailed, WriteFailed };
+
+struct OpenResult {
+  OpenOutcome outcome = OpenOutcome::Opened;
+  std::string failureCause;  // with OpenFailed: why, in a sentence for the message, taken at the failure
+};
+
+// The guard: while a file is open no other is opened. The message that says so, or nullopt.
+std::optional<UserMessage> RefusalWhileOpen(const DataFileSlot& slot);
+
+// The first step of loading a design: opens the file at `path` into the slot as a design file.
+// It is not yet DataFileOpen: the design's validation (series/design_file.h) sets that, or
+// closes the file. Refused while a file is open.
+OpenResult OpenDesignFile(DataFileSlot& slot, const std::string& path);
+
 // Closes whatever the slot holds: an open result file first loses its empty last case, a
 // design file (also one still being loaded) is closed unaltered. The slot keeps the path and is
 // empty afterwards; closing an empty slot does nothing.
 void CloseSlot(DataFileSlot& slot);
 
+// Why the last open or create of a data file failed, in a sentence for the open-failure message;
+// called at the failure.
+std::string LastOpenFailureCause();
 // The open-failure message, with the cause when there is one.
 UserMessage FileOpenFailedMessage(const std::string& cause = {});
-// Why the last open or create of a data file failed, in a sentence for that message.
-std::string LastOpenFailureCause();
-UserMessage ZeroResultsMessage();
+// What an open shows: nothing when it opened the file.
+std::optional<UserMessage> MessageFor(const OpenResult& result);
 
 inline constexpr const char* kResultVariableName = "EREDMENY";
 

@@ -1,28 +1,26 @@
-// Single-measurement mode without a window: one measurement, recorded in the result file when
-// one is open, and the result file's creation (closing it is CloseSlot's). Form1's handlers are
-// thin over it.
+// Single-measurement mode's result file without a window: its creation (closing it is
+// CloseSlot's) and the recording of one measurement in it. Form1's handlers are thin over it.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "openfile/open_file.h"
-#include "model/program_state.h"
 
 namespace meresszim {
 
-enum class MeasurementOutcome { Measured, ZeroResults, WriteFailed };
-enum class CreateResultOutcome { Created, OpenFailed, WriteFailed };
+// Creates the result file at `path` into the slot: factorCount + 1 named variables ("X1" …
+// and "EREDMENY") and one empty case, in one commit. Refused while a file is open.
+OpenResult CreateResultFileAt(DataFileSlot& slot, const std::string& path, int factorCount);
 
-// Takes one non-zero measurement into LastResult and, when the slot holds a result file,
-// fills its empty last case and adds a new empty case. A design file is never written.
-MeasurementOutcome TakeMeasurement(ProgramState& state);
+enum class RecordOutcome { Recorded, NoResultFile, WriteFailed };
 
-// Creates the result file at `path`: FactorCount + 1 named variables and one empty case.
-CreateResultOutcome CreateResultFileAt(ProgramState& state, const std::string& path);
+// When the slot holds a result file, fills its empty last case with the factor values and the
+// result and adds a new empty case, both in one change. A design file is never written.
+RecordOutcome RecordMeasurement(DataFileSlot& slot, std::span<const double> factorValues, double result);
 
-std::optional<UserMessage> MessageFor(MeasurementOutcome outcome);
-std::optional<UserMessage> MessageFor(CreateResultOutcome outcome);
+std::optional<UserMessage> MessageFor(RecordOutcome outcome);
 
 inline constexpr const char* kResultFileHint = "Fájl létrehozásához kattintson a Fájl megnyitása... gombra";
 

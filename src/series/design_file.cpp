@@ -60,24 +60,18 @@ std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, 
   return std::nullopt;
 }
 
-DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
-                                const ColumnChooser& chooseColumns, const ProgressCallback& progress) {
-  if (state.Slot.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
-  state.Slot.DataFilePath = path;
-  state.Slot.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.Slot.DataFileHandle == 0) return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause()};
+bool FactorColumnsToChoose(const ProgramState& state) {
+  return StaGetNVars(state.Slot.DataFileHandle) != state.FactorCount;
+}
 
-  const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
-  const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
-  if (variables != state.FactorCount) {
-    state.FirstFactorColumn = chooseColumns();
-    if (state.FirstFactorColumn == kColumnDialogCancelled) {
-      CloseSlot(state.Slot);
-      return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
-    }
-  } else {
-    state.FirstFactorColumn = 0;
+DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
+                                    const ProgressCallback& progress) {
+  state.FirstFactorColumn = firstFactorColumn;
+  if (state.FirstFactorColumn == kColumnDialogCancelled) {
+    CloseSlot(state.Slot);
+    return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
   }
+  const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
 
   // A design made in a spreadsheet may carry text columns; a factor cannot be one.
   for (int j = 1; j <= state.FactorCount && cases > 0; ++j) {
@@ -111,7 +105,6 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
     }
   }
   state.Slot.DataFileOpen = true;
-  state.Slot.DataFileKind = DataFileKindValue::DesignFile;
   return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
@@ -153,33 +146,26 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
   return outcome;
 }
 
-std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
-  switch (outcome) {
-    case DesignLoadOutcome::AlreadyOpen:
-      return UserMessage{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
-    case DesignLoadOutcome::OpenFailed:  // the cause stands in the load's result
-      return FileOpenFailedMessage();
+std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
+  switch (result.outcome) {
+    case DesignLoadOutcome::OpenFailed:
+      return FileOpenFailedMessage(result.openFailure);
     case DesignLoadOutcome::ColumnsCancelled:
       return std::nullopt;
-    case DesignLoadOutcome::ValueOutOfRange:
-      return UserMessage{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
-                         MessageIcon::Exclamation};
     case DesignLoadOutcome::Loaded:
       return UserMessage{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
+    case DesignLoadOutcome::ValueOutOfRange:
+      break;
   }
-  return std::nullopt;
-}
-
-std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
-  if (result.outcome == DesignLoadOutcome::OpenFailed) return FileOpenFailedMessage(result.openFailure);
-  std::optional<UserMessage> message = MessageFor(result.outcome);
-  if (!message || !result.outOfRange) return message;
+  UserMessage message{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
+                      MessageIcon::Exclamation};
+  if (!result.outOfRange) return message;
   const OutOfRangeValue& where = *result.outOfRange;
   const std::string name = where.variableName.empty() ? "(név nélküli)" : where.variableName;
-  message->text += "\r\n\r\nKísérlet (eset): " + std::to_string(where.caseNumber) + "\r\nVáltozó: " + name +
-                   " (faktor: x" + std::to_string(where.factor) + ")" + "\r\nÉrték: " +
-                   (std::isnan(where.value) ? std::string("hiányzik") : FormatNumber(where.value)) +
-                   "\r\nÉrtelmezési tartomány: " + FormatNumber(where.min) + " – " + FormatNumber(where.max);
+  message.text += "\r\n\r\nKísérlet (eset): " + std::to_string(where.caseNumber) + "\r\nVáltozó: " + name +
+                  " (faktor: x" + std::to_string(where.factor) + ")" + "\r\nÉrték: " +
+                  (std::isnan(where.value) ? std::string("hiányzik") : FormatNumber(where.value)) +
+                  "\r\nÉrtelmezési tartomány: " + FormatNumber(where.min) + " – " + FormatNumber(where.max);
   return message;
 }
 

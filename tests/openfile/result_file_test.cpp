@@ -1,46 +1,57 @@
-// Single-measurement mode's file work without a window: what happens when the library
-// refuses a write, and that a design file in the slot is never written or shortened.
+// Single-measurement mode's file work without a window: a measurement the disk refuses is
+// reported and leaves the file as its last commit left it, and a design file in the slot is
+// never written or shortened.
 #include "openfile/result_file.h"
 
 #include <gtest/gtest.h>
 
-#include "support/shipped_model.h"
 #include "statfile/statfile.h"
+#include "support/design_files.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
 
-TEST(ResultFile, AFailedWriteIsReportedNotSwallowed) {
+using Values = std::vector<double>;
+
+TEST(ResultFile, AMeasurementTheDiskRefusesIsReportedAndRolledBack) {
   TempDir dir;
-  ProgramState state = ShippedModel();
-  ASSERT_EQ(CreateResultFileAt(state, dir.File("r.sta")), CreateResultOutcome::Created);
-  StaCloseFile(state.Slot.DataFileHandle);  // the library now refuses every write through this handle
-  EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::WriteFailed);
-  const auto message = MessageFor(MeasurementOutcome::WriteFailed);
+  const std::string path = dir.File("r.sta");
+  DataFileSlot slot;
+  ASSERT_EQ(CreateResultFileAt(slot, path, 3).outcome, OpenOutcome::Opened);
+  ASSERT_EQ(RecordMeasurement(slot, Values{10, 250, 50}, 1.5), RecordOutcome::Recorded);
+  {
+    FullDisk full;  // the change is made in memory and fails at its commit
+    EXPECT_EQ(RecordMeasurement(slot, Values{20, 300, 60}, 2.5), RecordOutcome::WriteFailed);
+  }
+  const auto message = MessageFor(RecordOutcome::WriteFailed);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->icon, MessageIcon::Exclamation);
-  EXPECT_NE(state.LastResult, 0.0);  // the measurement itself is still shown
+
+  // Nothing of the refused measurement stays, in the open file or on disk: the next one takes
+  // its place, after the empty case that was last before it.
+  EXPECT_EQ(StaGetNCases(slot.DataFileHandle), 2);
+  ASSERT_EQ(RecordMeasurement(slot, Values{30, 400, 70}, 3.5), RecordOutcome::Recorded);
+  CloseSlot(slot);
+  const FileContents file = ReadDataFile(path);
+  EXPECT_EQ(file.names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
+  EXPECT_EQ(file.cases, (std::vector<Values>{{10, 250, 50, 1.5}, {30, 400, 70, 3.5}}));
 }
 
 TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
   TempDir dir;
   const std::string path = dir.File("terv.sta");
-  {
-    const StaHandle h = StaCreateFile(3, 2, path.c_str());
-    for (std::int16_t v = 1; v <= 3; ++v)
-      for (std::int32_t c = 1; c <= 2; ++c) StaSetData(h, v, c, 10.0 * v + c);
-    StaCloseFile(h);
-  }
+  WriteDataFile(path, {"A", "B", "C"}, {{11, 21, 31}, {12, 22, 32}});
   const std::string before = FileBytes(path);
 
-  ProgramState state = ShippedModel();
-  state.Slot.DataFileHandle = StaOpenFile(path.c_str());
-  state.Slot.DataFileOpen = true;
-  state.Slot.DataFileKind = DataFileKindValue::DesignFile;
-  EXPECT_EQ(TakeMeasurement(state), MeasurementOutcome::Measured);
-  CloseSlot(state.Slot);
-  EXPECT_FALSE(state.Slot.DataFileOpen);
+  DataFileSlot slot;
+  ASSERT_EQ(OpenDesignFile(slot, path).outcome, OpenOutcome::Opened);
+  slot.DataFileOpen = true;  // as a validated design
+  EXPECT_EQ(RecordMeasurement(slot, Values{1, 2, 3}, 4), RecordOutcome::NoResultFile);
+  EXPECT_EQ(CreateResultFileAt(slot, dir.File("r.sta"), 3).outcome, OpenOutcome::AlreadyOpen);
+  CloseSlot(slot);
+  EXPECT_FALSE(slot.DataFileOpen);
   EXPECT_EQ(FileBytes(path), before);
 }
 
