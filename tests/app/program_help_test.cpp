@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "help/html_help.h"
-#include "helpviewer/help_file.h"
 #include "helpviewer/help_window.h"
 #include "helpviewer/text_popup.h"
 #include "support/main_window_fixture.h"
@@ -13,6 +12,17 @@
 
 namespace meresszim {
 namespace {
+
+// The text of a What's This topic as the help's source writes it: the lines after its ".topic"
+// line up to the blank line that ends it.
+std::string SourceTopic(std::uint32_t id) {
+  const std::string source = FileBytes(MERESSZIM_WHAT_TOPIC_SOURCE);
+  const std::string heading = ".topic " + std::to_string(id) + "\n";
+  const auto start = source.find(heading);
+  if (start == std::string::npos) return "(no topic " + std::to_string(id) + ")";
+  const auto first = start + heading.size();
+  return source.substr(first, source.find("\n\n", first) - first);
+}
 
 class ProgramHelpTest : public MainWindowFixture {
  protected:
@@ -84,9 +94,7 @@ TEST_F(ProgramHelpTest, ShiftF1ThenAClickShowsTheControlsPopupInsteadOfItsComman
   EXPECT_TRUE(dialogs_.fileRequests.empty()) << "the click reached the button";
   const auto popups = Shown<TextPopup>();
   ASSERT_EQ(popups.size(), 1u);
-  const auto file = HelpFile::Open(QByteArray::fromStdString(HelpFilePath()));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(popups[0]->Text(), file->PopupText(QStringLiteral("WhatTopic.txt"), whats_this::form1::Command3));
+  EXPECT_EQ(popups[0]->Text().toStdString(), SourceTopic(whats_this::form1::Command3));
 }
 
 }  // namespace
