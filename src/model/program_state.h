@@ -11,6 +11,7 @@
 
 #include "model/errors.h"
 #include "model/noise_generator.h"
+#include "openfile/open_file.h"
 
 namespace meresszim {
 
@@ -36,21 +37,6 @@ class FactorArray final {
   std::vector<double> values_;
 };
 
-// Which kind of file occupies the data-file slot: only a result file is ever written to or
-// shortened by single-measurement mode and the exit path.
-enum class DataFileKindValue { None, ResultFile, DesignFile };
-
-// The one data file that may be open at a time: the result file of single-measurement mode or a
-// design file of series mode. Filled when a file is opened or created, and emptied by the one
-// function that closes it (openfile/open_file.h), which also knows what closing each kind
-// of file means.
-struct DataFileSlot {
-  std::string DataFilePath;
-  std::int32_t DataFileHandle = 0;
-  bool DataFileOpen = false;
-  DataFileKindValue DataFileKind = DataFileKindValue::None;
-};
-
 inline constexpr std::int16_t kColumnDialogCancelled = -9999;
 
 struct ProgramState {
@@ -72,7 +58,7 @@ struct ProgramState {
 
   std::string DecimalSeparator;  // one character, empty until the main window has loaded
 
-  DataFileSlot Slot;
+  OpenFileSlot Slot;  // the one open data file (openfile/open_file.h)
 
   std::int16_t FirstFactorColumn = 0;
   double LastResult = 0.0;

@@ -12,30 +12,30 @@ UserMessage AlreadyOpenMessage() {
 
 }  // namespace
 
-std::optional<UserMessage> RefusalWhileOpen(const DataFileSlot& slot) {
+std::optional<UserMessage> RefusalWhileOpen(const OpenFileSlot& slot) {
   if (!slot.DataFileOpen) return std::nullopt;
   return AlreadyOpenMessage();
 }
 
-OpenResult OpenDesignFile(DataFileSlot& slot, const std::string& path) {
+OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
   slot.DataFileHandle = StaOpenFile(path.c_str());
   if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause()};
-  slot.DataFileKind = DataFileKindValue::DesignFile;
+  slot.DataFileKind = OpenFileKind::DesignFile;
   return {};
 }
 
-void CloseSlot(DataFileSlot& slot) {
+void CloseSlot(OpenFileSlot& slot) {
   if (slot.DataFileHandle == 0) return;
-  if (slot.DataFileOpen && slot.DataFileKind == DataFileKindValue::ResultFile) {
+  if (slot.DataFileOpen && slot.DataFileKind == OpenFileKind::ResultFile) {
     const std::int32_t n = StaGetNCases(slot.DataFileHandle);
     if (n >= 1) StaDeleteCases(slot.DataFileHandle, n, n);
   }
   StaCloseFile(slot.DataFileHandle);
   slot.DataFileHandle = 0;
   slot.DataFileOpen = false;
-  slot.DataFileKind = DataFileKindValue::None;
+  slot.DataFileKind = OpenFileKind::None;
 }
 
 UserMessage FileOpenFailedMessage(const std::string& cause) {

@@ -5,13 +5,27 @@
 // the command-line runner are thin over them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "model/program_state.h"
 #include "platform/user_message.h"
 
 namespace meresszim {
+
+// Which kind of file occupies the data-file slot: only a result file is ever written to or
+// shortened by single-measurement mode and the exit path.
+enum class OpenFileKind { None, ResultFile, DesignFile };
+
+// The one data file that may be open at a time: the result file of single-measurement mode or a
+// design file of series mode. Filled when a file is opened or created, and emptied by CloseSlot,
+// which also knows what closing each kind of file means. The program-wide state holds it.
+struct OpenFileSlot {
+  std::string DataFilePath;
+  std::int32_t DataFileHandle = 0;
+  bool DataFileOpen = false;
+  OpenFileKind DataFileKind = OpenFileKind::None;
+};
 
 enum class OpenOutcome { Opened, AlreadyOpen, OpenFailed, WriteFailed };
 
@@ -21,17 +35,17 @@ struct OpenResult {
 };
 
 // The guard: while a file is open no other is opened. The message that says so, or nullopt.
-std::optional<UserMessage> RefusalWhileOpen(const DataFileSlot& slot);
+std::optional<UserMessage> RefusalWhileOpen(const OpenFileSlot& slot);
 
 // The first step of loading a design: opens the file at `path` into the slot as a design file.
 // It is not yet DataFileOpen: the design's validation (series/design_file.h) sets that, or
 // closes the file. Refused while a file is open.
-OpenResult OpenDesignFile(DataFileSlot& slot, const std::string& path);
+OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path);
 
 // Closes whatever the slot holds: an open result file first loses its empty last case, a
 // design file (also one still being loaded) is closed unaltered. The slot keeps the path and is
 // empty afterwards; closing an empty slot does nothing.
-void CloseSlot(DataFileSlot& slot);
+void CloseSlot(OpenFileSlot& slot);
 
 // Why the last open or create of a data file failed, in a sentence for the open-failure message;
 // called at the failure.

@@ -4,9 +4,8 @@
 
 namespace meresszim {
 
-RecordOutcome RecordMeasurement(DataFileSlot& slot, std::span<const double> factorValues, double result) {
-  if (!slot.DataFileOpen || slot.DataFileKind != DataFileKindValue::ResultFile)
-    return RecordOutcome::NoResultFile;
+RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> factorValues, double result) {
+  if (!slot.DataFileOpen || slot.DataFileKind != OpenFileKind::ResultFile) return RecordOutcome::NoResultFile;
 
   // The measurement and the new empty case reach the file together or not at all.
   const std::int32_t handle = slot.DataFileHandle;
@@ -21,7 +20,7 @@ RecordOutcome RecordMeasurement(DataFileSlot& slot, std::span<const double> fact
   return written ? RecordOutcome::Recorded : RecordOutcome::WriteFailed;
 }
 
-OpenResult CreateResultFileAt(DataFileSlot& slot, const std::string& path, int factorCount) {
+OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
   slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(factorCount + 1), 1, path.c_str());
@@ -40,7 +39,7 @@ OpenResult CreateResultFileAt(DataFileSlot& slot, const std::string& path, int f
     return {OpenOutcome::WriteFailed, {}};
   }
   slot.DataFileOpen = true;
-  slot.DataFileKind = DataFileKindValue::ResultFile;
+  slot.DataFileKind = OpenFileKind::ResultFile;
   return {};
 }
 

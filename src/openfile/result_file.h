@@ -12,13 +12,13 @@ namespace meresszim {
 
 // Creates the result file at `path` into the slot: factorCount + 1 named variables ("X1" …
 // and "EREDMENY") and one empty case, in one commit. Refused while a file is open.
-OpenResult CreateResultFileAt(DataFileSlot& slot, const std::string& path, int factorCount);
+OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount);
 
 enum class RecordOutcome { Recorded, NoResultFile, WriteFailed };
 
 // When the slot holds a result file, fills its empty last case with the factor values and the
 // result and adds a new empty case, both in one change. A design file is never written.
-RecordOutcome RecordMeasurement(DataFileSlot& slot, std::span<const double> factorValues, double result);
+RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> factorValues, double result);
 
 std::optional<UserMessage> MessageFor(RecordOutcome outcome);
 

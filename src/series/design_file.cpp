@@ -110,7 +110,7 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
 
 SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
-  if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != DataFileKindValue::DesignFile)
+  if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != OpenFileKind::DesignFile)
     return SeriesRunOutcome::NoDesignFile;
   const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t cases = StaGetNCases(handle);

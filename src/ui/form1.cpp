@@ -311,7 +311,7 @@ void Form1::CreateResultFile() {
 }
 
 void Form1::CloseResultFile() {
-  const bool designFile = state_.Slot.DataFileKind == DataFileKindValue::DesignFile;
+  const bool designFile = state_.Slot.DataFileKind == OpenFileKind::DesignFile;
   CloseSlot(state_.Slot);
   Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl megnyitása..."));
   SetLabel1Caption(QString::fromUtf8(kResultFileHint));
@@ -359,7 +359,7 @@ void Form1::OpenDesignFile() {
 }
 
 void Form1::Command6Click() {
-  if (!state_.Slot.DataFileOpen || state_.Slot.DataFileKind != DataFileKindValue::DesignFile) return;
+  if (!state_.Slot.DataFileOpen || state_.Slot.DataFileKind != OpenFileKind::DesignFile) return;
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();

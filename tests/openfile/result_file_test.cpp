@@ -18,7 +18,7 @@ using Values = std::vector<double>;
 TEST(ResultFile, AMeasurementTheDiskRefusesIsReportedAndRolledBack) {
   TempDir dir;
   const std::string path = dir.File("r.sta");
-  DataFileSlot slot;
+  OpenFileSlot slot;
   ASSERT_EQ(CreateResultFileAt(slot, path, 3).outcome, OpenOutcome::Opened);
   ASSERT_EQ(RecordMeasurement(slot, Values{10, 250, 50}, 1.5), RecordOutcome::Recorded);
   {
@@ -45,7 +45,7 @@ TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
   WriteDataFile(path, {"A", "B", "C"}, {{11, 21, 31}, {12, 22, 32}});
   const std::string before = FileBytes(path);
 
-  DataFileSlot slot;
+  OpenFileSlot slot;
   ASSERT_EQ(OpenDesignFile(slot, path).outcome, OpenOutcome::Opened);
   slot.DataFileOpen = true;  // as a validated design
   EXPECT_EQ(RecordMeasurement(slot, Values{1, 2, 3}, 4), RecordOutcome::NoResultFile);

@@ -286,7 +286,7 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
 
 TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
   state_.Slot.DataFileOpen = true;
-  state_.Slot.DataFileKind = DataFileKindValue::ResultFile;
+  state_.Slot.DataFileKind = OpenFileKind::ResultFile;
   EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::NoDesignFile);
   EXPECT_EQ(OpenDesignFile(state_.Slot, dir_.File("x.sta")).outcome, OpenOutcome::AlreadyOpen);
 }

@@ -243,7 +243,7 @@ TEST_F(SeriesWindowTest, ASecondLoadOrAResultFileWaitsForTheOpenFile) {
   EXPECT_EQ(dialogs_.Take(), refused);
   EXPECT_EQ(dialogs_.fileRequests.size(), 1u);
   EXPECT_TRUE(state_.Slot.DataFileOpen);
-  EXPECT_EQ(state_.Slot.DataFileKind, DataFileKindValue::DesignFile);
+  EXPECT_EQ(state_.Slot.DataFileKind, OpenFileKind::DesignFile);
   Click("Option1");
   Click("Command3");  // closes the design
 
@@ -255,7 +255,7 @@ TEST_F(SeriesWindowTest, ASecondLoadOrAResultFileWaitsForTheOpenFile) {
   Click("Command5");
   EXPECT_EQ(dialogs_.Take(), refused);
   EXPECT_EQ(dialogs_.fileRequests.size(), 2u);
-  EXPECT_EQ(state_.Slot.DataFileKind, DataFileKindValue::ResultFile);
+  EXPECT_EQ(state_.Slot.DataFileKind, OpenFileKind::ResultFile);
   EXPECT_EQ(state_.Slot.DataFilePath, result);
   EXPECT_FALSE(Get("Command6").isEnabled());
   Click("Option1");
@@ -300,7 +300,7 @@ TEST_F(SeriesWindowTest, StartRunsOnlyALoadedDesign) {
   Click("Option1");
   Click("Command3");  // closes the design file
   Click("Command3");  // creates a result file
-  ASSERT_EQ(state_.Slot.DataFileKind, DataFileKindValue::ResultFile);
+  ASSERT_EQ(state_.Slot.DataFileKind, OpenFileKind::ResultFile);
   Click("Option2");
   Get("Command6").setEnabled(true);  // even if "Start" were reachable
   Click("Command6");
