@@ -12,3 +12,11 @@ if(MERESSZIM_SANITIZE)
   target_compile_options(project_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(project_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(CMAKE_CROSSCOMPILING)
+  # The host's rcc compresses with zstd, which the cross-built Qt does not read.
+  set(CMAKE_AUTORCC_OPTIONS --no-zstd)
+endif()
+if(WIN32)
+  # Windows 10 and later; <windows.h> without its min and max macros.
+  target_compile_definitions(project_settings INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+endif()

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# check-model-hidden.sh TABLE FILE|FOLDER...
+# check-model-hidden.sh [--also TABLE]... [--absent NAME]... TABLE FILE|FOLDER...
 # Looks through the files the way `strings` does (runs of at least three printable characters)
 # for any text of the model table: a text of four or more characters must not appear inside a
 # run, a three-character text must not stand as a run of its own. Shorter texts ("2", "-5")
 # occur in any file by chance and say nothing about the model. Folders are searched whole.
+# --also adds the texts of another table: the table as compiled in (build folder's
+# model-table-as-built.path), with the per-student spreads and the secret the build drew.
+# --absent NAME: no file of that name may be among the files (the teacher's tool).
 set -euo pipefail
-[ $# -ge 2 ] || { echo "Usage: $0 TABLE FILE|FOLDER..." >&2; exit 2; }
-table=$1
+tables=()
+absent=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --also) tables+=("$2"); shift 2 ;;
+    --absent) absent+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || { echo "Usage: $0 [--also TABLE]... [--absent NAME]... TABLE FILE|FOLDER..." >&2; exit 2; }
+tables+=("$1")
 shift
+
+for name in ${absent[@]+"${absent[@]}"}; do
+  if [ -n "$(find "$@" -name "$name" -print -quit)" ]; then
+    echo "$(find "$@" -name "$name" -print -quit): must not be here" >&2
+    exit 1
+  fi
+done
 
 # The texts: each entry's line without its comment, key and surrounding blanks.
 mapfile -t texts < <(sed -e 's/#.*//' -e 's/^[[:blank:]]*[0-9][0-9]*[[:blank:]][[:blank:]]*//' \
-  -e 's/[[:blank:]\r]*$//' -e '/^[[:blank:]]*$/d' "$table" | awk 'length($0) >= 3' | sort -u)
-[ ${#texts[@]} -gt 0 ] || { echo "$table holds no text of three or more characters" >&2; exit 2; }
+  -e 's/[[:blank:]\r]*$//' -e '/^[[:blank:]]*$/d' "${tables[@]}" | awk 'length($0) >= 3' | sort -u)
+[ ${#texts[@]} -gt 0 ] || { echo "${tables[*]} hold no text of three or more characters" >&2; exit 2; }
 
 runs=$(mktemp)
 stripped=$(mktemp)

@@ -13,12 +13,15 @@ packages=(
   xvfb xauth python3 python3-numpy
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
   libreadstat-dev python3-pandas pspp
+  strace
+  r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
 )
 if [ "${1:-}" = --windows ]; then
   packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev wine64 nsis ninja-build tcl zip unzip xz-utils
-    qt6-base-dev qt6-base-dev-tools fp-utils-3.2.2 xvfb xauth
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fp-utils-3.2.2 librsvg2-bin imagemagick
+    xvfb xauth xdotool bc
   )
 fi
 

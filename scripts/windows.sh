@@ -67,10 +67,27 @@ if [ ! -f "$qt_prefix/.complete" ]; then
   start=$(date +%s)
   tarball=$(fetch_source qt6-base "qt6-base_${qt_version}*.orig.tar.xz")
   work=$cache/qt-build
-  rm -rf "$work" "$qt_prefix"
-  mkdir -p "$work"
-  tar -xf "$tarball" -C "$work"
-  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n1)
+  rm -rf "$qt_prefix"
+  # An interrupted build goes on where it stopped.
+  if [ ! -f "$work/build/build.ninja" ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    tar -xf "$tarball" -C "$work"
+  fi
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' | head -n1)
+  # Debian's source leaves out Wintab's headers, which the tablet support of Qt's Windows
+  # plugin needs: Wine's, from Debian's libwine-dev, stand in.
+  if [ ! -f "$src/src/3rdparty/wintab/wintab_wine.h" ]; then
+    (cd "$work" && apt-get download libwine-dev >/dev/null 2>&1 && dpkg -x libwine-dev_*.deb wine-dev)
+    mkdir -p "$src/src/3rdparty/wintab"
+    cp "$work/wine-dev/usr/include/wine/wine/windows/wintab.h" "$src/src/3rdparty/wintab/wintab_wine.h"
+    cp "$work/wine-dev/usr/include/wine/wine/windows/pktdef.h" "$src/src/3rdparty/wintab/"
+    cp packaging/windows/deps/wintab.h "$src/src/3rdparty/wintab/"
+  fi
+  # Without Direct2D, Gui has no DirectWrite font database, which the Windows plugin still
+  # expects when DirectWrite 3 is there: it then uses the GDI one.
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
   # Widgets only; everything Qt bundles is built from Qt's copy, so that no further DLLs are
   # needed. OpenGL is switched off as configure's -no-opengl does: with FEATURE_opengl alone
   # the Windows platform plugin still expects it.
@@ -81,6 +98,7 @@ if [ ! -f "$qt_prefix/.complete" ]; then
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_direct2d=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
@@ -91,3 +109,105 @@ if [ ! -f "$qt_prefix/.complete" ]; then
   echo "Qt $qt_version for Windows built in $(( $(date +%s) - start )) s" | tee "$qt_prefix/.complete"
 fi
 [ "$qt_only" = 1 ] && exit 0
+
+# --- The C libraries and GoogleTest, once per version --------------------------------------------
+# ReadStat from Debian's source package, or from --readstat-source; without it the program
+# handles only .sta and CSV files, and says so.
+if [ -z "$readstat_source" ] && tarball=$(fetch_source readstat 'readstat_*.orig.tar.gz'); then
+  readstat_source=$cache/readstat-debian
+  rm -rf "$readstat_source" && mkdir -p "$readstat_source"
+  tar -xzf "$tarball" -C "$readstat_source" --strip-components=1
+fi
+with_readstat=ON
+if [ -z "$readstat_source" ]; then
+  with_readstat=OFF
+  echo "Debian's mirror did not serve ReadStat's source, and --readstat-source was not given:" \
+       "this build reads and writes only .sta and CSV files, no SPSS or Stata files." >&2
+fi
+deps_prefix=$cache/deps
+deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
+if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
+  rm -rf "$deps_prefix" "$cache/deps-work"
+  mkdir -p "$cache/deps-work"
+  cd "$cache/deps-work"
+  # SQLite's amalgamation is made from Debian's source on the host (its build needs tclsh).
+  mkdir sqlite && tar -xf "$(fetch_source sqlite3 'sqlite3_3.40.1.orig.tar.xz')" -C sqlite --strip-components=1
+  (cd sqlite && ./configure >/dev/null && make sqlite3.c >/dev/null)
+  mkdir chmlib && tar -xzf "$(fetch_source chmlib 'chmlib_*.orig.tar.gz')" -C chmlib --strip-components=1
+  mkdir googletest && tar -xzf "$(fetch_source googletest 'googletest_*.orig.tar.gz')" -C googletest --strip-components=1
+  cd "$root"
+  cmake -S packaging/windows/deps -B "$cache/deps-work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps_prefix" \
+    -DSQLITE_AMALGAMATION_DIR="$cache/deps-work/sqlite" -DREADSTAT_SOURCE_DIR="$readstat_source" \
+    -DCHMLIB_SOURCE_DIR="$cache/deps-work/chmlib" >/dev/null
+  cmake --build "$cache/deps-work/build" -j"$jobs"
+  cmake --install "$cache/deps-work/build" >/dev/null
+  cmake -S "$cache/deps-work/googletest" -B "$cache/deps-work/gtest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps_prefix" >/dev/null
+  cmake --build "$cache/deps-work/gtest" -j"$jobs"
+  cmake --install "$cache/deps-work/gtest" >/dev/null
+  rm -rf "$cache/deps-work"
+  echo "$deps_stamp" > "$deps_prefix/.complete"
+fi
+
+# --- The program ---------------------------------------------------------------------------------
+out=$root/build-windows
+version=$(sed -n 's/^project(meresszim VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+export CCACHE_BASEDIR=$root
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The tools that run during the build come from a native build.
+cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+  -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$out/host" -j"$jobs" --target model-table-compiler statool meresszim-help-pictures
+tests=ON
+[ "$run_tests" = 1 ] || tests=OFF
+PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig cmake -S . -B "$out/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  "${launcher[@]}" -DCMAKE_PREFIX_PATH="$qt_prefix;$deps_prefix" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DMERESSZIM_HOST_TOOLS_DIR="$out/host" \
+  -DMERESSZIM_BUILD_TESTS=$tests -DMERESSZIM_BUILD_BENCHMARKS=OFF -DMERESSZIM_READSTAT=$with_readstat \
+  -DMERESSZIM_SERIES_MODE="${MERESSZIM_SERIES_MODE:-OFF}" -DMERESSZIM_MODEL_TABLE="$model" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+cmake --build "$out/win" -j"$jobs"
+
+# The program's folder with everything it needs beside it: Qt's DLLs, plugins and Hungarian
+# texts, and the C and C++ runtime of mingw-w64.
+program=$out/win/bin
+gcc_dir=$(dirname "$($triplet-g++-posix -print-libgcc-file-name)")
+for dll in "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" \
+           "/usr/$triplet/lib/libwinpthread-1.dll"; do
+  cp -u "$dll" "$program/"
+done
+for module in Core Gui Widgets; do cp -u "$qt_prefix/bin/Qt6$module.dll" "$program/"; done
+mkdir -p "$program/plugins/platforms" "$program/plugins/styles" "$program/translations"
+cp -u "$qt_prefix/plugins/platforms/qwindows.dll" "$qt_prefix/plugins/platforms/qoffscreen.dll" "$program/plugins/platforms/"
+cp -u "$qt_prefix"/plugins/styles/*.dll "$program/plugins/styles/" 2>/dev/null || true
+cp -u /usr/share/qt6/translations/qtbase_hu.qm "$program/translations/"
+if [ "$run_tests" = 1 ]; then
+  cp -ru "$program/"*.dll "$program/plugins" "$program/translations" "$program/qt.conf" "$out/win/test-bin/"
+fi
+
+# --- The zip and the installer -------------------------------------------------------------------
+stage=$out/stage
+rm -rf "$stage" "$out"/meresszim-setup-*.exe "$out"/meresszim-*-win64.zip
+mkdir -p "$stage"
+# From the zip the program runs in its folder, "Adatok" beside it, as in the build.
+cp -r "$program" "$stage/Meresszim"
+x86_64-w64-mingw32-strip "$stage/Meresszim/"*.exe
+./scripts/check-model-hidden.sh "$model" "$stage/Meresszim"
+(cd "$stage" && zip -qr9 "$out/meresszim-$version-win64.zip" Meresszim)
+
+# Installed, the sample designs are "Mintatervek" and each user's "Adatok" is in Documents.
+mv "$stage/Meresszim/Adatok" "$stage/Meresszim/Mintatervek"
+uninstall_list=$stage/uninstall.nsh
+(cd "$stage/Meresszim" &&
+  find . -type f | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|' &&
+  find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') > "$uninstall_list"
+cp "$out/win/packaging/windows/meresszim.ico" "$stage/meresszim.ico"
+makensis -V2 -DVERSION="$version" -DPROGRAM_DIR="$stage/Meresszim" -DICON="$stage/meresszim.ico" \
+  -DUNINSTALL_LIST="$uninstall_list" -DOUTPUT="$out/meresszim-setup-$version.exe" packaging/windows/installer.nsi
+ls -l "$out/meresszim-setup-$version.exe" "$out/meresszim-$version-win64.zip"
+
+if [ "$run_tests" = 1 ]; then
+  ./scripts/windows-test.sh
+fi

@@ -91,12 +91,41 @@ void LoadErrorSettings(ProgramState& state, const ConfigurationTable& table) {
   state.NoiseSigma = DecimalKey(table, kNoiseSigmaKey, state);
 }
 
-void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table) {
+bool VariantsEnabled(const ConfigurationTable& table) {
+  return table.Find(kVariantsKey).has_value() && BooleanKey(table, kVariantsKey);
+}
+
+StudentVariants LoadStudentVariants(const ConfigurationTable& table, const ProgramState& state) {
+  StudentVariants variants;
+  variants.enabled = VariantsEnabled(table);
+  if (!variants.enabled) return variants;
+  for (std::size_t k = 0; k < variants.halfWidths.size(); ++k) {
+    const auto key = static_cast<std::uint16_t>(kFirstHalfWidthKey + k);
+    if (table.Find(key)) variants.halfWidths[k] = DecimalKey(table, key, state);
+  }
+  const std::string& secret = table.Text(kVariantSecretKey);
+  bool ok = secret.size() == 32;
+  for (std::size_t half = 0; ok && half < 2; ++half)
+    variants.secret[half] = QString::fromStdString(secret.substr(16 * half, 16)).toULongLong(&ok, 16);
+  if (!ok) throw RunTimeError("Típuseltérés: " + KeyName(kVariantSecretKey) + " nem kulcs");
+  return variants;
+}
+
+void LoadStudentModel(ProgramState& state, const ConfigurationTable& table, const std::string& code) {
+  const StudentVariants variants = LoadStudentVariants(table, state);
+  if (!variants.enabled) return;
+  if (code.empty()) throw RunTimeError("Hiányzik a hallgatói kód: ez a modell minden hallgatónak más");
+  state.Coefficients = StudentCoefficients(state.Coefficients, variants, code);
+  state.StudentCode = code;
+}
+
+void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table, const std::string& code) {
   LoadFactorCount(state, table);
   LoadSeriesModeSwitch(state, table);
   for (int i = 1; i <= state.FactorCount; ++i) LoadFactor(state, table, i);
   state.Slot.DataFileOpen = false;
   LoadCoefficients(state, table);
+  LoadStudentModel(state, table, code);
   LoadErrorSettings(state, table);
 }
 

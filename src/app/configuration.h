@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/program_state.h"
+#include "model/student_variant.h"
 
 namespace meresszim {
 
@@ -24,6 +25,11 @@ inline constexpr std::uint16_t kTermFactorBKey = 202;
 inline constexpr std::uint16_t kResponseSignKey = 203;
 inline constexpr std::uint16_t kTransformKindKey = 204;
 inline constexpr std::uint16_t kSeriesModeKey = 999;
+// Per-student variants: 300 + k is the half-width of Ck's variation, 998 turns variants on, and
+// 997 holds the build's secret (32 hexadecimal digits), which the model-table compiler draws.
+inline constexpr std::uint16_t kFirstHalfWidthKey = 300;
+inline constexpr std::uint16_t kVariantSecretKey = 997;
+inline constexpr std::uint16_t kVariantsKey = 998;
 inline constexpr int kMaxFactors = 19;  // the factor groups must end below the coefficients' keys
 inline constexpr std::uint16_t FirstFactorKey(int factor) {
   return static_cast<std::uint16_t>(5 * factor - 4);
@@ -67,7 +73,15 @@ void LoadFactor(ProgramState& state, const ConfigurationTable& table, int factor
 void LoadCoefficients(ProgramState& state, const ConfigurationTable& table);
 void LoadErrorSettings(ProgramState& state, const ConfigurationTable& table);
 
+// Whether the table gives each student a model of their own (key 998; absent: no).
+bool VariantsEnabled(const ConfigurationTable& table);
+// The variants' settings; disabled when key 998 is absent or 0. Half-widths are decimal keys.
+StudentVariants LoadStudentVariants(const ConfigurationTable& table, const ProgramState& state);
+// After LoadCoefficients: the coefficients of the student with `code` (already normalised),
+// and StudentCode. With variants off the code is ignored and nothing changes.
+void LoadStudentModel(ProgramState& state, const ConfigurationTable& table, const std::string& code);
+
 // All of the above, for a program without a window; DecimalSeparator must be set first.
-void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table);
+void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table, const std::string& code = {});
 
 }  // namespace meresszim

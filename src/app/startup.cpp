@@ -1,13 +1,15 @@
 #include "app/startup.h"
 
+#include "app/student_code.h"
 #include "platform/path_separator.h"
 #include "openfile/result_file.h"
+#include "ui/student_code_dialog.h"
 #include "ui/whats_this.h"
 
 namespace meresszim {
 
 std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const ConfigurationTable& table,
-                            const std::string& programDir, ProgramHelp* help) {
+                            const std::string& programDir, ProgramHelp* help, const std::string& studentCode) {
   SetApplicationHelpFile(JoinPath(programDir, "Sugo.chm") + "::/WhatTopic.txt");
   LoadFactorCount(state, table);
   LoadSeriesModeSwitch(state, table);
@@ -30,8 +32,20 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
   state.Slot.DataFileOpen = false;
   form->PutFocusOnFirstValue();
   LoadCoefficients(state, table);
+  LoadStudentModel(state, table, studentCode);
   LoadErrorSettings(state, table);
+  if (!state.StudentCode.empty())
+    form->setWindowTitle(form->windowTitle() + QStringLiteral(" – ") + QString::fromStdString(state.StudentCode));
   return form;
+}
+
+std::optional<std::string> StudentCodeForProgram(const ConfigurationTable& table, Registry& registry,
+                                                 Dialogs& dialogs) {
+  if (!VariantsEnabled(table)) return std::string();
+  if (std::string remembered = RememberedStudentCode(registry); !remembered.empty()) return remembered;
+  std::optional<std::string> code = StudentCodeDialog::AskStudentCode(nullptr, dialogs);
+  if (code) RememberStudentCode(registry, *code);
+  return code;
 }
 
 }  // namespace meresszim

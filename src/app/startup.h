@@ -3,18 +3,29 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/configuration.h"
 #include "app/program_help.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 #include "ui/form1.h"
 
 namespace meresszim {
 
 // Returns the shown main window. Throws RunTimeError for a configuration that cannot be read.
-// Without help, "Súgó" does nothing (tests that do not need the help viewer).
+// Without help, "Súgó" does nothing (tests that do not need the help viewer). studentCode is
+// the student's code when the table gives each student a model of their own (see
+// StudentCodeForProgram), shown in the title after the program's name.
 std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const ConfigurationTable& table,
-                            const std::string& programDir, ProgramHelp* help = nullptr);
+                            const std::string& programDir, ProgramHelp* help = nullptr,
+                            const std::string& studentCode = {});
+
+// Before the main window: the student's code when the table has variants, the one remembered
+// for this account or else asked for once and remembered. An empty text when the table has
+// none; nothing when the student cancelled, and the program then ends.
+std::optional<std::string> StudentCodeForProgram(const ConfigurationTable& table, Registry& registry,
+                                                 Dialogs& dialogs);
 
 }  // namespace meresszim

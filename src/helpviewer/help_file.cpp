@@ -24,6 +24,7 @@ constexpr std::uint16_t kSystemContentsFile = 0;
 constexpr std::uint16_t kSystemIndexFile = 1;
 constexpr std::uint16_t kSystemDefaultTopic = 2;
 constexpr std::uint16_t kSystemTitle = 3;
+constexpr std::uint16_t kSystemCompiledInfo = 4;  // begins with the project's locale identifier
 constexpr std::uint16_t kSystemDefaultWindow = 5;
 
 // Offsets of the fields of one #WINDOWS entry (the published window type layout).
@@ -114,6 +115,19 @@ HelpFile::~HelpFile() = default;
 
 QString HelpFile::Title() const { return title_.isEmpty() ? QFileInfo(filePath_).fileName() : title_; }
 
+QLocale HelpFile::Language() const {
+  // The primary language of a Windows locale identifier: the languages a help file of ours
+  // or its neighbours is likely to be written in.
+  static const std::map<std::uint32_t, QLocale::Language> kLanguages = {
+      {0x05, QLocale::Czech},   {0x07, QLocale::German},  {0x09, QLocale::English},
+      {0x0a, QLocale::Spanish}, {0x0c, QLocale::French},  {0x0e, QLocale::Hungarian},
+      {0x10, QLocale::Italian}, {0x15, QLocale::Polish},  {0x18, QLocale::Romanian},
+      {0x1b, QLocale::Slovak},  {0x24, QLocale::Slovenian}, {0x19, QLocale::Russian},
+  };
+  const auto language = kLanguages.find(lcid_ & 0x3ff);
+  return language == kLanguages.end() ? QLocale() : QLocale(language->second);
+}
+
 void HelpFile::ReadSystem() {
   const QByteArray system = archive_->Read("/#SYSTEM"_ba).value_or(QByteArray());
   qsizetype pos = 4;  // after the version number
@@ -141,6 +155,9 @@ void HelpFile::ReadSystem() {
         break;
       case kSystemDefaultWindow:
         defaultWindow_ = CString(data);
+        break;
+      case kSystemCompiledInfo:
+        lcid_ = U32(data, 0).value_or(0);
         break;
       default:
         break;

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -51,6 +52,9 @@ class HelpFile final {
   const QString& FilePath() const { return filePath_; }
   // The project's title, else the file's name.
   QString Title() const;
+  // The language the help is written in (its project's "Language"), by which its index is
+  // sorted; the user's locale when the file does not say or names a language we do not know.
+  QLocale Language() const;
 
   // The stored path ("/dir/topic.htm") of a path inside the file, written with or without a
   // leading "/", with "\" or "/", in any letter case; a "#anchor" is kept. nullopt when the
@@ -105,6 +109,7 @@ class HelpFile final {
   QString indexFile_;
   QString defaultTopic_;
   QString defaultWindow_;
+  std::uint32_t lcid_ = 0;
   std::vector<WindowType> windowTypes_;
   std::map<std::uint32_t, std::uint32_t> contextTopics_;  // context number to #STRINGS offset
 

@@ -3,6 +3,8 @@
 #include "helpviewer/html_scan.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCollator>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,6 +40,7 @@ constexpr int kSeeAlsoRole = Qt::UserRole + 3;
 constexpr int kDefaultNavigationWidth = 250;
 const QSize kDefaultSize(900, 640);
 const QSize kMinimumSize(200, 150);
+constexpr int kNarrowestBeside = 600;  // narrower than this, a window beside another is no use
 
 QUrl TopicUrl(const QString& stored) {
   QUrl url;
@@ -82,6 +85,54 @@ QRect FitToScreen(const QRect& wanted) {
   return QRect(QPoint(x, y), size);
 }
 
+// A window type without a position of its own: the window opens beside the window the user
+// asked for help from, on the side with more room, as wide as that room allows down to
+// kNarrowestBeside, and always inside the available area of that window's screen.
+QRect BesideActiveWindow(QSize wanted) {
+  const QWidget* active = QApplication::activeWindow();
+  const QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return QRect(QPoint(), wanted);
+  }
+  const QRect area = screen->availableGeometry();
+  QSize size = wanted.boundedTo(area.size()).expandedTo(kMinimumSize);
+  QRect placed(QPoint(), size);
+  if (active == nullptr) {
+    placed.moveCenter(area.center());
+  } else {
+    const QRect beside = active->frameGeometry();
+    const int roomRight = area.right() - beside.right();
+    const int roomLeft = beside.left() - area.left();
+    const bool right = roomRight >= roomLeft;
+    placed.setWidth(std::clamp(std::max(roomRight, roomLeft), std::min(kNarrowestBeside, size.width()), size.width()));
+    placed.moveLeft(right ? beside.right() + 1 : beside.left() - placed.width());
+    placed.moveTop(beside.top());
+  }
+  placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() - placed.width() + 1)));
+  placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() - placed.height() + 1)));
+  return placed;
+}
+
+// The index in the order of the help's language ("Fájl bezárása" before "faktorok" in
+// Hungarian), at every level; the help file lists it as its author wrote it.
+std::vector<SitemapEntry> SortedByLanguage(std::vector<SitemapEntry> entries, const QLocale& language) {
+  QCollator collator(language);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(true);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&collator](const SitemapEntry& a, const SitemapEntry& b) { return collator.compare(a.name, b.name) < 0; });
+  for (SitemapEntry& entry : entries) {
+    entry.children = SortedByLanguage(std::move(entry.children), language);
+  }
+  return entries;
+}
+
+// "kepek/abra.png" -> "kepek/abra@2x.png": the form of a picture drawn for twice the pixels.
+QString AtTwiceThePixels(const QString& path) {
+  const qsizetype dot = path.lastIndexOf(u'.');
+  return dot <= path.lastIndexOf(u'/') ? path + u"@2x"_s : path.left(dot) + u"@2x"_s + path.mid(dot);
+}
+
 }  // namespace
 
 // Reads every resource of a topic (the page, its pictures and style sheets) from the help file.
@@ -108,6 +159,17 @@ class TopicBrowser final : public QTextBrowser {
       case QTextDocument::StyleSheetResource:
         return DecodeTextBytes(bytes);
       case QTextDocument::ImageResource: {
+        // On a screen of more than one pixel to the point, a picture's sharp form at twice the
+        // pixels, where the help file has one, takes the place of the picture itself.
+        if (devicePixelRatioF() > 1) {
+          if (const std::optional<QString> sharp = file_->Resolve(AtTwiceThePixels(url.path()))) {
+            QImage image = QImage::fromData(file_->Read(*sharp).value_or(QByteArray()));
+            if (!image.isNull()) {
+              image.setDevicePixelRatio(2);
+              return image;
+            }
+          }
+        }
         const QImage image = QImage::fromData(bytes);
         return image.isNull() ? QVariant() : QVariant(image);
       }
@@ -176,7 +238,7 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   splitter->addWidget(browser_);
   splitter->setStretchFactor(1, 1);
   const QRect geometry =
-      type_.position.has_value() ? FitToScreen(*type_.position) : QRect(QPoint(), kDefaultSize);
+      type_.position.has_value() ? FitToScreen(*type_.position) : BesideActiveWindow(kDefaultSize);
   const int navigationWidth =
       std::min(type_.navigationWidth > 0 ? type_.navigationWidth : kDefaultNavigationWidth, geometry.width());
   splitter->setSizes({navigationWidth, std::max(geometry.width() - navigationWidth, navigationWidth)});
@@ -187,11 +249,7 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   layout->addWidget(toolbar_);
   layout->addWidget(splitter, 1);
 
-  if (type_.position.has_value()) {
-    setGeometry(geometry);
-  } else {
-    resize(kDefaultSize);
-  }
+  setGeometry(geometry);
   if (type_.properties.has_value()) {
     SetNavigationVisible((*type_.properties & kWindowTriPane) != 0);
     toolbar_->setVisible((*type_.properties & kWindowNoToolbar) == 0);
@@ -258,7 +316,7 @@ QWidget* HelpWindow::BuildIndexPane() {
       self(self, entry.children, depth + 1);
     }
   };
-  addEntries(addEntries, file_->Index(type_), 0);
+  addEntries(addEntries, SortedByLanguage(file_->Index(type_), file_->Language()), 0);
 
   connect(indexField_, &QLineEdit::textEdited, this, [this](const QString& text) { SetIndexText(text); });
   connect(indexField_, &QLineEdit::returnPressed, this, [this] { ShowSelectedIndexEntry(); });
@@ -323,13 +381,14 @@ void HelpWindow::SetIndexText(const QString& keyword) {
   if (indexField_->text() != keyword) {
     indexField_->setText(keyword);
   }
-  const QString wanted = keyword.trimmed();
+  // Accents count no more than in the search: "fajl" finds "Fájl bezárása".
+  const QString wanted = SearchForm(keyword.trimmed());
   if (wanted.isEmpty()) {
     return;
   }
   for (int row = 0; row < indexList_->count(); ++row) {
     QListWidgetItem* item = indexList_->item(row);
-    if (item->data(kKeywordRole).toString().startsWith(wanted, Qt::CaseInsensitive)) {
+    if (SearchForm(item->data(kKeywordRole).toString()).startsWith(wanted)) {
       indexList_->setCurrentItem(item);
       indexList_->scrollToItem(item, QAbstractItemView::PositionAtTop);
       return;

@@ -5,11 +5,8 @@
 
 namespace meresszim {
 
-namespace {
-
-// Case-folded, with the accents taken off: "Eredményfájl" and "eredmenyfajl" are one word.
-QString SearchForm(QStringView word) {
-  const QString decomposed = word.toString().normalized(QString::NormalizationForm_D);
+QString SearchForm(QStringView text) {
+  const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
   QString plain;
   plain.reserve(decomposed.size());
   for (const QChar c : decomposed) {
@@ -17,8 +14,6 @@ QString SearchForm(QStringView word) {
   }
   return plain.toCaseFolded();
 }
-
-}  // namespace
 
 QStringList WordIndex::Words(QStringView text) {
   QStringList words;

@@ -12,6 +12,10 @@
 
 namespace meresszim {
 
+// A text as the viewer compares what the user types: case-folded, with the accents taken
+// off, so that "eredmenyfajl" and "Eredményfájl" are one.
+QString SearchForm(QStringView text);
+
 class WordIndex final {
  public:
   struct Hit {

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <cmath>
+#include <utility>
 
 namespace meresszim {
 
@@ -28,7 +29,7 @@ void DetectDecimalSeparator(ProgramState& state,
   state.DecimalSeparator = text.size() >= 2 ? QString(text.at(1)).toStdString() : std::string();
 }
 
-double ParseDecimal(std::string text, std::string_view decimalSeparator) {
+std::optional<double> ReadDecimal(std::string text, std::string_view decimalSeparator) {
   if (decimalSeparator == ".") {
     ReplaceFirst(text, ',', '.');
   } else if (decimalSeparator == ",") {
@@ -40,7 +41,12 @@ double ParseDecimal(std::string text, std::string_view decimalSeparator) {
   bool ok = false;
   const double value = UserLocale().toDouble(QString::fromStdString(text), &ok);
   // The locale also reads "inf" and "nan"; neither is a number a user can mean.
-  return ok && std::isfinite(value) ? value : 0.0;
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+double ParseDecimal(std::string text, std::string_view decimalSeparator) {
+  return ReadDecimal(std::move(text), decimalSeparator).value_or(0.0);
 }
 
 }  // namespace meresszim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,11 @@ std::string FormatNumber(double value);
 void DetectDecimalSeparator(ProgramState& state,
                             const std::function<std::string(const std::string&)>& echo);
 
-// The number the text denotes, 0 for a text that is not a number. With an empty separator
-// (not yet detected) the text is read unchanged.
+// The number the text denotes, nullopt for a text that is not a number (also an empty one).
+// With an empty separator (not yet detected) the text is read unchanged.
+std::optional<double> ReadDecimal(std::string text, std::string_view decimalSeparator);
+
+// ReadDecimal, with 0 for a text that is not a number.
 double ParseDecimal(std::string text, std::string_view decimalSeparator);
 
 }  // namespace meresszim

@@ -55,6 +55,8 @@ struct ProgramState {
   std::int16_t ResponseSign = 0;
   std::int16_t TransformKind = 0;
   bool SeriesModeEnabled = false;
+  // The student whose own model Coefficients hold; empty when the table has no variants.
+  std::string StudentCode;
 
   std::string DecimalSeparator;  // one character, empty until the main window has loaded
 

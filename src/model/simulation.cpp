@@ -46,8 +46,10 @@ double NoiselessResponse(ProgramState& state) {
     state.CodedValue[i] = ScaleToCoded(state.FactorValue[i], state.FactorMin[i], state.FactorMax[i],
                                        state.CodedLow[i], state.CodedHigh[i]);
   }
-  const double xA = state.CodedValue[state.TermFactorA];
-  const double xB = state.CodedValue[state.TermFactorB];
+  return ResponseAtCoded(state, state.CodedValue[state.TermFactorA], state.CodedValue[state.TermFactorB]);
+}
+
+double ResponseAtCoded(const ProgramState& state, double xA, double xB) {
   const double s = state.ResponseSign > 0 ? 1.0 : (state.ResponseSign < 0 ? -1.0 : 0.0);
   const auto& C = state.Coefficients;
 

@@ -42,6 +42,8 @@ double DrawNoise(ProgramState& state, double mean, double sigma);
 
 // The noiseless response y0 for the current FactorValue; rewrites CodedValue.
 double NoiselessResponse(ProgramState& state);
+// The same polynomial at the coded values xA, xB of the two factors that enter it.
+double ResponseAtCoded(const ProgramState& state, double xA, double xB);
 
 // The measurement from y0 and the error e, by TransformKind. Throws RunTimeError when the
 // result leaves the transformation's domain or is not finite.

@@ -1,7 +1,5 @@
 #include "openfile/open_file.h"
 
-#include "statfile/statfile.h"
-
 namespace meresszim {
 
 namespace {
@@ -21,21 +19,22 @@ OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
   slot.DataFileHandle = StaOpenFile(path.c_str());
-  if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause()};
+  if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause(path)};
   slot.DataFileKind = OpenFileKind::DesignFile;
   return {};
 }
 
-void CloseSlot(OpenFileSlot& slot) {
-  if (slot.DataFileHandle == 0) return;
+StaStatus CloseSlot(OpenFileSlot& slot) {
+  if (slot.DataFileHandle == 0) return 0;
   if (slot.DataFileOpen && slot.DataFileKind == OpenFileKind::ResultFile) {
     const std::int32_t n = StaGetNCases(slot.DataFileHandle);
     if (n >= 1) StaDeleteCases(slot.DataFileHandle, n, n);
   }
-  StaCloseFile(slot.DataFileHandle);
+  const StaStatus status = StaCloseFile(slot.DataFileHandle);
   slot.DataFileHandle = 0;
   slot.DataFileOpen = false;
   slot.DataFileKind = OpenFileKind::None;
+  return status;
 }
 
 UserMessage FileOpenFailedMessage(const std::string& cause) {
@@ -63,14 +62,38 @@ std::optional<UserMessage> MessageFor(const OpenResult& result) {
   return std::nullopt;
 }
 
-std::string LastOpenFailureCause() {
+std::string LastOpenFailureCause(const std::string& path) {
   std::string detail;
-  const auto error = static_cast<StaError>(StaLastOpenError(&detail));
-  std::string cause;
-  switch (error) {
+  const StaStatus status = StaLastOpenError(&detail);
+  return FailureCause(status, detail, path);
+}
+
+std::string LastFailureCause() {
+  std::string detail;
+  const StaStatus status = StaLastError(&detail);
+  return FailureCause(status, detail);
+}
+
+std::string FailureCause(StaStatus status, const std::string& detail, const std::string& path) {
+  static_cast<void>(detail);  // the library's detail is English; the messages stay Hungarian
+  switch (static_cast<StaError>(status)) {
     case StaError::kOk:
       return {};
     case StaError::kLocked:
+      // A spreadsheet that crashed leaves its lock file behind: say which file it is and what it
+      // records, so that the user can tell a stale one and delete it.
+      if (StaLockOwner owner; !path.empty() && StaGetLockOwner(path.c_str(), &owner) && !owner.thisProgram) {
+        const auto known = [](const std::string& text) {
+          return text.empty() ? std::string("ismeretlen") : text;
+        };
+        return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja. Ezt a mellette álló „" +
+               owner.lockFile + "” zárolófájl jelzi, amely szerint a fájlt " + known(owner.user) +
+               " felhasználó nyitotta meg a(z) " + known(owner.host) +
+               " gépen, ekkor: " + known(owner.since) +
+               ".\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és "
+               "próbálja "
+               "újra.";
+      }
       return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva.";
     case StaError::kNotFound:
       return "Ok: a fájl vagy a mappája nem található.";
@@ -78,27 +101,24 @@ std::string LastOpenFailureCause() {
       return "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
     case StaError::kDiskFull:
       return "Ok: nincs elég hely a lemezen.";
+    case StaError::kFileChanged:
+      return "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt.";
     case StaError::kNotDataFile:
-      cause = "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
-      break;
+      return "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
     case StaError::kUnsupportedVersion:
-      cause = "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
-      break;
+      return "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";
     case StaError::kCorrupt:
-      cause = "Ok: a fájl sérült.";
-      break;
+      return "Ok: a fájl sérült.";
     case StaError::kUnsupportedContent:
     case StaError::kTextVariable:
-      cause = "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
-      break;
+      return "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
     case StaError::kBadName:
-      cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
-      break;
+      return "Ok: egy változó neve nem írható ebbe a formátumba.";
+    case StaError::kOutOfMemory:
+      return "Ok: nincs elég memória.";
     default:
-      cause = "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
-      break;
+      return "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
   }
-  return detail.empty() ? cause : cause + " (" + detail + ")";
 }
 
 }  // namespace meresszim

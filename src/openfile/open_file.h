@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/user_message.h"
+#include "statfile/statfile.h"
 
 namespace meresszim {
 
@@ -44,12 +45,19 @@ OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path);
 
 // Closes whatever the slot holds: an open result file first loses its empty last case, a
 // design file (also one still being loaded) is closed unaltered. The slot keeps the path and is
-// empty afterwards; closing an empty slot does nothing.
-void CloseSlot(OpenFileSlot& slot);
+// empty afterwards; closing an empty slot does nothing. The status of the close: a file whose
+// close failed may not hold what was committed to it in the form other programs read.
+StaStatus CloseSlot(OpenFileSlot& slot);
 
 // Why the last open or create of a data file failed, in a sentence for the open-failure message;
-// called at the failure.
-std::string LastOpenFailureCause();
+// called at the failure. With the file's `path`, a spreadsheet's lock file that holds it is
+// named with what it records.
+std::string LastOpenFailureCause(const std::string& path = {});
+// Why the last failed call on a data file failed (StaLastError), in a sentence for a message.
+std::string LastFailureCause();
+// The sentence for a status and the library's detail. With the file's `path`, a spreadsheet's
+// lock file that holds it is named with what it records.
+std::string FailureCause(StaStatus status, const std::string& detail, const std::string& path = {});
 // The open-failure message, with the cause when there is one.
 UserMessage FileOpenFailedMessage(const std::string& cause = {});
 // What an open shows: nothing when it opened the file.

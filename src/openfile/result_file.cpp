@@ -20,7 +20,8 @@ RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> fact
   return written ? RecordOutcome::Recorded : RecordOutcome::WriteFailed;
 }
 
-OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount) {
+OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
+                              const std::string& studentCode) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
   slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(factorCount + 1), 1, path.c_str());
@@ -33,6 +34,7 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
                           ("X" + std::to_string(i)).c_str()) == 0;
   named = named && StaSetVarName(slot.DataFileHandle, static_cast<std::int16_t>(factorCount + 1),
                                  kResultVariableName) == 0;
+  named = named && RecordStudentCode(slot.DataFileHandle, studentCode);
   named = named && StaCommitChange(slot.DataFileHandle) == 0;
   if (!named) {
     CloseSlot(slot);
@@ -41,6 +43,11 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   slot.DataFileOpen = true;
   slot.DataFileKind = OpenFileKind::ResultFile;
   return {};
+}
+
+bool RecordStudentCode(std::int32_t handle, const std::string& studentCode) {
+  if (studentCode.empty()) return true;
+  return StaSetFileLabel(handle, (kStudentCodeLabelPrefix + studentCode).c_str()) == 0;
 }
 
 std::optional<UserMessage> MessageFor(RecordOutcome outcome) {

@@ -11,8 +11,16 @@
 namespace meresszim {
 
 // Creates the result file at `path` into the slot: factorCount + 1 named variables ("X1" …
-// and "EREDMENY") and one empty case, in one commit. Refused while a file is open.
-OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount);
+// and "EREDMENY"), the student's code (when there is one) and one empty case, in one commit.
+// Refused while a file is open.
+OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
+                              const std::string& studentCode);
+
+// Records the student's code (with a model of their own) as the open file's label, inside the
+// caller's change, so that the teacher can tell whose model made the file. True when there is
+// nothing to record or it was recorded.
+bool RecordStudentCode(std::int32_t handle, const std::string& studentCode);
+inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
 
 enum class RecordOutcome { Recorded, NoResultFile, WriteFailed };
 

@@ -1,6 +1,10 @@
 #include "platform/data_folder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace meresszim {
 
@@ -10,7 +14,19 @@ namespace {
 
 bool IsWritableFolder(const fs::path& folder) {
   std::error_code error;
-  return fs::is_directory(folder, error) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  if (!fs::is_directory(folder, error)) return false;
+#ifdef _WIN32
+  // Windows' access() ignores the folder's access rights (Program Files is read-only to users
+  // through them): only creating a file there tells.
+  const fs::path probe = folder / (L"~meresszim-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+#else
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
 }
 
 void CopySampleDesigns(const std::vector<fs::path>& sampleFolders, const fs::path& target) {

@@ -1,7 +1,11 @@
 #include "platform/file_registry.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,7 +74,7 @@ bool FileRegistry::Save(const RegistryFileContents& contents) const {
   if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), error);
   if (error) return false;
   auto temporary = m_file;
-  temporary += ".tmp" + std::to_string(::getpid());
+  temporary += ".tmp" + std::to_string(getpid());
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   out << FormatRegistryFile(contents);
   out.close();
@@ -187,6 +191,9 @@ RegistryStatus FileRegistry::CloseKey(RegistryKeyHandle key) {
 
 std::filesystem::path DefaultRegistryFile() {
   std::filesystem::path base;
+#ifdef _WIN32
+  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr) base = appData;
+#else
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
     base = config;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
@@ -194,6 +201,7 @@ std::filesystem::path DefaultRegistryFile() {
   } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
     base = std::filesystem::path(user->pw_dir) / ".config";
   }
+#endif
   return base / "meresszim" / "registry.txt";
 }
 

@@ -9,11 +9,16 @@ namespace meresszim {
 DataFolderPlaces HostDataFolderPlaces(const std::filesystem::path& programDir) {
   DataFolderPlaces places;
   places.programDir = programDir;
-  places.documentsDir = std::filesystem::path(
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
-  // Both set by the build from the install layout; see the top-level CMakeLists.txt.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  // Both set by the build from the install layout; see src/platform/CMakeLists.txt.
+#ifdef _WIN32
+  places.documentsDir = std::filesystem::path(documents.toStdWString());
+  places.sampleFolders = {programDir / MERESSZIM_SAMPLES_FROM_PROGRAM, programDir / MERESSZIM_SAMPLES_INSTALLED};
+#else
+  places.documentsDir = std::filesystem::path(documents.toStdString());
   places.sampleFolders = {programDir / MERESSZIM_SAMPLES_FROM_PROGRAM,
                           std::filesystem::path(MERESSZIM_SAMPLES_INSTALLED)};
+#endif
   return places;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/dialogs.h"
-#include "platform/file_registry.h"
+#include "platform/host_registry.h"
 #include "platform/file_system.h"
 #include "platform/system_info.h"
 #include "platform/version_resources.h"
@@ -18,22 +18,26 @@ struct PlatformServices {
   Dialogs& dialogs;
 };
 
-// The host's services: the registry in DefaultRegistryFile(), the host's file system and
-// system, PE version resources, and the program's message boxes. Must outlive every user of
-// Services().
+// The host's services: on Windows its registry and version resources, elsewhere the registry
+// in DefaultRegistryFile() and PE version resources read from the file; the host's file
+// system and system, and the program's message boxes. Must outlive every user of Services().
 class HostPlatform final {
  public:
   explicit HostPlatform(Dialogs& dialogs) : m_dialogs(dialogs) {}
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
 
-  PlatformServices Services() { return {m_registry, m_fileSystem, m_system, m_versionResources, m_dialogs}; }
+  PlatformServices Services() { return {m_registry.Get(), m_fileSystem, m_system, m_versionResources, m_dialogs}; }
 
  private:
-  FileRegistry m_registry{DefaultRegistryFile()};
+  HostRegistry m_registry;
+#ifdef _WIN32
+  WindowsVersionResources m_versionResources;
+#else
+  PeVersionResources m_versionResources;
+#endif
   HostFileSystem m_fileSystem;
   HostSystem m_system;
-  PeVersionResources m_versionResources;
   Dialogs& m_dialogs;
 };
 

@@ -27,6 +27,14 @@ class PeVersionResources final : public VersionResources {
   std::optional<FixedFileInfo> GetFixedFileInfo(const std::string& path) override;
 };
 
+#ifdef _WIN32
+// Windows' own GetFileVersionInfoW and VerQueryValueW.
+class WindowsVersionResources final : public VersionResources {
+ public:
+  std::optional<FixedFileInfo> GetFixedFileInfo(const std::string& path) override;
+};
+#endif
+
 // Every offset and count of the image is checked against the image's size before it is used.
 std::optional<FixedFileInfo> ReadFixedFileInfo(std::istream& image);
 

@@ -7,6 +7,9 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "openfile/open_file.h"
+#include "openfile/result_file.h"
+#include "statfile/formats.h"
+#include "statfile/names.h"
 #include "statfile/statfile.h"
 
 namespace meresszim {
@@ -19,10 +22,33 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string VariableName(std::int32_t handle, std::int16_t variable) {
+// A name through the 10-byte buffer, which is not cleared between calls, or whole.
+std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeName, std::array<char, 10>& buffer) {
+  std::string name;
+  if (!wholeName || StaGetVarFullName(handle, variable, &name) != 0) {
+    StaGetVarName(handle, variable, buffer.data());
+    name = CStringToText(buffer.data(), buffer.size());
+  }
+  return Trimmed(name);
+}
+
+std::string VariableName(std::int32_t handle, std::int16_t variable, bool wholeName) {
   std::array<char, 10> buffer{};
-  StaGetVarName(handle, variable, buffer.data());
-  return Trimmed(CStringToText(buffer.data(), buffer.size()));
+  return VariableName(handle, variable, wholeName, buffer);
+}
+
+// "EREDMENY" when no variable of the file bears it, otherwise the first free one of "EREDMENY2",
+// "EREDMENY3", …: statistics packages refuse or rename a second variable of one name.
+std::string FreeResultName(std::int32_t handle, std::int16_t variables) {
+  std::vector<std::string> names(static_cast<std::size_t>(std::max<std::int16_t>(variables, 0)));
+  for (std::int16_t v = 1; v <= variables; ++v) StaGetVarFullName(handle, v, &names[static_cast<std::size_t>(v - 1)]);
+  const auto taken = [&](const std::string& candidate) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return statfile::SameNameIgnoringCase(name, candidate); });
+  };
+  std::string candidate = kResultVariableName;
+  for (int n = 2; taken(candidate); ++n) candidate = kResultVariableName + std::to_string(n);
+  return candidate;
 }
 
 }  // namespace
@@ -31,14 +57,17 @@ std::string CStringToText(const char* buffer, std::size_t size) {
   return std::string(buffer, std::find(buffer, buffer + size, '\0'));
 }
 
-std::vector<std::string> ColumnListEntries(std::int32_t handle) {
+bool ShowsWholeNames(const std::string& path) {
+  return statfile::FormatOfPath(path).value_or(statfile::FileFormat::Sta) != statfile::FileFormat::Sta;
+}
+
+std::vector<std::string> ColumnListEntries(std::int32_t handle, bool wholeNames) {
   std::vector<std::string> entries;
   std::array<char, 10> buffer{};  // one buffer for all names, never cleared between them
   const std::int16_t count = StaGetNVars(handle);
-  for (int i = 1; i <= count; ++i) {
-    StaGetVarName(handle, static_cast<std::int16_t>(i), buffer.data());
-    entries.push_back(std::to_string(i) + " - " + Trimmed(CStringToText(buffer.data(), buffer.size())));
-  }
+  for (int i = 1; i <= count; ++i)
+    entries.push_back(std::to_string(i) + " - " +
+                      VariableName(handle, static_cast<std::int16_t>(i), wholeNames, buffer));
   return entries;
 }
 
@@ -72,13 +101,14 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
     return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
   }
   const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
+  const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
 
   // A design made in a spreadsheet may carry text columns; a factor cannot be one.
   for (int j = 1; j <= state.FactorCount && cases > 0; ++j) {
     const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
     double value = 0.0;
     if (StaGetData(state.Slot.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
-      const std::string name = VariableName(state.Slot.DataFileHandle, column);
+      const std::string name = VariableName(state.Slot.DataFileHandle, column, wholeNames);
       CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
               "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
@@ -95,8 +125,12 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
       StaGetData(state.Slot.DataFileHandle, column, i, &value);
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
-        OutOfRangeValue where{
-            i, j, VariableName(state.Slot.DataFileHandle, column), value, state.FactorMin[j], state.FactorMax[j]};
+        OutOfRangeValue where{i,
+                              j,
+                              VariableName(state.Slot.DataFileHandle, column, wholeNames),
+                              value,
+                              state.FactorMin[j],
+                              state.FactorMax[j]};
         CloseSlot(state.Slot);
         return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }
@@ -108,20 +142,27 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
   return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
-SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress) {
+SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
   if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != OpenFileKind::DesignFile)
-    return SeriesRunOutcome::NoDesignFile;
+    return {SeriesRunOutcome::NoDesignFile, 0, {}};
   const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t cases = StaGetNCases(handle);
   const std::int16_t variables = StaGetNVars(handle);
   const auto result = static_cast<std::int16_t>(variables + 1);
+  const std::string name = FreeResultName(handle, variables);
 
-  // The whole run is one change: the file gets "EREDMENY" with every value, or stays as it was.
-  SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
+  // The whole run is one change: the file gets the result variable with every value, or stays as
+  // it was.
+  SeriesRunResult run;
+  run.resultName = name;
+  const auto failed = [&](SeriesRunOutcome outcome) {
+    run.outcome = outcome;
+    run.failure = StaLastError(&run.detail);
+  };
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, kResultVariableName) != 0) {
-    outcome = SeriesRunOutcome::WriteFailed;
+      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(handle, state.StudentCode)) {
+    failed(SeriesRunOutcome::WriteFailed);
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
     for (std::int32_t i = 1; i <= cases; ++i) {
@@ -130,20 +171,23 @@ SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress
         state.FactorValue[j] = value;
       }
       if (MeasureNonZero(state) == 0.0) {
-        outcome = SeriesRunOutcome::ZeroResults;
+        run.outcome = SeriesRunOutcome::ZeroResults;
         break;
       }
       if (StaSetData(handle, result, i, state.LastResult) != 0) {
-        outcome = SeriesRunOutcome::WriteFailed;
+        failed(SeriesRunOutcome::WriteFailed);
         break;
       }
       if (progress) progress(i, cases);
     }
   }
-  if (outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0) outcome = SeriesRunOutcome::WriteFailed;
-  if (outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
-  CloseSlot(state.Slot);
-  return outcome;
+  if (run.outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0)
+    failed(SeriesRunOutcome::WriteFailed);
+  if (run.outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
+  // A close that fails after a committed run is told too, never taken for success.
+  if (CloseSlot(state.Slot) != 0 && run.outcome == SeriesRunOutcome::Finished)
+    failed(SeriesRunOutcome::CloseFailed);
+  return run;
 }
 
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
@@ -169,11 +213,17 @@ std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
   return message;
 }
 
-std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
+std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome, const std::string& resultName) {
   switch (outcome) {
     case SeriesRunOutcome::NoDesignFile:
       return std::nullopt;
     case SeriesRunOutcome::Finished:
+      if (resultName != kResultVariableName)
+        return UserMessage{"Mérések szimulációja",
+                           "Az eredmények szimulációja sikeresen befejeződött!\r\n\r\nA fájlban már volt " +
+                               std::string(kResultVariableName) + " nevű változó, ezért az eredmények az új " +
+                               resultName + " nevű változóba kerültek.",
+                           MessageIcon::Information};
       return UserMessage{"Mérések szimulációja", "Az eredmények szimulációja sikeresen befejeződött!",
                          MessageIcon::Information};
     case SeriesRunOutcome::WriteFailed:
@@ -181,10 +231,33 @@ std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome) {
                          "Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!\r\n\r\n"
                          "Ellenőrizze, hogy a fájl írható-e, és van-e elég hely a lemezen.",
                          MessageIcon::Exclamation};
+    case SeriesRunOutcome::CloseFailed:
+      return UserMessage{"Fájlkezelési hiba",
+                         "Az eredmények a fájlba kerültek, de a fájl lezárása NEM sikerült!\r\n\r\n"
+                         "Ellenőrizze, hogy van-e elég hely a lemezen, és hagyja a fájl mellett a program "
+                         "által létrehozott fájlokat.",
+                         MessageIcon::Exclamation};
     case SeriesRunOutcome::ZeroResults:
       return ZeroResultsMessage();
   }
   return std::nullopt;
+}
+
+std::optional<UserMessage> MessageFor(const SeriesRunResult& result) {
+  std::optional<UserMessage> message = MessageFor(result.outcome, result.resultName);
+  if (!message || result.failure == 0) return message;
+  const auto failure = static_cast<StaError>(result.failure);
+  if (result.outcome == SeriesRunOutcome::WriteFailed) {
+    // "Unchanged" only where it is true: not when another program changed the file or the file
+    // turned out damaged.
+    message->text = failure == StaError::kFileChanged || failure == StaError::kCorrupt
+                        ? std::string("Az eredmények fájlba írása NEM sikerült!")
+                        : std::string("Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!");
+  } else {
+    message->text = "Az eredmények a fájlba kerültek, de a fájl lezárása NEM sikerült!";
+  }
+  message->text += "\r\n\r\n" + FailureCause(result.failure, result.detail);
+  return message;
 }
 
 }  // namespace meresszim

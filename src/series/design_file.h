@@ -36,10 +36,25 @@ struct DesignLoadResult {
   std::optional<OutOfRangeValue> outOfRange;  // set with ValueOutOfRange
   std::string openFailure;                    // with OpenFailed: why, for the message
 };
-enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, ZeroResults };
+// WriteFailed: the results did not reach the file. CloseFailed: they were committed, but the
+// file could not be closed cleanly.
+enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, CloseFailed, ZeroResults };
 
-// The column dialog's list: "1 - X1", "2 - X2", … read through a 10-byte name buffer.
-std::vector<std::string> ColumnListEntries(std::int32_t handle);
+struct SeriesRunResult {
+  SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
+  StaStatus failure = 0;  // with WriteFailed and CloseFailed: the library's status
+  std::string detail;     // and its detail
+  std::string resultName = kResultVariableName;  // the variable the results went into
+};
+
+// Whether names of the design file at `path` are shown whole. The program's own files (.sta)
+// follow STATISTICA's 10-byte name buffer; the exchange formats hold longer names, which that
+// buffer would cut until "Hőmérséklet_A" and "Hőmérséklet_B" both read "Hőmérs".
+bool ShowsWholeNames(const std::string& path);
+
+// The column dialog's list: "1 - X1", "2 - X2", …, the names whole or read through a 10-byte
+// name buffer.
+std::vector<std::string> ColumnListEntries(std::int32_t handle, bool wholeNames);
 
 // The text a fixed-size name buffer holds, up to its first NUL.
 std::string CStringToText(const char* buffer, std::size_t size);
@@ -60,12 +75,17 @@ bool FactorColumnsToChoose(const ProgramState& state);
 DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
                                     const ProgressCallback& progress);
 
-// Simulates every case of the loaded design file into a new variable "EREDMENY" and closes it.
-SeriesRunOutcome RunSeries(ProgramState& state, const ProgressCallback& progress);
+// Simulates every case of the loaded design file into a new variable and closes it. The variable
+// is "EREDMENY", or in a file that already has one (an earlier run) the first free name of
+// "EREDMENY2", "EREDMENY3", …; the result names it.
+SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress);
 
 // The message each outcome shows; nullopt where it shows none.
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result);
-std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome);
+// A finished run's message names the result variable when it is not "EREDMENY".
+std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome, const std::string& resultName = kResultVariableName);
+// With the cause of a failed write or close, told rightly.
+std::optional<UserMessage> MessageFor(const SeriesRunResult& result);
 
 inline constexpr const char* kDesignFileHint = "Kattintson a Tallózás... gombra a fájl beolvasásához.";
 

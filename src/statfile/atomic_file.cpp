@@ -1,15 +1,11 @@
 // Temporary-and-rename writing with fsync of file and folder; see atomic_file.h.
 #include "statfile/atomic_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <random>
 
 #include "statfile/formats.h"
+#include "statfile/system_calls.h"
 
 namespace meresszim::statfile {
 
@@ -33,11 +29,17 @@ std::string NameOf(const std::string& path) {
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size,
-                      static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, ModifiedNanoseconds(st)};
 }
 
 StaError SyncFolder(const std::string& folder, std::string* detail) {
+#ifdef _WIN32
+  // NTFS makes a rename durable with the file's own flush (MOVEFILE_WRITE_THROUGH); a folder
+  // cannot be opened as a file there.
+  (void)folder;
+  (void)detail;
+  return StaError::kOk;
+#else
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, "cannot open folder " + folder);
   const int result = ::fsync(fd);
@@ -46,6 +48,7 @@ StaError SyncFolder(const std::string& folder, std::string* detail) {
   // Some file systems cannot flush a folder; the rename is done all the same.
   if (result != 0 && error != EINVAL && error != EROFS) return FailErrno(error, detail, "cannot flush " + folder);
   return StaError::kOk;
+#endif
 }
 
 }  // namespace
@@ -66,6 +69,7 @@ std::string TemporaryPathFor(const std::string& target, std::string_view random)
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::Abandon() {
+  pending_.clear();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -113,6 +117,29 @@ StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
 StaError AtomicFile::Write(const void* data, std::size_t size, std::string* detail) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
   if (failed_ != StaError::kOk) return failed_;
+  // Writers that hand over a few bytes at a time (ReadStat: one case) are gathered into large
+  // writes; a large piece goes to the file at once.
+  if (pending_.size() + size <= kWriteBufferBytes) {
+    pending_.append(static_cast<const char*>(data), size);
+    return StaError::kOk;
+  }
+  if (const StaError status = Flush(detail); status != StaError::kOk) return status;
+  if (size < kWriteBufferBytes) {
+    pending_.append(static_cast<const char*>(data), size);
+    return StaError::kOk;
+  }
+  return WriteNow(data, size, detail);
+}
+
+StaError AtomicFile::Flush(std::string* detail) {
+  if (pending_.empty()) return failed_;
+  const StaError status = WriteNow(pending_.data(), pending_.size(), detail);
+  pending_.clear();
+  return status;
+}
+
+StaError AtomicFile::WriteNow(const void* data, std::size_t size, std::string* detail) {
+  if (failed_ != StaError::kOk) return failed_;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = ::write(fd_, bytes, size);
@@ -131,8 +158,9 @@ StaError AtomicFile::Write(const void* data, std::size_t size, std::string* deta
   return StaError::kOk;
 }
 
-StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
+StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onlyIfAbsent) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
+  Flush(detail);
   if (failed_ != StaError::kOk) {
     Abandon();
     return failed_;
@@ -155,8 +183,11 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written) {
     Abandon();
     return status;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const StaError status = FailErrno(errno, detail, "cannot replace " + target_);
+  const int renamed = onlyIfAbsent ? RenameIfAbsent(temporary_, target_) : RenameReplacing(temporary_, target_);
+  if (renamed != 0) {
+    const int error = errno;
+    const StaError status = error == EEXIST ? Fail(StaError::kFileChanged, detail, "another program created " + target_)
+                                            : FailErrno(error, detail, "cannot replace " + target_);
     Abandon();
     return status;
   }
@@ -171,13 +202,21 @@ void RemoveStaleTemporaries(const std::string& target) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+    std::string_view name = entry->d_name;
+    // A data file built in a temporary may have its engine's journal or log beside it.
+    for (const std::string_view engineSuffix : {"-journal", "-wal", "-shm"}) {
+      if (name.ends_with(engineSuffix)) name.remove_suffix(engineSuffix.size());
+    }
     if (name.size() != prefix.size() + kRandomLength + kTemporarySuffix.size()) continue;
     if (name.substr(0, prefix.size()) != prefix) continue;
     if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
     const std::string_view letters = name.substr(prefix.size(), kRandomLength);
     if (letters.find_first_not_of(kRandomAlphabet) != std::string_view::npos) continue;
+#ifdef _WIN32
+    ::unlink((folder + "/" + entry->d_name).c_str());
+#else
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
+#endif
   }
   ::closedir(dir);
 }
@@ -192,7 +231,8 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
 
 StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
                        FileIdentity* identity) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO opens at once, and is then refused as not a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

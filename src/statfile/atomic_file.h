@@ -4,7 +4,7 @@
 // or the new one whole. A failure anywhere removes the temporary and leaves the old file as it was.
 #pragma once
 
-#include <sys/types.h>
+#include "statfile/system_calls.h"
 
 #include <cstddef>
 #include <string>
@@ -46,8 +46,9 @@ class AtomicFile final {
   }
 
   // Flushes the temporary, renames it over the target and flushes the folder. On success
-  // `written` (if given) receives the identity of the new file.
-  StaError Commit(std::string* detail, FileIdentity* written = nullptr);
+  // `written` (if given) receives the identity of the new file. With `onlyIfAbsent` a file that
+  // appeared at the target meanwhile is kept, and the commit refused with kFileChanged.
+  StaError Commit(std::string* detail, FileIdentity* written = nullptr, bool onlyIfAbsent = false);
 
   // Removes the temporary; the target is untouched.
   void Abandon();
@@ -55,10 +56,16 @@ class AtomicFile final {
   // The temporary's path from Begin until Commit or Abandon, for a writer that fills it through
   // a path of its own (the database engine) rather than through Write.
   const std::string& TemporaryPath() const { return temporary_; }
+  const std::string& Target() const { return target_; }
 
  private:
+  static constexpr std::size_t kWriteBufferBytes = 1 << 16;
+  StaError Flush(std::string* detail);
+  StaError WriteNow(const void* data, std::size_t size, std::string* detail);
+
   std::string target_;
   std::string temporary_;
+  std::string pending_;  // written bytes not yet handed to the system
   int fd_ = -1;
   StaError failed_ = StaError::kOk;  // a write failed: Commit must not publish the file
 };

@@ -1,7 +1,7 @@
 // CSV reading and writing over one buffer: from_chars/to_chars per cell, no streams, no locale.
 #include "statfile/csv_file.h"
 
-#include <locale.h>
+#include "statfile/system_calls.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +28,10 @@ struct Field {
   bool quoted = false;
 };
 
+// The longest field read: far beyond any name or cell of a design, and small enough that a
+// damaged or hostile file is refused before it takes memory and time.
+constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
+
 // Splits records of one dialect. Each call to Next reads one field.
 class Splitter final {
  public:
@@ -40,6 +44,7 @@ class Splitter final {
   long long Line() const { return line_; }
   bool SawCrlf() const { return sawCrlf_; }
   const std::string& Error() const { return error_; }
+  StaError ErrorStatus() const { return errorStatus_; }
 
   // Reads one field; false on malformed quoting (Error() says why).
   bool Next(Field& field, FieldEnd& ending) {
@@ -48,11 +53,15 @@ class Splitter final {
       scratch_.clear();
       ++p_;
       for (;;) {
-        const char* quote = static_cast<const char*>(std::memchr(p_, '"', std::size_t(end_ - p_)));
+        // Looked for no further than a field may reach.
+        const std::size_t reach = std::min(std::size_t(end_ - p_), kMaxFieldBytes - scratch_.size() + 1);
+        const char* quote = static_cast<const char*>(std::memchr(p_, '"', reach));
+        if (quote == nullptr && reach < std::size_t(end_ - p_)) return TooLong(startLine);
         if (quote == nullptr) {
           error_ = "line " + std::to_string(startLine) + ": a quoted field is not closed";
           return false;
         }
+        if (scratch_.size() + std::size_t(quote - p_) > kMaxFieldBytes) return TooLong(startLine);
         line_ += std::count(p_, quote, '\n');
         scratch_.append(p_, quote);
         p_ = quote + 1;
@@ -72,7 +81,9 @@ class Splitter final {
       return true;
     }
     const char* start = p_;
-    while (p_ != end_ && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
+    const char* limit = std::size_t(end_ - p_) > kMaxFieldBytes ? p_ + kMaxFieldBytes + 1 : end_;
+    while (p_ != limit && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
+    if (std::size_t(p_ - start) > kMaxFieldBytes) return TooLong(line_);
     field.text = std::string_view(start, std::size_t(p_ - start));
     field.quoted = false;
     EndField(ending);
@@ -80,6 +91,12 @@ class Splitter final {
   }
 
  private:
+  bool TooLong(long long line) {
+    error_ = "line " + std::to_string(line) + ": a field longer than " + std::to_string(kMaxFieldBytes) + " bytes";
+    errorStatus_ = StaError::kUnsupportedContent;
+    return false;
+  }
+
   bool EndField(FieldEnd& ending) {
     if (p_ == end_) {
       ending = FieldEnd::File;
@@ -120,6 +137,7 @@ class Splitter final {
   bool sawCrlf_ = false;  // the first line end is CRLF
   std::string scratch_;
   std::string error_;
+  StaError errorStatus_ = StaError::kCorrupt;
 };
 
 bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA" || cell == "NaN" || cell == "nan"; }
@@ -164,6 +182,15 @@ bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
   return error == std::errc();
 }
 
+// Whether a field is a number (or a missing value) in the dialect. Quoting does not make a
+// number text: a spreadsheet may quote every number with a decimal comma, and R, LibreOffice and
+// gretl read those as numbers. A quoted field is missing only when it is empty; a quoted "NA" is
+// a text.
+bool IsNumberField(const Field& field, char decimalPoint, double& value) {
+  if (!ParseCsvNumber(field.text, decimalPoint, value)) return false;
+  return !field.quoted || field.text.empty() || !std::isnan(value);
+}
+
 // Line ends plus one; memchr skips the text between them much faster than a loop over bytes.
 std::size_t CountLines(std::string_view bytes) {
   std::size_t lines = 1;
@@ -198,10 +225,14 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
       probe.consistent = false;
       break;
     }
-    ++fields;
+    // A record wider than any file holds tells enough: the parse refuses it.
+    if (++fields > std::size_t(kStaMaxVars)) {
+      if (records == 0) probe.headerFields = fields;
+      break;
+    }
     blank = blank && fields == 1 && field.text.empty() && !field.quoted;
     double value = 0;
-    if (records > 0 && !field.quoted && !field.text.empty() && ParseCsvNumber(field.text, decimalPoint, value)) {
+    if (records > 0 && !field.text.empty() && IsNumberField(field, decimalPoint, value)) {
       ++probe.numbers;
     }
     if (ending == FieldEnd::Separator) continue;
@@ -221,6 +252,20 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
 CsvDialect DetectDialect(std::string_view bytes, const CsvDialect& fallback) {
   const DialectProbe comma = Probe(bytes, ',', '.');
   const DialectProbe semicolon = Probe(bytes, ';', ',');
+  // Tab-separated text (what a spreadsheet copies, and R's write.table with sep = "\t") is taken
+  // when tabs split the header into more fields than either other separator does.
+  if (const DialectProbe tabPoint = Probe(bytes, '\t', '.');
+      tabPoint.headerFields > 1 && tabPoint.consistent &&
+      tabPoint.headerFields > std::max(comma.headerFields, semicolon.headerFields)) {
+    const DialectProbe tabComma = Probe(bytes, '\t', ',');
+    CsvDialect dialect;
+    dialect.separator = '\t';
+    dialect.decimalPoint = tabComma.numbers != tabPoint.numbers
+                               ? (tabComma.numbers > tabPoint.numbers ? ',' : '.')
+                               : (fallback.decimalPoint == ',' ? ',' : '.');
+    dialect.crlf = tabPoint.crlf;
+    return dialect;
+  }
   // The header tells when only one separator splits it; a ragged row is then reported, not
   // taken for a one-column file of the other dialect.
   bool useSemicolon = fallback.separator == ';';
@@ -251,7 +296,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
   Field field;
   FieldEnd ending = FieldEnd::File;
   do {
-    if (!splitter.Next(field, ending)) return Fail(StaError::kCorrupt, detail, splitter.Error());
+    if (!splitter.Next(field, ending)) return Fail(splitter.ErrorStatus(), detail, splitter.Error());
     if (columns.size() >= std::size_t(kStaMaxVars)) {
       return Fail(StaError::kUnsupportedContent, detail,
                   "more than " + std::to_string(kStaMaxVars) + " columns in the header");
@@ -275,7 +320,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
     std::size_t c = 0;
     bool blank = true;
     do {
-      if (!splitter.Next(field, ending)) return Fail(StaError::kCorrupt, detail, splitter.Error());
+      if (!splitter.Next(field, ending)) return Fail(splitter.ErrorStatus(), detail, splitter.Error());
       blank = blank && c == 0 && field.text.empty() && !field.quoted;
       if (c < width) {
         Column& column = columns[c];
@@ -283,8 +328,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
           if (!discover) column.texts.emplace_back(field.text);
         } else {
           double value = kStaMissing;
-          // A quoted cell is text, except an empty one, which holds nothing at all.
-          if ((!field.quoted || field.text.empty()) && ParseCsvNumber(field.text, dialect.decimalPoint, value)) {
+          if (IsNumberField(field, dialect.decimalPoint, value)) {
             column.numbers.push_back(value);
           } else if (discover) {
             column.kind = kinds[c] = ColumnKind::Text;
@@ -295,7 +339,8 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
           }
         }
       }
-      ++c;
+      // A line wider than any file holds is refused there, not after millions of fields.
+      if (++c > std::size_t(kStaMaxVars)) break;
     } while (ending == FieldEnd::Separator);
     if (c != width) {
       if (blank && width > 1) {  // an empty line between records holds no case
@@ -305,7 +350,8 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
         continue;
       }
       return Fail(StaError::kCorrupt, detail,
-                  "line " + std::to_string(line) + " has " + std::to_string(c) + " fields where the header has " +
+                  "line " + std::to_string(line) + " has " + (c > std::size_t(kStaMaxVars) ? "more than " : "") +
+                      std::to_string(c - 1 + (c <= std::size_t(kStaMaxVars))) + " fields where the header has " +
                       std::to_string(width));
     }
     if (++cases > kStaMaxCases) {
@@ -460,7 +506,8 @@ void FormatRecords(const Dataset& dataset, Output& out) {
         continue;
       }
       if (c > 0) out.Put(dialect.separator);
-      // A text that would read back as a number or a missing value is quoted to stay text.
+      // A text that looks like a number or a missing value is quoted, as spreadsheets do; the column
+      // stays text on reading because at least one of its cells is not a number.
       const std::string& text = column.texts[row];
       double ignored = 0;
       if (NeedsQuotes(text, dialect) || ParseCsvNumber(text, dialect.decimalPoint, ignored))

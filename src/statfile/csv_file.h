@@ -1,12 +1,13 @@
 // CSV files as spreadsheets and statistics packages write them: a header row of names, then one
-// row per case. Two dialects are read and written: "," between fields with a decimal point, and
-// ";" with a decimal comma (what a spreadsheet writes under a Hungarian locale). UTF-8 with or
-// without a byte-order mark, CRLF or LF line ends, RFC 4180 quoting.
+// row per case. Three dialects are read and written: "," between fields with a decimal point,
+// ";" with a decimal comma (what a spreadsheet writes under a Hungarian locale), and tabs with
+// either decimal separator. UTF-8 with or without a byte-order mark, CRLF or LF line ends,
+// RFC 4180 quoting.
 //
-// A column whose every unquoted, non-empty cell is a number in the dialect is a number column
-// (an empty cell, "NA", "NaN" or "nan" is missing); any other column is text and kept exactly. A
-// quoted cell is always text, so that the writer can keep a text "12" as text by quoting it.
-// Numbers are written in the shortest form that reads back as the same double.
+// A column whose every non-empty cell is a number in the dialect, quoted or not, is a number
+// column (an empty cell, and an unquoted "NA", "NaN" or "nan", is missing), as R, LibreOffice and
+// gretl read it; any other column is text and kept exactly. Numbers are written in the shortest
+// form that reads back as the same double.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "statfile/file_hold.h"
 #include "statfile/formats.h"
 #include "statfile/names.h"
 #include "statfile/sqlite_store.h"
@@ -64,7 +65,12 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> store;
     data.csvDialect = LocaleCsvDialect();
-    // A reader of an exchange file does not hold it: it reads the file once, whole.
+    // A reader of an exchange file does not hold it: it reads the file once, whole. Like a reader
+    // of the program's own files it refuses one that a writer holds.
+    if (access == Access::ReadOnly && IsHeld(path)) {
+      detail = LockFilePathFor(path);
+      return StaError::kLocked;
+    }
     const StaError error = access == Access::ReadOnly
                                ? ReadExchangeFile(path, format, data, &detail)
                                : WholeFileStore::Open(path, format, store, data, &detail);
@@ -172,8 +178,20 @@ StaError DataFile::SetVarName(std::int16_t var, std::string_view name) {
   if (broken_ != StaError::kOk) return broken_;
   if (var < 1 || var > VarCount()) return StaError::kBadVariable;
   if (!IsValidName(name)) return StaError::kBadName;
+  for (std::size_t c = 0; c < data_.columns.size(); ++c) {
+    if (c != std::size_t(var - 1) && SameNameIgnoringCase(data_.columns[c].name, name)) return StaError::kBadName;
+  }
   data_.columns[std::size_t(var - 1)].name = std::string(name);
   changes_.variables = true;
+  dirty_ = true;
+  return Changed();
+}
+
+StaError DataFile::SetFileLabel(std::string_view label) {
+  if (broken_ != StaError::kOk) return broken_;
+  if (!IsValidName(label)) return StaError::kBadName;  // the same rule as a name's: UTF-8, no NUL
+  data_.fileLabel = std::string(label);
+  changes_.label = true;
   dirty_ = true;
   return Changed();
 }
@@ -226,6 +244,7 @@ StaError DataFile::Commit() {
   }
   for (ColumnChange& change : changes_.columns) change.dirtyFirst = change.dirtyLast = -1;
   changes_.variables = false;
+  changes_.label = false;
   dirty_ = false;
   pendingCreation_ = false;
   return StaError::kOk;

@@ -47,6 +47,7 @@ class DataFile final {
   StaError AddCases(std::int32_t position, std::int32_t count);
   StaError DeleteCases(std::int32_t first, std::int32_t last);
   StaError SetVarName(std::int16_t var, std::string_view name);
+  StaError SetFileLabel(std::string_view label);
   StaError GetVarName(std::int16_t var, std::string_view& name) const;
 
   StaError GetData(std::int16_t var, std::int32_t caseNo, double& value) const {

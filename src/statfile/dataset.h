@@ -38,7 +38,13 @@ struct LargeBlockAllocator {
     if (block == nullptr) throw std::bad_alloc();
     return static_cast<T*>(block);
   }
-  void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+  void deallocate(T* block, std::size_t) noexcept {
+#ifdef _WIN32
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+  }
   friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) { return true; }
 
  private:
@@ -50,7 +56,11 @@ void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 template <class T>
 void* LargeBlockAllocator<T>::AllocateLarge(std::size_t bytes) {
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+#ifdef _WIN32
+  void* block = _aligned_malloc(rounded, kHugePage);  // freed with _aligned_free
+#else
   void* block = std::aligned_alloc(kHugePage, rounded);
+#endif
   if (block != nullptr) AdviseHugePages(block, rounded);
   return block;
 }
@@ -101,12 +111,18 @@ struct CsvDialect {
   bool crlf = false;
 };
 
+// How an SPSS file compresses its cases: none, SPSS's bytecodes (what SPSS writes by default), or
+// bytecodes and zlib (.zsav).
+enum class SavCompression : std::uint8_t { None, Rows, Binary };
+
 struct Dataset {
   std::vector<Column> columns;
   std::int32_t caseCount = 0;
   // File-level properties of the exchange formats.
   std::string fileLabel;
   CsvDialect csvDialect;
+  int stataVersion = 0;  // the format version a Stata file came in (113 … 119); 0: a new file
+  SavCompression savCompression = SavCompression::Rows;
 };
 
 // Whether a writer can take `dataset` at all: kUnsupportedContent with `noColumns` as the detail

@@ -1,15 +1,13 @@
 // Lock files in LibreOffice's convention with an OFD lock for recognising stale ones.
 #include "statfile/file_hold.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "statfile/system_calls.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "statfile/formats.h"
 
@@ -96,7 +94,61 @@ bool SameFile(int fd, const std::string& path) {
          opened.st_ino == named.st_ino;
 }
 
+// The fields of the lock file's entry, before its first unescaped ';', backslash escapes undone.
+std::vector<std::string> EntryFields(std::string_view content) {
+  std::vector<std::string> fields(1);
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\\' && i + 1 < content.size()) {
+      fields.back() += content[++i];
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == ';' || c == '\n' || c == '\r') {
+      break;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
 }  // namespace
+
+bool IsHeld(const std::string& target) {
+  const int fd = ::open(LockFilePathFor(target).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool held = true;
+  if (IsOurs(ReadSome(fd))) {  // ours is held while its owner keeps the lock
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+  }
+  ::close(fd);
+  return held;
+}
+
+bool ReadLockOwner(const std::string& target, StaLockOwner& owner) {
+  const std::string lockPath = LockFilePathFor(target);
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const std::string content = regular ? ReadSome(fd) : std::string();
+  ::close(fd);
+  if (!regular) return false;
+  // LibreOffice's fields: the user's full name, the login name, the host, the time, the profile.
+  const std::vector<std::string> fields = EntryFields(content);
+  const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+  owner = {};
+  owner.lockFile = lockPath;
+  owner.user = field(0).empty() ? field(1) : field(0);
+  owner.host = field(2);
+  owner.since = field(3);
+  const std::size_t end = content.find(';');
+  owner.thisProgram = end != std::string::npos && std::string_view(content).substr(end + 1).starts_with(kOurMark);
+  return true;
+}
 
 std::string LockFilePathFor(const std::string& target) {
   const std::size_t slash = target.find_last_of('/');
@@ -151,6 +203,11 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
       return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + ": " + std::strerror(error) + ")");
     }
     const std::string content = ReadSome(existing);
+    if (content.empty() && !LockWhole(existing)) {
+      // Ours, between its creation and its first words: the creator locks it before writing.
+      ::close(existing);
+      return Fail(StaError::kLocked, detail, "the file is being opened by another process of this program");
+    }
     if (!IsOurs(content)) {
       ::close(existing);
       return Fail(StaError::kLocked, detail, "another program has the file open (" + lockPath + ")");

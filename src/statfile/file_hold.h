@@ -17,6 +17,12 @@ namespace meresszim::statfile {
 // The lock file's path for `target`: ".~lock.NAME#" in the same folder.
 std::string LockFilePathFor(const std::string& target);
 
+// Whether a writer holds `target`: its lock file is there and is not a stale one of ours.
+bool IsHeld(const std::string& target);
+
+// What the lock file of `target` records; false when there is none or it cannot be read.
+bool ReadLockOwner(const std::string& target, StaLockOwner& owner);
+
 class FileHold final {
  public:
   FileHold() = default;

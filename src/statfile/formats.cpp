@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "statfile/system_calls.h"
+
 namespace meresszim::statfile {
 
 namespace {
@@ -30,9 +32,12 @@ std::optional<FileFormat> FormatOfPath(std::string_view path) {
   if (EndsWithIgnoringCase(name, ".sta")) return FileFormat::Sta;
   if (EndsWithIgnoringCase(name, ".csv")) return FileFormat::Csv;
   if (EndsWithIgnoringCase(name, ".sav")) return FileFormat::Sav;
+  if (EndsWithIgnoringCase(name, ".zsav") && name.size() > 5) return FileFormat::Sav;
   if (EndsWithIgnoringCase(name, ".dta")) return FileFormat::Dta;
   return std::nullopt;
 }
+
+bool IsZsavPath(std::string_view path) { return EndsWithIgnoringCase(path, ".zsav"); }
 
 StaError StaErrorOfErrno(int error) noexcept {
   switch (error) {

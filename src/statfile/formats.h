@@ -12,9 +12,12 @@ namespace meresszim::statfile {
 
 enum class FileFormat { Sta, Csv, Sav, Dta };
 
-// The format named by the path's extension (.sta, .csv, .sav, .dta, in any letter case);
+// The format named by the path's extension (.sta, .csv, .sav or .zsav, .dta, in any letter case);
 // nothing for any other extension or none.
 std::optional<FileFormat> FormatOfPath(std::string_view path);
+
+// Whether the path names a zlib-compressed SPSS file (.zsav).
+bool IsZsavPath(std::string_view path);
 
 // The status for an errno value of a failed file operation.
 StaError StaErrorOfErrno(int error) noexcept;

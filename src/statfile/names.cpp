@@ -1,5 +1,7 @@
 #include "statfile/names.h"
 
+#include <algorithm>
+
 #include "statfile/statfile.h"
 
 namespace meresszim::statfile {
@@ -42,6 +44,13 @@ bool IsValidUtf8(std::string_view text) {
 
 bool IsValidName(std::string_view name) {
   return name.size() <= kStaMaxNameBytes && name.find('\0') == std::string_view::npos && IsValidUtf8(name);
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
 }
 
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {

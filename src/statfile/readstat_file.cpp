@@ -1,10 +1,9 @@
 // The bridge between ReadStat's callbacks and a Dataset, in both directions.
 #include "statfile/readstat_file.h"
+#include "statfile/system_calls.h"
 
-#include <fcntl.h>
+#include <iconv.h>
 #include <readstat.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <new>
+
+#include "statfile/readstat_input.h"
 
 namespace meresszim::statfile {
 
@@ -38,7 +39,17 @@ struct ReadContext {
   StaError failure = StaError::kOk;
   std::string failureDetail;
   std::string readstatMessage;
+  bool stata = false;
+  std::size_t labelSetNameBytes = 0;  // the field a Stata file keeps a label set's name in
 };
+
+// A label set's name as ReadStat hands it over: a Stata file keeps it in a field of fixed size
+// that a damaged file need not end with a NUL, so it is read no further than the field.
+std::string LabelSetName(const ReadContext& context, const char* name) {
+  if (name == nullptr) return {};
+  if (context.labelSetNameBytes == 0) return name;
+  return std::string(name, ::strnlen(name, context.labelSetNameBytes));
+}
 
 int Abort(ReadContext& context, StaError failure, std::string detail) {
   context.failure = failure;
@@ -54,6 +65,17 @@ int DecimalsOfFormat(const std::string& format) {
     decimals = decimals * 10 + (format[i] - '0');
   }
   return decimals;
+}
+
+// The width of an SPSS text format "A17"; 0 for any other format.
+int TextWidthOfSpssFormat(const std::string& format) {
+  if (format.size() < 2 || format[0] != 'A') return 0;
+  int width = 0;
+  for (std::size_t i = 1; i < format.size(); ++i) {
+    if (format[i] < '0' || format[i] > '9' || width > 32767) return 0;
+    width = width * 10 + (format[i] - '0');
+  }
+  return width;
 }
 
 NumberStorage StorageOfType(readstat_type_t type) {
@@ -82,6 +104,23 @@ int OnMetadata(readstat_metadata_t* metadata, void* opaque) {
     return Abort(context, StaError::kUnsupportedContent, "more than " + std::to_string(kStaMaxCases) + " cases");
   }
   if (const char* label = readstat_get_file_label(metadata); label != nullptr) context.dataset->fileLabel = label;
+  if (context.stata) {
+    // 129 bytes from format 118 on, 33 from 110 on, 9 before.
+    const int version = readstat_get_file_format_version(metadata);
+    context.labelSetNameBytes = version >= 118 ? 129 : version >= 110 ? 33 : 9;
+  }
+  context.dataset->stataVersion = readstat_get_file_format_version(metadata);
+  switch (readstat_get_compression(metadata)) {
+    case READSTAT_COMPRESS_NONE:
+      context.dataset->savCompression = SavCompression::None;
+      break;
+    case READSTAT_COMPRESS_ROWS:
+      context.dataset->savCompression = SavCompression::Rows;
+      break;
+    case READSTAT_COMPRESS_BINARY:
+      context.dataset->savCompression = SavCompression::Binary;
+      break;
+  }
   // A damaged header may claim any count; reserve no more than the file could hold.
   context.dataset->columns.reserve(std::size_t(std::clamp<std::int64_t>(variables, 0, context.sizeOfFile)));
   return READSTAT_HANDLER_OK;
@@ -108,8 +147,14 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
   meta.decimals = DecimalsOfFormat(meta.format);
   meta.measure = readstat_variable_get_measure(variable);
   meta.alignment = readstat_variable_get_alignment(variable);
-  if (text) meta.storageWidth = int(std::min<std::size_t>(readstat_variable_get_storage_width(variable), 1 << 20));
-  else meta.numberStorage = StorageOfType(readstat_variable_get_type(variable));
+  if (text) {
+    meta.storageWidth = int(std::min<std::size_t>(readstat_variable_get_storage_width(variable), 1 << 20));
+    // SPSS stores texts in blocks of 8 bytes; its print format "A17" keeps the width the user set.
+    if (const int width = TextWidthOfSpssFormat(meta.format); width > 0 && width < meta.storageWidth)
+      meta.storageWidth = width;
+  } else {
+    meta.numberStorage = StorageOfType(readstat_variable_get_type(variable));
+  }
   const int ranges = readstat_variable_get_missing_ranges_count(variable);
   for (int i = 0; i < ranges; ++i) {
     const readstat_value_t low = readstat_variable_get_missing_range_lo(variable, i);
@@ -124,7 +169,7 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
     if (lowValue == highValue) meta.missingValues.push_back(lowValue);
     else meta.missingRange = std::make_pair(lowValue, highValue);
   }
-  context.labelSetOfColumn.emplace_back(labelSet != nullptr ? labelSet : "");
+  context.labelSetOfColumn.push_back(LabelSetName(context, labelSet));
   columns.push_back(std::move(column));
   return READSTAT_HANDLER_OK;
 }
@@ -163,7 +208,7 @@ int OnValue(int row, readstat_variable_t* variable, readstat_value_t value, void
 
 int OnValueLabel(const char* set, readstat_value_t value, const char* label, void* opaque) {
   ReadContext& context = *static_cast<ReadContext*>(opaque);
-  LabelSet& labels = context.labelSets[set != nullptr ? set : ""];
+  LabelSet& labels = context.labelSets[LabelSetName(context, set)];
   const std::string text = label != nullptr ? label : "";
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     const char* key = readstat_string_value(value);
@@ -248,6 +293,41 @@ void OnWriterError(const char* message, void*) {
   if (writerMessage != nullptr && message != nullptr && writerMessage->empty()) *writerMessage = message;
 }
 
+// Stata files before format 118 hold text in a single-byte code page: ReadStat reads them as
+// Windows-1252, and they are written back in it, so that every byte of such a file's texts comes
+// back as it was (a Windows-1250 "ő", read as "õ", is the same byte again).
+class OldStataText final {
+ public:
+  explicit OldStataText(bool active) : cd_(active ? ::iconv_open("WINDOWS-1252", "UTF-8") : iconv_t(-1)) {}
+  ~OldStataText() {
+    if (cd_ != iconv_t(-1)) ::iconv_close(cd_);
+  }
+  OldStataText(const OldStataText&) = delete;
+  OldStataText& operator=(const OldStataText&) = delete;
+
+  bool Active() const { return cd_ != iconv_t(-1); }
+
+  // The text as the file holds it; false when a character has no place in the code page.
+  bool Encode(const std::string& text, std::string& out) {
+    if (!Active()) {
+      out = text;
+      return true;
+    }
+    out.assign(text.size(), '\0');  // never longer than its UTF-8
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(cd_, &in, &inLeft, &to, &outLeft) == std::size_t(-1)) return false;
+    out.resize(out.size() - outLeft);
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
 struct WriterDeleter {
   void operator()(readstat_writer_t* writer) const { readstat_writer_free(writer); }
 };
@@ -300,6 +380,30 @@ readstat_type_t StataTypeFor(const Column& column) {
   return range.type;
 }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The version a Stata file is written in: the one it came in, and for a new file 115, which
+// Stata 12 and later, haven and foreign::read.dta all open, unless it holds what 115 cannot
+// (text beyond ASCII or longer than 244 bytes), then 118.
+int StataVersionFor(const Dataset& dataset) {
+  if (dataset.stataVersion != 0) return dataset.stataVersion;
+  bool fits = IsAscii(dataset.fileLabel);
+  for (const Column& column : dataset.columns) {
+    const ColumnMeta& meta = column.meta;
+    fits = fits && IsAscii(column.name) && IsAscii(meta.label);
+    for (const auto& [value, label] : meta.valueLabels) fits = fits && IsAscii(label);
+    for (const auto& [tag, label] : meta.taggedValueLabels) fits = fits && IsAscii(label);
+    for (const std::string& text : column.texts) fits = fits && text.size() <= 244 && IsAscii(text);
+    if (!fits) return 118;
+  }
+  return 115;
+}
+
+// A Stata text beyond this many bytes is a strL, which this library does not write.
+constexpr std::size_t kStataMaxText = 2045;
+
 bool SameLabels(const ColumnMeta& a, const ColumnMeta& b) {
   return a.valueLabels == b.valueLabels && a.textValueLabels == b.textValueLabels &&
          a.taggedValueLabels == b.taggedValueLabels;
@@ -319,7 +423,7 @@ std::string FormatFor(FileFormat format, const ColumnMeta& meta) {
   return stataFormat == (format == FileFormat::Dta) ? meta.format : DefaultFormat(format, meta);
 }
 
-StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* detail) {
+StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersion, std::string* detail) {
   if (const StaError status = CheckShape(dataset, "a data file needs a variable", detail);
       status != StaError::kOk) {
     return status;
@@ -334,7 +438,8 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
     // The lengths ReadStat does not check before it truncates.
     std::size_t characters = 0;
     for (const char c : column.name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if ((stata && (characters > 32 || column.name.size() > 128)) || (!stata && column.name.size() > 64)) {
+    const std::size_t stataNameBytes = stataVersion >= 118 ? 128 : 32;
+    if ((stata && (characters > 32 || column.name.size() > stataNameBytes)) || (!stata && column.name.size() > 64)) {
       return Fail(StaError::kBadName, detail,
                   "the name \"" + column.name + "\" is longer than a " + FormatName(format) + " file holds");
     }
@@ -363,10 +468,13 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
         }
       }
     } else {
+      const std::size_t maxText = stataVersion >= 117 ? kStataMaxText : 244;
       for (const std::string& text : column.texts) {
-        if (text.size() > 2045) {
+        if (text.size() > maxText) {
           return Fail(StaError::kUnsupportedContent, detail,
-                      "column " + column.name + " holds a text longer than 2045 bytes");
+                      "column " + column.name + " holds a text longer than " + std::to_string(maxText) +
+                          " bytes, which a Stata file of format " + std::to_string(stataVersion) +
+                          " holds only as a strL, and this program does not write those");
         }
       }
     }
@@ -376,11 +484,11 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, std::string* de
 
 ssize_t DiscardBytes(const void*, std::size_t size, void*) { return ssize_t(size); }
 
-bool NameFits(FileFormat format, const std::string& name) {
+bool NameFits(FileFormat format, int stataVersion, const std::string& name) {
   std::unique_ptr<readstat_writer_t, WriterDeleter> writer(readstat_writer_init());
   if (!writer) return true;
   readstat_set_data_writer(writer.get(), DiscardBytes);
-  if (format == FileFormat::Dta) readstat_writer_set_file_format_version(writer.get(), 118);
+  if (format == FileFormat::Dta) readstat_writer_set_file_format_version(writer.get(), std::uint8_t(stataVersion));
   readstat_add_variable(writer.get(), name.c_str(), READSTAT_TYPE_DOUBLE, 0);
   // The names are checked when the first row begins.
   readstat_error_t error = format == FileFormat::Dta ? readstat_begin_writing_dta(writer.get(), nullptr, 1)
@@ -391,9 +499,9 @@ bool NameFits(FileFormat format, const std::string& name) {
 
 // The first of the dataset's names that ReadStat refuses when given it alone, told as a sentence;
 // empty when it takes each.
-std::string UnfitName(FileFormat format, const Dataset& dataset) {
+std::string UnfitName(FileFormat format, int stataVersion, const Dataset& dataset) {
   for (const Column& column : dataset.columns) {
-    if (!NameFits(format, column.name)) {
+    if (!NameFits(format, stataVersion, column.name)) {
       return "the name \"" + column.name + "\" cannot stand in a " + FormatName(format) + " file";
     }
   }
@@ -410,7 +518,29 @@ StaError WriteFailure(readstat_error_t error, const WriteContext& context, const
               where.empty() ? message : where + ": " + message);
 }
 
+bool HasNegativeZero(const Dataset& dataset) {
+  for (const Column& column : dataset.columns) {
+    for (const double value : column.numbers) {
+      if (value == 0 && std::signbit(value)) return true;
+    }
+  }
+  return false;
+}
+
+readstat_compress_t SavCompressionFor(const std::string& path, const Dataset& dataset) {
+  // SPSS's compression stores small whole numbers as one byte and so turns -0 into 0.
+  if (dataset.savCompression == SavCompression::None || HasNegativeZero(dataset)) return READSTAT_COMPRESS_NONE;
+  return IsZsavPath(path) ? READSTAT_COMPRESS_BINARY : READSTAT_COMPRESS_ROWS;
+}
+
 }  // namespace
+
+StaError CheckReadStatWritable(FileFormat format, const Dataset& dataset, std::string* detail) {
+  if (format != FileFormat::Sav && format != FileFormat::Dta) {
+    return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
+  }
+  return CheckDataset(dataset, format, format == FileFormat::Dta ? StataVersionFor(dataset) : 0, detail);
+}
 
 StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
                           FileIdentity* identity) {
@@ -418,15 +548,17 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
   }
   // Opened here first so that a missing or forbidden file is told apart from a damaged one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   unsigned char head[16] = {};
   ssize_t got = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    do got = ::pread(fd, head, sizeof head, 0);
-    while (got < 0 && errno == EINTR);
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(StaError::kNotDataFile, detail, path + " is not a regular file");
   }
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
   ::close(fd);
   if (got < 0) return Fail(StaError::kIo, detail, "cannot read " + path);
   if (!HasSignature(format, head, std::size_t(got))) {
@@ -439,6 +571,7 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     ReadContext context;
     context.dataset = &result;
     context.sizeOfFile = st.st_size;
+    context.stata = format == FileFormat::Dta;
     std::unique_ptr<readstat_parser_t, void (*)(readstat_parser_t*)> parser(readstat_parser_init(),
                                                                              readstat_parser_free);
     if (!parser) return Fail(StaError::kOutOfMemory, detail, "no memory for the reader");
@@ -447,9 +580,13 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     readstat_set_value_handler(parser.get(), OnValue);
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
     readstat_set_error_handler(parser.get(), OnError);
+    BufferedInput input;
+    input.Attach(parser.get());
     const readstat_error_t error = format == FileFormat::Sav ? readstat_parse_sav(parser.get(), path.c_str(), &context)
                                                              : readstat_parse_dta(parser.get(), path.c_str(), &context);
     if (context.failure != StaError::kOk) return Fail(context.failure, detail, context.failureDetail);
+    if (error == READSTAT_ERROR_OPEN && input.OpenFailure() != StaError::kOk)
+      return Fail(input.OpenFailure(), detail, input.OpenFailureDetail());
     if (error != READSTAT_OK) {
       return Fail(StatusOfReadError(error), detail,
                   context.readstatMessage.empty() ? readstat_error_message(error) : context.readstatMessage);
@@ -466,6 +603,8 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
       if (!column.meta.missingTags.empty()) column.meta.missingTags.resize(cases, '\0');
     }
     result.caseCount = std::int32_t(cases);
+    if (format != FileFormat::Dta) result.stataVersion = 0;
+    if (format != FileFormat::Sav) result.savCompression = Dataset().savCompression;
     AttachLabels(context);
     if (identity != nullptr) {
       if (const StaError status = IdentityOfPath(path, *identity, detail); status != StaError::kOk) return status;
@@ -482,8 +621,23 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   if (format != FileFormat::Sav && format != FileFormat::Dta) {
     return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
   }
-  if (const StaError status = CheckDataset(dataset, format, detail); status != StaError::kOk) return status;
   const bool stata = format == FileFormat::Dta;
+  const int stataVersion = stata ? StataVersionFor(dataset) : 0;
+  if (const StaError status = CheckDataset(dataset, format, stataVersion, detail); status != StaError::kOk)
+    return status;
+  OldStataText encoding(stata && stataVersion < 118);
+  if (stata && stataVersion < 118 && !encoding.Active())
+    return Fail(StaError::kInternal, detail, "the system cannot convert text to Windows-1252");
+  // Every text goes into the file through this; fails for a text the file's code page lacks.
+  std::string encodeFailure;
+  const auto fileText = [&](const std::string& utf8) {
+    std::string out;
+    if (!encoding.Encode(utf8, out) && encodeFailure.empty()) {
+      encodeFailure = "the text \"" + utf8 + "\" has a character that a Stata file of format " +
+                      std::to_string(stataVersion) + " cannot hold";
+    }
+    return out;
+  };
 
   AtomicFile file;
   if (const StaError status = file.Begin(path, detail); status != StaError::kOk) return status;
@@ -498,10 +652,9 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   if (!writer) return Fail(StaError::kOutOfMemory, detail, "no memory for the writer");
   readstat_set_data_writer(writer.get(), WriteBytes);
   readstat_writer_set_error_handler(writer.get(), OnWriterError);
-  if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), dataset.fileLabel.c_str());
-  if (stata) readstat_writer_set_file_format_version(writer.get(), 118);
-  // Uncompressed: SPSS's row compression stores small whole numbers as bytes and so loses -0.
-  else readstat_writer_set_compression(writer.get(), READSTAT_COMPRESS_NONE);
+  if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), fileText(dataset.fileLabel).c_str());
+  if (stata) readstat_writer_set_file_format_version(writer.get(), std::uint8_t(stataVersion));
+  else readstat_writer_set_compression(writer.get(), SavCompressionFor(path, dataset));
 
   // Label sets: columns that shared one set and still carry the same labels share it again.
   std::vector<readstat_label_set_t*> labelSetOfColumn(dataset.columns.size(), nullptr);
@@ -532,12 +685,14 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     readstat_label_set_t* set = readstat_add_label_set(writer.get(), type, name.c_str());
     if (set == nullptr) return Fail(StaError::kOutOfMemory, detail, "no memory for value labels");
     for (const auto& [value, label] : meta.valueLabels) {
-      if (stata) readstat_label_int32_value(set, std::int32_t(value), label.c_str());
+      if (stata) readstat_label_int32_value(set, std::int32_t(value), fileText(label).c_str());
       else readstat_label_double_value(set, value, label.c_str());
     }
     for (const auto& [value, label] : meta.textValueLabels) readstat_label_string_value(set, value.c_str(), label.c_str());
     if (stata) {
-      for (const auto& [tag, label] : meta.taggedValueLabels) readstat_label_tagged_value(set, tag, label.c_str());
+      for (const auto& [tag, label] : meta.taggedValueLabels) {
+        readstat_label_tagged_value(set, tag, fileText(label).c_str());
+      }
     }
     labelSetOfColumn[c] = set;
   }
@@ -558,7 +713,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     }
     readstat_variable_t* variable = readstat_add_variable(writer.get(), column.name.c_str(), type, width);
     if (variable == nullptr) return Fail(StaError::kOutOfMemory, detail, "no memory for a variable");
-    if (!meta.label.empty()) readstat_variable_set_label(variable, meta.label.c_str());
+    if (!meta.label.empty()) readstat_variable_set_label(variable, fileText(meta.label).c_str());
     if (const std::string print = FormatFor(format, meta); !print.empty()) {
       readstat_variable_set_format(variable, print.c_str());
     }
@@ -591,9 +746,10 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     types.push_back(type);
   }
 
+  if (!encodeFailure.empty()) return Fail(StaError::kUnsupportedContent, detail, encodeFailure);
   const long rows = dataset.caseCount;
   if (rows == 0) {  // ReadStat checks names only when a row begins
-    if (std::string unfit = UnfitName(format, dataset); !unfit.empty()) {
+    if (std::string unfit = UnfitName(format, stataVersion, dataset); !unfit.empty()) {
       return Fail(StaError::kBadName, detail, std::move(unfit));
     }
   }
@@ -606,7 +762,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     if ((error = readstat_begin_row(writer.get())) != READSTAT_OK) {
       // ReadStat checks the names all together; try each alone to name the one it refuses.
       if (IsNameError(error)) {
-        if (const std::string unfit = UnfitName(format, dataset); !unfit.empty()) {
+        if (const std::string unfit = UnfitName(format, stataVersion, dataset); !unfit.empty()) {
           context.readstatMessage.clear();
           return WriteFailure(error, context, unfit, detail);
         }
@@ -617,7 +773,10 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       const Column& column = dataset.columns[c];
       readstat_variable_t* variable = variables[c];
       if (column.kind == ColumnKind::Text) {
-        error = readstat_insert_string_value(writer.get(), variable, column.texts[row].c_str());
+        const std::string& value = column.texts[row];
+        error = readstat_insert_string_value(writer.get(), variable,
+                                             encoding.Active() ? fileText(value).c_str() : value.c_str());
+        if (!encodeFailure.empty()) return Fail(StaError::kUnsupportedContent, detail, encodeFailure);
       } else if (const double value = column.numbers[row]; std::isnan(value)) {
         const std::vector<char>& tags = column.meta.missingTags;
         const char tag = row < tags.size() ? tags[row] : '\0';

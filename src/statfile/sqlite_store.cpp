@@ -1,9 +1,6 @@
 #include "statfile/sqlite_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "statfile/system_calls.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,14 +26,25 @@ constexpr std::int32_t kChunkCases = 4096;  // cases per stored block of a varia
 constexpr std::uint64_t kMissingBits = 0x7FF8000000000000ULL;
 constexpr std::int64_t kLargeChangeBytes = 4 << 20;
 
-// The schema of a data file; docs/statfile-format.md describes it.
-constexpr const char* kSchema =
-    "CREATE TABLE dataset (id INTEGER PRIMARY KEY CHECK (id = 1),"
-    " case_count INTEGER NOT NULL, chunk_cases INTEGER NOT NULL);"
-    "CREATE TABLE variable (id INTEGER PRIMARY KEY, position INTEGER NOT NULL UNIQUE,"
-    " name TEXT NOT NULL, kind INTEGER NOT NULL);"
-    "CREATE TABLE chunk (variable INTEGER NOT NULL, chunk INTEGER NOT NULL, data BLOB NOT NULL,"
-    " PRIMARY KEY (variable, chunk));";
+// The schema of a data file, table by table; docs/statfile-format.md describes it. The engine
+// keeps each statement as written, which is how the reader knows the tables for ours.
+struct TableDefinition {
+  const char* name;
+  const char* sql;
+};
+constexpr TableDefinition kTables[] = {
+    {"dataset",
+     "CREATE TABLE dataset (id INTEGER PRIMARY KEY CHECK (id = 1),"
+     " case_count INTEGER NOT NULL, chunk_cases INTEGER NOT NULL)"},
+    {"variable",
+     "CREATE TABLE variable (id INTEGER PRIMARY KEY, position INTEGER NOT NULL UNIQUE,"
+     " name TEXT NOT NULL, kind INTEGER NOT NULL)"},
+    {"chunk",
+     "CREATE TABLE chunk (variable INTEGER NOT NULL, chunk INTEGER NOT NULL, data BLOB NOT NULL,"
+     " PRIMARY KEY (variable, chunk))"},
+};
+// The indexes the engine makes for the keys of those tables.
+constexpr const char* kKeyIndexes[] = {"sqlite_autoindex_variable_1", "sqlite_autoindex_chunk_1"};
 
 // One prepared statement, finalised on every path.
 class Statement final {
@@ -105,7 +113,7 @@ StaError CheckPath(const std::string& path, bool mustExist, std::string& detail)
     const int error = errno;
     if (error == ENOENT && !mustExist) {
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-      if (parent.empty() || ::stat(parent.c_str(), &info) == 0) return StaError::kOk;
+      if (parent.empty() || ::stat(parent.string().c_str(), &info) == 0) return StaError::kOk;
     }
     detail = error == ENOENT ? std::string() : std::strerror(error);
     return StaErrorOfErrno(error);
@@ -164,8 +172,41 @@ bool DecodeChunk(const unsigned char* bytes, std::size_t size, std::int32_t coun
   return at == size;
 }
 
-// Reads the whole contents of an open database, checking every count against the others.
-StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+// A data file holds our three tables and the indexes the engine makes for their keys, nothing
+// else: a trigger would run inside our writes, a view or another table would be lost at the next
+// creation, and a table of another shape is not ours.
+StaError CheckSchema(sqlite3* db, std::string& detail) {
+  Statement schema(db, "SELECT type, name, sql FROM sqlite_schema");
+  if (schema.PrepareStatus() != SQLITE_OK) return FromSqlite(schema.PrepareStatus(), db, detail);
+  int tables = 0;
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
+    const auto text = [&](int column) {
+      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), column));
+      return std::string(value != nullptr ? value : "");
+    };
+    const std::string type = text(0);
+    const std::string name = text(1);
+    const bool keyIndex = type == "index" && sqlite3_column_type(schema.get(), 2) == SQLITE_NULL &&
+                          std::find(std::begin(kKeyIndexes), std::end(kKeyIndexes), name) != std::end(kKeyIndexes);
+    const bool ourTable = type == "table" && std::any_of(std::begin(kTables), std::end(kTables), [&](const auto& t) {
+                            return name == t.name && text(2) == t.sql;
+                          });
+    if (ourTable) ++tables;
+    if (!ourTable && !keyIndex) {
+      detail = "the file holds a " + type + " \"" + name + "\" that is not part of a data file";
+      return StaError::kUnsupportedContent;
+    }
+  }
+  if (rc != SQLITE_DONE) return FromSqlite(rc, db, detail);
+  if (tables != 3) return Corrupt(detail, "a table of the data file is missing");
+  return StaError::kOk;
+}
+
+// Reads the whole contents of an open database, checking every count against the others, and
+// when it is first opened its schema.
+StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<std::int64_t>& ids,
+                      std::string& detail) {
   data = Dataset{};
   ids.clear();
   {
@@ -187,6 +228,9 @@ StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids
       detail = "format version " + std::to_string(sqlite3_column_int(version.get(), 0));
       return StaError::kUnsupportedVersion;
     }
+  }
+  if (checkSchema) {
+    if (const StaError error = CheckSchema(db, detail); error != StaError::kOk) return error;
   }
   {
     Statement dataset(db, "SELECT case_count, chunk_cases FROM dataset WHERE id = 1");
@@ -275,6 +319,17 @@ StaError ReadContents(sqlite3* db, Dataset& data, std::vector<std::int64_t>& ids
       return Corrupt(detail, "a block of cases is missing");
     }
   }
+  // The optional file label, in a table of its own that only a labelled file has.
+  Statement label(db, "SELECT text FROM label WHERE id = 1");
+  if (label.PrepareStatus() == SQLITE_OK) {
+    const int rc = sqlite3_step(label.get());
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(label.get(), 0));
+      if (text != nullptr) data.fileLabel = text;
+    } else if (rc != SQLITE_DONE) {
+      return FromSqlite(rc, db, detail);
+    }
+  }
   return StaError::kOk;
 }
 
@@ -298,17 +353,31 @@ StaError ConfigureWriter(sqlite3* db, std::string& detail) {
 sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
   sqlite3* db = nullptr;
   rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (db != nullptr) sqlite3_busy_timeout(db, 0);
+  if (db != nullptr) {
+    sqlite3_busy_timeout(db, 0);
+    // What a file carries beyond our tables never runs, whatever the schema check lets through.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  }
   return db;
+}
+
+// Whether `path` names the file open on `fd`.
+bool NamesFile(const std::string& path, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
 // Our claim on a file, taken before the engine touches it: an exclusive lock for a writer, a
 // shared one for a reader, on the file's own open description (flock), which the engine's byte
 // range locks do not see. Of two processes taking the same path at once exactly one gets it, and
 // the other is refused at once rather than meeting the first halfway in the engine's lock steps.
-StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::string& detail) {
-  const int flags = (shared ? O_RDONLY : O_RDWR) | (create ? O_CREAT : 0) | O_CLOEXEC;
-  fd = ::open(path.c_str(), flags, 0666);
+StaError Claim(const std::string& path, bool shared, int& fd, std::string& detail) {
+  fd = ::open(path.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     detail = std::strerror(error);
@@ -321,7 +390,20 @@ StaError Claim(const std::string& path, bool create, bool shared, int& fd, std::
     detail = error == EWOULDBLOCK ? std::string() : std::strerror(error);
     return error == EWOULDBLOCK ? StaError::kLocked : StaError::kIo;
   }
+  // The claim counts only while the path names the file it is on: a claim won on a file another
+  // creator has just replaced is a claim on nothing.
+  if (!NamesFile(path, fd)) {
+    ::close(fd);
+    fd = -1;
+    detail = "another program replaced the file meanwhile";
+    return StaError::kLocked;
+  }
   return StaError::kOk;
+}
+
+// Removes what the engine keeps beside a file of ours that nobody has open.
+void RemoveEngineFiles(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
 }
 
 }  // namespace
@@ -342,31 +424,48 @@ StaError SqliteStore::Exec(const char* sql, std::string& detail) {
 StaError SqliteStore::Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
                            Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
   if (const StaError error = CheckPath(path, true, detail); error != StaError::kOk) return error;
+  // A writer killed in the middle of a change leaves the engine's journal or log beside the file,
+  // and undoing or folding it in writes the file. A reader that may write the file does that as a
+  // writer would, and leaves nothing beside the file at the close; on a read-only medium it
+  // cannot be done, and is told so.
+  const bool interrupted = ::access((path + "-journal").c_str(), F_OK) == 0 ||
+                           ::access((path + "-wal").c_str(), F_OK) == 0;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const bool writable =
+      ::access(path.c_str(), W_OK) == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
-  if (const StaError error = Claim(path, false, access == Access::ReadOnly, claim, detail);
-      error != StaError::kOk) {
-    return error;
-  }
-  const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (const StaError error = Claim(path, !writer, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
-  sqlite3* db = OpenConnection(path, flags, rc);
+  sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
   opened->claim_ = claim;
-  if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
-  if (access == Access::ReadWrite) {
-    if (const StaError error = ConfigureWriter(db, detail); error != StaError::kOk) return error;
+  opened->writer_ = writer;
+  const auto read = [&]() -> StaError {
+    if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
+    if (writer) {
+      if (const StaError error = ConfigureWriter(db, detail); error != StaError::kOk) return error;
+    }
+    // A reader takes a shared lock for the length of this transaction only; a writer's exclusive
+    // lock outlives it. Nothing is written until the first commit, so a file only looked at
+    // stays as it was, byte for byte (after the recovery of an interrupted change).
+    if (const StaError error = opened->Exec(writer ? "BEGIN EXCLUSIVE" : "BEGIN", detail); error != StaError::kOk)
+      return error;
+    const StaError error = ReadContents(db, true, data, ids, detail);
+    opened->Exec("COMMIT", detail);
+    return error;
+  };
+  if (const StaError error = read(); error != StaError::kOk) {
+    if (interrupted && !writer && error != StaError::kNotDataFile) {
+      detail = "a change that a stopped program left unfinished must be undone first, and the file cannot be "
+               "written here";
+      return StaError::kNoPermission;
+    }
+    return error;
   }
-  // A reader takes a shared lock for the length of this transaction only; a writer's exclusive
-  // lock outlives it. Nothing is written until the first commit, so a file only looked at stays
-  // as it was, byte for byte.
-  const char* begin = access == Access::ReadWrite ? "BEGIN EXCLUSIVE" : "BEGIN";
-  if (const StaError error = opened->Exec(begin, detail); error != StaError::kOk) return error;
-  const StaError error = ReadContents(db, data, ids, detail);
-  opened->Exec("COMMIT", detail);
-  if (error != StaError::kOk) return error;
   opened->committedCases_ = data.caseCount;
   opened->committedIds_ = ids;
-  if (access == Access::ReadWrite) {
+  if (writer) {
     if (const StaError remembered = opened->Remember(detail); remembered != StaError::kOk) return remembered;
   }
   store = std::move(opened);
@@ -377,22 +476,15 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
                              const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
                              std::string& detail) {
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
+  if (struct stat info {}; ::stat(path.c_str(), &info) != 0) return BuildBeside(path, -1, data, ids, store, detail);
   int claim = -1;
-  if (const StaError error = Claim(path, true, false, claim, detail); error != StaError::kOk) return error;
+  if (const StaError error = Claim(path, false, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
-  sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+  sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE, rc);
   std::unique_ptr<SqliteStore> created(new SqliteStore(path, db, Access::ReadWrite));
   created->claim_ = claim;
   if (rc != SQLITE_OK) return FromSqlite(rc, db, detail);
-  StaError error = ConfigureWriter(db, detail);
-  // Pages of 16 KiB for a new file: a block of cases takes two or three, so a long column is read
-  // and written in few calls, while a small design stays under a hundred kilobytes. Pages that
-  // fall free (a file replaced by a smaller one) are given back at each commit. An existing
-  // database keeps its own settings.
-  if (error == StaError::kOk)
-    error = created->Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=FULL", detail);
-  if (error == StaError::kOk) error = created->Exec("BEGIN EXCLUSIVE", detail);
-  if (error == StaError::kOk) created->inTransaction_ = true;
+  StaError error = created->BeginNewContents(detail);
 
   // Whatever the old database held goes, in the same transaction as the new contents arrive.
   std::vector<std::pair<std::string, std::string>> old;
@@ -409,8 +501,12 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
     if (rc != SQLITE_DONE) error = FromSqlite(rc, db, detail);
   }
   if (error == StaError::kNotDataFile || error == StaError::kCorrupt) {
+    // Something other than a database is in the way: the new file is built beside it, and our
+    // claim on it is kept until the new file takes its place.
+    const int foreign = created->claim_;
+    created->claim_ = -1;
     created.reset();
-    return ReplaceForeignFile(path, data, ids, store, detail);
+    return BuildBeside(path, foreign, data, ids, store, detail);
   }
   if (error != StaError::kOk) return error;
   for (const auto& [type, name] : old) {
@@ -419,39 +515,101 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
     const std::string drop = (type == "view" ? "DROP VIEW \"" : "DROP TABLE \"") + quoted + "\"";
     if (error = created->Exec(drop.c_str(), detail); error != StaError::kOk) return error;
   }
-  const std::string header = "PRAGMA application_id=" + std::to_string(kSqliteApplicationId) +
-                             "; PRAGMA user_version=" + std::to_string(kSqliteSchemaVersion) + ";";
-  if (error = created->Exec(header.c_str(), detail); error != StaError::kOk) return error;
-  if (error = created->Exec(kSchema, detail); error != StaError::kOk) return error;
-  if (error = created->WriteAll(data, ids, detail); error != StaError::kOk) return error;
-  created->committedCases_ = data.caseCount;
-  created->committedIds_ = ids;
-  if (error = created->Remember(detail); error != StaError::kOk) return error;
+  if (error = created->WriteNewContents(data, ids, detail); error != StaError::kOk) return error;
   store = std::move(created);
   return StaError::kOk;
 }
 
-// Something other than a database is in the way. The new file is built and committed beside it
-// and renamed over it, so that the old file stays whole until the new one is.
-StaError SqliteStore::ReplaceForeignFile(const std::string& path, const Dataset& data,
-                                         const std::vector<std::int64_t>& ids,
-                                         std::unique_ptr<SqliteStore>& store, std::string& detail) {
-  // The database is built in the temporary of an AtomicFile, which the exchange formats use too,
-  // so that one left by a killed program is found and removed the same way.
-  RemoveStaleTemporaries(path);
-  AtomicFile file;  // abandoned unless committed
-  if (const StaError error = file.Begin(path, &detail); error != StaError::kOk) return error;
-  {
-    std::unique_ptr<SqliteStore> built;
-    StaError error = Create(file.TemporaryPath(), data, ids, built, detail);
-    if (error == StaError::kOk) error = built->Commit(data, Changes{}, detail);
-    if (error == StaError::kOk) error = built->Close(detail);
-    if (error != StaError::kOk) return error;
+StaError SqliteStore::BeginNewContents(std::string& detail) {
+  if (const StaError error = ConfigureWriter(db_, detail); error != StaError::kOk) return error;
+  // Pages of 16 KiB for a new file: a block of cases takes two or three, so a long column is read
+  // and written in few calls, while a small design stays under a hundred kilobytes. Pages that
+  // fall free (a file replaced by a smaller one) are given back at each commit. An existing
+  // database keeps its own settings.
+  if (const StaError error = Exec("PRAGMA page_size=16384; PRAGMA auto_vacuum=FULL", detail); error != StaError::kOk)
+    return error;
+  if (const StaError error = Exec("BEGIN EXCLUSIVE", detail); error != StaError::kOk) return error;
+  inTransaction_ = true;
+  return StaError::kOk;
+}
+
+StaError SqliteStore::WriteNewContents(const Dataset& data, const std::vector<std::int64_t>& ids,
+                                       std::string& detail) {
+  const std::string header = "PRAGMA application_id=" + std::to_string(kSqliteApplicationId) +
+                             "; PRAGMA user_version=" + std::to_string(kSqliteSchemaVersion) + ";";
+  if (const StaError error = Exec(header.c_str(), detail); error != StaError::kOk) return error;
+  for (const TableDefinition& table : kTables) {
+    if (const StaError error = Exec(table.sql, detail); error != StaError::kOk) return error;
   }
-  if (const StaError error = file.Commit(&detail); error != StaError::kOk) return error;
-  Dataset reread;
-  std::vector<std::int64_t> rereadIds;
-  return Open(path, Access::ReadWrite, store, reread, rereadIds, detail);
+  if (const StaError error = WriteAll(data, ids, detail); error != StaError::kOk) return error;
+  committedCases_ = data.caseCount;
+  committedIds_ = ids;
+  return Remember(detail);
+}
+
+// A new file is built in a temporary beside the target and takes the target's place at its first
+// commit, so that a killed program or a full disk leaves the path as it was: absent, or holding
+// the other program's file. Of several processes creating one new path, the one holding the path
+// (a lock file beside it, or our claim on the file in the way) gets it.
+StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, const Dataset& data,
+                                  const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
+                                  std::string& detail) {
+  std::unique_ptr<SqliteStore> built(new SqliteStore(target, nullptr, Access::ReadWrite));
+  built->foreignClaim_ = foreignClaim;
+  if (foreignClaim < 0) {
+    if (const StaError error = built->hold_.Acquire(target, &detail); error != StaError::kOk) return error;
+    if (::access(target.c_str(), F_OK) == 0) {
+      detail = "another program created the file meanwhile";
+      return StaError::kLocked;
+    }
+  }
+  RemoveStaleTemporaries(target);
+  built->publish_ = std::make_unique<AtomicFile>();
+  if (const StaError error = built->publish_->Begin(target, &detail); error != StaError::kOk) return error;
+  built->path_ = built->publish_->TemporaryPath();
+  if (const StaError error = Claim(built->path_, false, built->claim_, detail); error != StaError::kOk)
+    return error;
+  int rc = SQLITE_OK;
+  built->db_ = OpenConnection(built->path_, SQLITE_OPEN_READWRITE, rc);
+  if (rc != SQLITE_OK) return FromSqlite(rc, built->db_, detail);
+  if (const StaError error = built->BeginNewContents(detail); error != StaError::kOk) return error;
+  if (const StaError error = built->WriteNewContents(data, ids, detail); error != StaError::kOk) return error;
+  store = std::move(built);
+  return StaError::kOk;
+}
+
+// The first commit of a file built beside its target has reached the temporary: it takes the
+// target's place, and the engine opens it again under its own name, where it looks for its
+// journal after a crash.
+StaError SqliteStore::Publish(std::string& detail) {
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  RemoveEngineFiles(path_);  // a committed journal that exclusive locking leaves behind
+  if (foreignClaim_ >= 0 && !NamesFile(publish_->Target(), foreignClaim_)) {
+    detail = "another program replaced or removed the file in the way";
+    return StaError::kFileChanged;
+  }
+  const std::string target = publish_->Target();
+  if (const StaError error = publish_->Commit(&detail, nullptr, foreignClaim_ < 0); error != StaError::kOk)
+    return error;
+  publish_.reset();
+  path_ = target;
+  hold_.Release();
+  if (foreignClaim_ >= 0) ::close(foreignClaim_);
+  foreignClaim_ = -1;
+  int rc = SQLITE_OK;
+  db_ = OpenConnection(path_, SQLITE_OPEN_READWRITE, rc);
+  if (rc != SQLITE_OK) return FromSqlite(rc, db_, detail);
+  if (const StaError error = ConfigureWriter(db_, detail); error != StaError::kOk) return error;
+  // Read once under the new connection and its lock, as an opened file is: what the engine keeps
+  // of it is what a reload finds after another program damaged the file.
+  Dataset read;
+  std::vector<std::int64_t> ids;
+  if (const StaError error = Exec("BEGIN EXCLUSIVE", detail); error != StaError::kOk) return error;
+  const StaError error = ReadContents(db_, false, read, ids, detail);
+  Exec("COMMIT", detail);
+  if (error != StaError::kOk) return error;
+  return Remember(detail);
 }
 
 StaError SqliteStore::WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids,
@@ -563,6 +721,16 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
     if (changes.variables) {
       if (const StaError error = WriteVariables(data, ids, detail); error != StaError::kOk) return error;
     }
+    if (changes.label) {
+      if (const StaError error = Exec("CREATE TABLE IF NOT EXISTS label (id INTEGER PRIMARY KEY CHECK (id = 1),"
+                                      " text TEXT NOT NULL)",
+                                      detail);
+          error != StaError::kOk)
+        return error;
+      Statement write(db_, "INSERT OR REPLACE INTO label (id, text) VALUES (1, ?)");
+      sqlite3_bind_text(write.get(), 1, data.fileLabel.data(), static_cast<int>(data.fileLabel.size()), SQLITE_STATIC);
+      if (const int rc = sqlite3_step(write.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+    }
     if (data.caseCount != committedCases_) {
       Statement update(db_, "UPDATE dataset SET case_count = ? WHERE id = 1");
       sqlite3_bind_int64(update.get(), 1, data.caseCount);
@@ -578,6 +746,9 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
                                          blocks.first, blocks.last, detail);
       if (error != StaError::kOk) return error;
     }
+    if (writeAheadLog_) {
+      if (const StaError error = ReserveRoom(detail); error != StaError::kOk) return error;
+    }
     if (const StaError error = Exec("COMMIT", detail); error != StaError::kOk) return error;
     inTransaction_ = false;
     committedCases_ = data.caseCount;
@@ -590,12 +761,13 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
     inTransaction_ = false;
     return error;
   }
+  if (publish_) return Publish(detail);
   return Remember(detail);
 }
 
 StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
   if (db_ == nullptr) return StaError::kBadHandle;
-  const StaError error = ReadContents(db_, data, ids, detail);
+  const StaError error = ReadContents(db_, false, data, ids, detail);
   if (error == StaError::kOk) {
     committedCases_ = data.caseCount;
     committedIds_ = ids;
@@ -604,6 +776,16 @@ StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::s
 }
 
 StaError SqliteStore::Close(std::string& detail) {
+  if (publish_) {
+    // Never committed: the temporary goes, and the path stays as it was.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    RemoveEngineFiles(path_);
+    publish_.reset();
+  }
+  hold_.Release();
+  if (foreignClaim_ >= 0) ::close(foreignClaim_);
+  foreignClaim_ = -1;
   if (db_ == nullptr) {
     if (claim_ >= 0) ::close(claim_);
     claim_ = -1;
@@ -611,16 +793,37 @@ StaError SqliteStore::Close(std::string& detail) {
   }
   StaError error = StaError::kOk;
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  if (access_ == Access::ReadWrite) {
+  if (writer_) {
     // Back to a plain rollback-journal file: the log is folded in and removed, and the closed
     // file can be read from read-only media.
     error = Exec("PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=DELETE;", detail);
   }
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  // Exclusive locking keeps a spent journal beside the file; once the log is folded in, nothing
+  // beside the file holds anything. A log that could not be folded in holds committed data.
+  if (writer_ && error == StaError::kOk) ::unlink((path_ + "-journal").c_str());
   if (claim_ >= 0) ::close(claim_);  // lets go of the claim
   claim_ = -1;
   return error;
+}
+
+// A commit through the write-ahead log reaches the file itself only when the log is folded back
+// in, at the latest when the file is closed; by then a full disk could no longer refuse it. So
+// the room the file will take is made before the commit, and a full disk refuses that instead.
+StaError SqliteStore::ReserveRoom(std::string& detail) {
+  Statement size(db_, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+  if (size.PrepareStatus() != SQLITE_OK) return FromSqlite(size.PrepareStatus(), db_, detail);
+  if (const int rc = sqlite3_step(size.get()); rc != SQLITE_ROW) return FromSqlite(rc, db_, detail);
+  const auto bytes = static_cast<off_t>(sqlite3_column_int64(size.get(), 0));
+  struct stat info {};
+  if (::fstat(claim_, &info) != 0) return FailErrno(errno, &detail, "cannot measure the file");
+  if (info.st_size >= bytes) return StaError::kOk;
+  const int error = ::posix_fallocate(claim_, info.st_size, bytes - info.st_size);
+  // The file's new length is ours, also when only part of the room was found.
+  const StaError remembered = Remember(detail);
+  if (error != 0) return FailErrno(error, &detail, "no room for the file to grow");
+  return remembered;
 }
 
 StaError SqliteStore::Remember(std::string& detail) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "statfile/atomic_file.h"
+#include "statfile/file_hold.h"
 #include "statfile/store.h"
 
 namespace meresszim::statfile {
@@ -26,7 +27,7 @@ class SqliteStore final : public Store {
   // Takes `path` for a new file of contents `data`, replacing whatever is there. The new contents
   // are written but not committed: they reach the file with the first Commit, together with the
   // changes made up to then, so a program killed before that leaves the old file (or, for a new
-  // path, an empty file that is no data file).
+  // path, no file).
   static StaError Create(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
                          std::unique_ptr<SqliteStore>& store, std::string& detail);
 
@@ -38,9 +39,12 @@ class SqliteStore final : public Store {
 
  private:
   SqliteStore(std::string path, sqlite3* db, Access access);
-  static StaError ReplaceForeignFile(const std::string& path, const Dataset& data,
-                                     const std::vector<std::int64_t>& ids,
-                                     std::unique_ptr<SqliteStore>& store, std::string& detail);
+  static StaError BuildBeside(const std::string& target, int foreignClaim, const Dataset& data,
+                              const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
+                              std::string& detail);
+  StaError BeginNewContents(std::string& detail);
+  StaError WriteNewContents(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
+  StaError Publish(std::string& detail);
 
   StaError Exec(const char* sql, std::string& detail);
   StaError WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
@@ -49,11 +53,18 @@ class SqliteStore final : public Store {
                        std::int32_t lastChunk, std::string& detail);
   StaError CheckUntouched(std::string& detail) const;
   StaError Remember(std::string& detail);
+  StaError ReserveRoom(std::string& detail);
 
   std::string path_;
   sqlite3* db_ = nullptr;
   Access access_;
   int claim_ = -1;  // descriptor holding our claim on the file
+  // A new file built beside its target until its first commit: the temporary (path_ meanwhile),
+  // the hold on a new path, or our claim on the other program's file in the way.
+  std::unique_ptr<AtomicFile> publish_;
+  FileHold hold_;
+  int foreignClaim_ = -1;
+  bool writer_ = true;  // holds the file exclusively, and tidies up at the close
   bool inTransaction_ = false;
   bool writeAheadLog_ = false;
   std::int32_t committedCases_ = 0;

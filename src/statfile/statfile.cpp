@@ -8,6 +8,7 @@
 #include <new>
 
 #include "statfile/data_file.h"
+#include "statfile/file_hold.h"
 #include "statfile/names.h"
 
 using meresszim::statfile::Access;
@@ -40,28 +41,43 @@ Registry& TheRegistry() {
 
 StaStatus ToStatus(StaError error) { return static_cast<StaStatus>(error); }
 
+struct Failure final {
+  StaError error = StaError::kOk;
+  std::string detail;
+};
+thread_local Failure lastOpenFailure;
+thread_local Failure lastFailure;
+
+StaError Remembered(StaError error, const std::string& detail) noexcept {
+  if (error == StaError::kOk) return error;
+  lastFailure.error = error;
+  try {
+    lastFailure.detail = detail;
+  } catch (...) {
+    lastFailure.detail.clear();
+  }
+  return error;
+}
+
 template <class Action>
 StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   try {
     Registry& registry = TheRegistry();
     DataFile* file = registry.Find(handle);
-    if (file == nullptr) return ToStatus(StaError::kBadHandle);
-    return ToStatus(action(*file));
+    if (file == nullptr) return ToStatus(Remembered(StaError::kBadHandle, {}));
+    const StaError error = action(*file);
+    if (error != StaError::kOk) [[unlikely]]
+      Remembered(error, file->Detail());
+    return ToStatus(error);
   } catch (const std::bad_alloc&) {
-    return ToStatus(StaError::kOutOfMemory);
+    return ToStatus(Remembered(StaError::kOutOfMemory, {}));
   } catch (...) {
-    return ToStatus(StaError::kInternal);
+    return ToStatus(Remembered(StaError::kInternal, {}));
   }
 }
 
-struct OpenFailure final {
-  StaError error = StaError::kOk;
-  std::string detail;
-};
-thread_local OpenFailure lastOpenFailure;
-
 template <class Opener>
-StaHandle Register(const char* path, Opener&& open) noexcept {
+StaHandle RegisterOpened(const char* path, Opener&& open) noexcept {
   lastOpenFailure = {};
   if (path == nullptr || *path == '\0') {
     lastOpenFailure.error = StaError::kBadArgument;
@@ -88,6 +104,13 @@ StaHandle Register(const char* path, Opener&& open) noexcept {
     lastOpenFailure.error = StaError::kInternal;
   }
   return 0;
+}
+
+template <class Opener>
+StaHandle Register(const char* path, Opener&& open) noexcept {
+  const StaHandle handle = RegisterOpened(path, open);
+  Remembered(lastOpenFailure.error, lastOpenFailure.detail);
+  return handle;
 }
 
 }  // namespace
@@ -163,13 +186,13 @@ StaStatus StaCloseFile(StaHandle handle) noexcept {
   try {
     Registry& registry = TheRegistry();
     const auto found = registry.files.find(handle);
-    if (found == registry.files.end()) return ToStatus(StaError::kBadHandle);
+    if (found == registry.files.end()) return ToStatus(Remembered(StaError::kBadHandle, {}));
     const std::unique_ptr<DataFile> file = std::move(found->second);
     registry.files.erase(found);
     if (registry.recentFile == file.get()) registry.recentFile = nullptr;
-    return ToStatus(file->Close());
+    return ToStatus(Remembered(file->Close(), file->Detail()));
   } catch (...) {
-    return ToStatus(StaError::kInternal);
+    return ToStatus(Remembered(StaError::kInternal, {}));
   }
 }
 
@@ -208,6 +231,11 @@ StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) no
   return WithFile(handle, [&](DataFile& file) { return file.SetVarName(var, name); });
 }
 
+StaStatus StaSetFileLabel(StaHandle handle, const char* label) noexcept {
+  if (label == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](DataFile& file) { return file.SetFileLabel(label); });
+}
+
 StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexcept {
   if (buffer == nullptr) return ToStatus(StaError::kBadArgument);
   buffer[0] = '\0';
@@ -219,6 +247,25 @@ StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexce
     buffer[length] = '\0';
     return StaError::kOk;
   });
+}
+
+StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept {
+  if (name == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](const DataFile& file) {
+    std::string_view whole;
+    if (const StaError error = file.GetVarName(var, whole); error != StaError::kOk) return error;
+    name->assign(whole);
+    return StaError::kOk;
+  });
+}
+
+bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {
+  if (path == nullptr || *path == '\0' || owner == nullptr) return false;
+  try {
+    return meresszim::statfile::ReadLockOwner(path, *owner);
+  } catch (...) {
+    return false;
+  }
 }
 
 StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept {
@@ -251,4 +298,13 @@ StaStatus StaLastOpenError(std::string* detail) noexcept {
     return ToStatus(StaError::kOutOfMemory);
   }
   return ToStatus(lastOpenFailure.error);
+}
+
+StaStatus StaLastError(std::string* detail) noexcept {
+  try {
+    if (detail != nullptr) *detail = lastFailure.detail;
+  } catch (...) {
+    return ToStatus(StaError::kOutOfMemory);
+  }
+  return ToStatus(lastFailure.error);
 }

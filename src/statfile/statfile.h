@@ -88,6 +88,8 @@ StaStatus StaAddCases(StaHandle handle, std::int32_t position, std::int32_t coun
 // Removes the cases first ... last, both included.
 StaStatus StaDeleteCases(StaHandle handle, std::int32_t first, std::int32_t last) noexcept;
 
+// Refuses with kBadName a name that another variable of the file bears, also in another letter
+// case (SPSS does not tell them apart): no file holds two variables of one name through us.
 StaStatus StaSetVarName(StaHandle handle, std::int16_t var, const char* name) noexcept;
 
 // Writes the name into a buffer of kStaNameBufferSize bytes: at most 9 bytes and a NUL, cut
@@ -98,6 +100,21 @@ StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, do
 StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept;
 
 // --- Beyond the twelve ---
+
+// The variable's whole name, however long; StaGetVarName cuts it to fit its buffer.
+StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept;
+
+// What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
+// records of the program that holds the file: for telling a user whose spreadsheet crashed which
+// file to delete. false when there is no such lock file or it cannot be read.
+struct StaLockOwner {
+  std::string lockFile;  // its path
+  std::string user;      // as recorded, possibly empty
+  std::string host;
+  std::string since;     // the time it was taken, as the lock file spells it
+  bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
+bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
 
 // A change: the calls on `handle` between StaBeginChange and StaCommitChange reach the file
 // together, when StaCommitChange returns success, or not at all. StaRollbackChange (or closing the
@@ -112,7 +129,18 @@ StaStatus StaRollbackChange(StaHandle handle) noexcept;
 // does not show its own dialect is read in it. '.' until set.
 void StaSetDecimalSeparator(char separator) noexcept;
 
+// The file's label, a short note about the whole file: the program records the student's code
+// in it. Kept by .sta files, written as the SPSS file label and the Stata data label (at most 64
+// and 80 bytes; a longer one makes the commit fail), not kept by CSV. UTF-8, at most
+// kStaMaxNameBytes, no NUL.
+StaStatus StaSetFileLabel(StaHandle handle, const char* label) noexcept;
+
 // Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
 // that succeeded), with a detail in English where one helps: the column, the line, the system's
 // words.
 StaStatus StaLastOpenError(std::string* detail = nullptr) noexcept;
+
+// The status and detail of the last call of the calling thread that failed, whichever function
+// it was (kOk when none has failed): what a caller that saw a failed change or close tells its
+// user.
+StaStatus StaLastError(std::string* detail = nullptr) noexcept;

@@ -28,6 +28,7 @@ struct ColumnChange {
 struct Changes {
   std::vector<ColumnChange> columns;  // one per column of the dataset, in its order
   bool variables = false;             // a name, the order or the set of columns changed
+  bool label = false;                 // the file label changed
 };
 
 // The identities of `count` columns read from a file that keeps none of its own: 1, 2, 3, ...

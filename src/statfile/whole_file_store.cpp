@@ -1,7 +1,7 @@
 // Hold, read, check and rewrite: the life of one open exchange-format file.
 #include "statfile/whole_file_store.h"
 
-#include <unistd.h>
+#include "statfile/system_calls.h"
 
 #include <cerrno>
 
@@ -54,6 +54,11 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
       status != StaError::kOk) {
     return status;
   }
+  // A file that could not be written back is refused now, with its cause, not at the first commit.
+  if (format != FileFormat::Csv) {
+    if (const StaError status = CheckReadStatWritable(format, read, detail); status != StaError::kOk)
+      return status;
+  }
   opened->dialect_ = read.csvDialect;
   dataset = std::move(read);
   store = std::move(opened);
@@ -80,12 +85,16 @@ StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
     if (status == StaError::kOk) pending_.reset();
     return status;
   }
+  if (const StaError status = CheckUntouched(detail); status != StaError::kOk) return status;
+  return Write(dataset, detail);
+}
+
+StaError WholeFileStore::CheckUntouched(std::string* detail) const {
   FileIdentity now;
-  std::string ignored;
-  if (IdentityOfPath(path_, now, &ignored) != StaError::kOk || !(now == identity_)) {
+  if (IdentityOfPath(path_, now, nullptr) != StaError::kOk || !(now == identity_)) {
     return Fail(StaError::kFileChanged, detail, "another program replaced, changed or removed " + path_);
   }
-  return Write(dataset, detail);
+  return StaError::kOk;
 }
 
 StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
@@ -93,6 +102,9 @@ StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std
   if (pending_) {
     read = *pending_;
   } else {
+    // Only the file we last read or wrote is read again: one another program put in its place
+    // is not adopted, nor written over afterwards.
+    if (const StaError status = CheckUntouched(&detail); status != StaError::kOk) return status;
     // A file that does not show its dialect (one column, or a header alone) is still in ours.
     read.csvDialect = dialect_;
     if (const StaError status = ReadExchangeFile(path_, format_, read, &detail, &identity_); status != StaError::kOk) {

@@ -49,6 +49,8 @@ class WholeFileStore final : public Store {
  private:
   WholeFileStore(std::string path, FileFormat format) : path_(std::move(path)), format_(format) {}
   StaError Write(const Dataset& dataset, std::string* detail);
+  // kFileChanged unless the path still names the file we last read or wrote, unaltered.
+  StaError CheckUntouched(std::string* detail) const;
 
   std::string path_;
   FileFormat format_;

@@ -203,14 +203,14 @@ void FitCaptionFont(QWidget& control, const QStringList& captions) {
 QIcon ProgramIcon() {
   RegisterPictures();
   QIcon icon;
-  for (const char* size : {"16", "32", "48"}) icon.addFile(QStringLiteral(":/meresszim/program-%1.xpm").arg(QLatin1StringView(size)));
+  for (const char* size : {"16", "32", "48", "64", "96"}) icon.addFile(QStringLiteral(":/meresszim/program-%1.xpm").arg(QLatin1StringView(size)));
   return icon;
 }
 
 QIcon MeasurePicture() {
   RegisterPictures();
   QIcon icon;
-  for (const char* size : {"16", "32"}) icon.addFile(QStringLiteral(":/meresszim/measure-%1.xpm").arg(QLatin1StringView(size)));
+  for (const char* size : {"16", "32", "64"}) icon.addFile(QStringLiteral(":/meresszim/measure-%1.xpm").arg(QLatin1StringView(size)));
   return icon;
 }
 

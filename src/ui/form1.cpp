@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,13 +31,21 @@ namespace {
 constexpr int kGridRowHeight = 300;  // twips
 constexpr double kGridColumnShare = 0.23;
 constexpr int kValueColumn = 3;
-// Our own format first, then those of the statistics packages and spreadsheets.
+// Our own format first, then those of the statistics packages and spreadsheets; a build without
+// ReadStat offers no SPSS or Stata files.
+#if MERESSZIM_READSTAT
 constexpr const char* kDataFileFilter =
     "STATISTICA adat fájl (*.sta)|*.sta|"
     "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
     "SPSS adatfájl (*.sav)|*.sav|"
     "Stata adatfájl (*.dta)|*.dta|"
     "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta";
+#else
+constexpr const char* kDataFileFilter =
+    "STATISTICA adat fájl (*.sta)|*.sta|"
+    "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+    "Minden támogatott adatfájl (*.sta *.csv)|*.sta;*.csv";
+#endif
 
 const char* const kDescription =
     " A Statistica  Experimental Design programmal előre elkészített kísérleti terv paraméterei alapján a "
@@ -142,9 +151,7 @@ void Form1::ConnectHandlers() {
   onClick("Command3", &Form1::Command3Click);
   onClick("Command5", &Form1::Command5Click);
   onClick("Command6", &Form1::Command6Click);
-  connect(&Control<QAbstractButton>(*this, "Command4"), &QAbstractButton::clicked, this, [this] {
-    if (showHelp_) Guarded(showHelp_);
-  });
+  onClick("Command4", &Form1::Command4Click);
   connect(&Grid(), &QTableWidget::cellDoubleClicked, this, [this] { Guarded([this] { GridDoubleClick(); }); });
 }
 
@@ -217,17 +224,43 @@ void Form1::Option2Click() {
   Control<QWidget>(*this, "Frame4").hide();
 }
 
+void Form1::Command4Click() {
+  if (showHelp_) showHelp_();
+}
+
 void Form1::GridDoubleClick() {
+  if (Grid().currentColumn() != kValueColumn || Grid().currentRow() < 1) return;
+  OpenEditor(Grid().currentItem()->text());
+  Editor().selectAll();
+}
+
+// The editor opens over the current value cell with text, the cursor at its end.
+void Form1::OpenEditor(const QString& text) {
   auto& grid = Grid();
-  if (grid.currentColumn() != kValueColumn || grid.currentRow() < 1) return;
   auto& edit = Editor();
   edit.show();
   edit.raise();
   const QRect cell = CellTwips(grid, grid.currentRow(), grid.currentColumn());
   edit.setGeometry(TwipsRect(cell.left() + 250, cell.top() + 700, cell.width(), cell.height() - 50));
-  edit.setText(grid.currentItem()->text());
-  edit.selectAll();
+  edit.setText(text);
   edit.setFocus();
+}
+
+// As in a spreadsheet, F2 and Enter on a value cell open its editor on the cell's text, and a
+// character typed there opens it on that character. True when the key was used.
+bool Form1::GridKeyPress(const QKeyEvent& key) {
+  const auto& grid = Grid();
+  if (grid.currentColumn() != kValueColumn || grid.currentRow() < 1 || Editor().isVisible()) return false;
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  if (modifiers != Qt::NoModifier) return false;
+  if (key.key() == Qt::Key_F2 || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+    GridDoubleClick();
+    return true;
+  }
+  const QString typed = key.text();
+  if (typed.size() != 1 || !typed.at(0).isPrint() || typed.at(0).isSpace()) return false;
+  OpenEditor(typed);
+  return true;
 }
 
 void Form1::EditEnter() {
@@ -235,8 +268,19 @@ void Form1::EditEnter() {
   auto& grid = Grid();
   auto& edit = Editor();
   const int r = grid.currentRow();
+  const std::optional<double> typed = ReadDecimal(edit.text().toStdString(), state_.DecimalSeparator);
+  if (!typed) {
+    // A typing mistake is not a setting: it is refused as a value outside the range is.
+    dialogs_.ShowMessage("Hibás adat",
+                         "A faktor értékének számnak kell lennie!\r\n\r\nÍrjon be egy számot, például: " +
+                             FormatNumber(12.5),
+                         MessageIcon::Exclamation);
+    edit.selectAll();
+    edit.setFocus();
+    return;
+  }
   const double old = state_.FactorValue[r];
-  state_.FactorValue[r] = ParseDecimal(edit.text().toStdString(), state_.DecimalSeparator);
+  state_.FactorValue[r] = *typed;
   const double value = state_.FactorValue[r];
   if (state_.FactorMin[r] <= value && value <= state_.FactorMax[r]) {
     grid.setCurrentCell(r, kValueColumn);
@@ -255,6 +299,10 @@ void Form1::EditEnter() {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &Grid() && event->type() == QEvent::FocusIn) {
     Editor().hide();
+  } else if (watched == &Grid() && event->type() == QEvent::KeyPress) {
+    bool used = false;
+    Guarded([&] { used = GridKeyPress(*static_cast<QKeyEvent*>(event)); });
+    if (used) return true;
   } else if (watched == &Editor()) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -301,7 +349,7 @@ void Form1::CreateResultFile() {
                              "\r\n\r\nHa felülírja, a benne lévő adatok elvesznek. Felülírja a fájlt?",
                          MessageIcon::Exclamation))
     return;  // "Nem": everything stays as it was
-  const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount);
+  const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount, state_.StudentCode);
   if (created.outcome == OpenOutcome::Opened) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
     SetLabel1Caption(Q(state_.Slot.DataFilePath));
@@ -363,7 +411,7 @@ void Form1::Command6Click() {
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();
-  const SeriesRunOutcome outcome =
+  const SeriesRunResult outcome =
       RunSeries(state_, [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
@@ -410,6 +458,16 @@ void Form1::ExitPath() {
   CloseSlot(state_.Slot);
   exiting_ = true;
   endProgram_(0);
+}
+
+// F1 opens the help as "Súgó" does: no control uses the key, so it comes here from whichever has
+// the focus. Shift+F1 stays What's This help (ui/whats_this.h).
+void Form1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    Guarded([this] { Command4Click(); });
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QTableWidget;
 class QAbstractButton;
 class QFrame;
+class QKeyEvent;
 
 namespace meresszim {
 
@@ -49,6 +50,7 @@ class Form1 final : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -60,9 +62,12 @@ class Form1 final : public QWidget {
   void Command1Click();  // "Számol"
   void Command2Click();  // "Kilép"
   void Command3Click();  // "Fájl megnyitása..." / "Fájl bezárása"
+  void Command4Click();  // "Súgó", also F1
   void Command5Click();  // "Tallózás..."
   void Command6Click();  // "Start"
   void GridDoubleClick();
+  void OpenEditor(const QString& text);
+  bool GridKeyPress(const QKeyEvent& key);
   void EditEnter();
 
   void CreateResultFile();

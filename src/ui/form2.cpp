@@ -26,7 +26,8 @@ Form2::Form2(QWidget* owner, const ProgramState& state, Dialogs& dialogs)
   connect(&Control<QPushButton>(*this, "Command2"), &QPushButton::clicked, this, &QDialog::reject);
 
   auto& list = Control<QListWidget>(*this, "List1");
-  for (const std::string& entry : ColumnListEntries(state_.Slot.DataFileHandle))
+  const bool wholeNames = ShowsWholeNames(state_.Slot.DataFilePath);
+  for (const std::string& entry : ColumnListEntries(state_.Slot.DataFileHandle, wholeNames))
     list.addItem(QString::fromStdString(entry));
   const QString instruction = QStringLiteral(
       "Jelölje ki a faktorokat tartalmazó oszlopokat. A faktoroknak egymás utáni oszlopokban kell "

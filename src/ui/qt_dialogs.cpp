@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace meresszim {
 
@@ -23,6 +27,72 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
       break;
   }
   return QMessageBox::NoIcon;
+}
+
+// The message box's picture, drawn for the box's pixels, so that it is as sharp at 192 dpi as
+// at 96 (the style's own pictures are 32-pixel rasters).
+QPixmap MessagePicture(MessageIcon icon, qreal devicePixelRatio) {
+  constexpr int kSize = 32;
+  QPixmap picture(QSize(kSize, kSize) * devicePixelRatio);
+  picture.setDevicePixelRatio(devicePixelRatio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF disc(2, 2, 28, 28);
+  const auto mark = [&painter](const QRectF& bar, const QRectF& dot, const QColor& colour) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
+    painter.drawEllipse(dot);
+  };
+  switch (icon) {
+    case MessageIcon::Exclamation: {
+      QPainterPath triangle;
+      triangle.moveTo(16, 2.5);
+      triangle.lineTo(30.5, 28.5);
+      triangle.lineTo(1.5, 28.5);
+      triangle.closeSubpath();
+      painter.setPen(QPen(QColor(0x8a, 0x6d, 0x00), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setBrush(QColor(0xf8, 0xc9, 0x1c));
+      painter.drawPath(triangle);
+      mark(QRectF(14.25, 10, 3.5, 11), QRectF(14.25, 22.5, 3.5, 3.5), Qt::black);
+      break;
+    }
+    case MessageIcon::Information:
+    case MessageIcon::Question:
+      painter.setPen(QPen(QColor(0x12, 0x4a, 0x9c), 1));
+      painter.setBrush(QColor(0x2a, 0x6f, 0xd6));
+      painter.drawEllipse(disc);
+      if (icon == MessageIcon::Information) {
+        mark(QRectF(14.25, 13.5, 3.5, 12), QRectF(14.25, 7.5, 3.5, 3.5), Qt::white);
+      } else {
+        QFont font = painter.font();
+        font.setPixelSize(22);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(disc, Qt::AlignCenter, QStringLiteral("?"));
+      }
+      break;
+    case MessageIcon::Stop:
+      painter.setPen(QPen(QColor(0x8c, 0x10, 0x10), 1));
+      painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+      painter.drawEllipse(disc);
+      painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(QPointF(11, 11), QPointF(21, 21));
+      painter.drawLine(QPointF(21, 11), QPointF(11, 21));
+      break;
+    case MessageIcon::None:
+      return {};
+  }
+  return picture;
+}
+
+// A box with our own picture for its icon, drawn for the screen the box opens on.
+void SetPicture(QMessageBox& box, MessageIcon icon) {
+  if (icon == MessageIcon::None) return;
+  const QWidget* over = box.parentWidget() != nullptr ? box.parentWidget() : &box;
+  box.setIconPixmap(MessagePicture(icon, over->devicePixelRatioF()));
 }
 
 // "Description (*.a)|*.a|Other (*.b)|*.b": the descriptions, which Qt shows and matches, and
@@ -51,6 +121,7 @@ QString BoxText(const std::string& text) {
 void QtDialogs::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon) {
   QMessageBox box(ToQt(icon), QString::fromStdString(title), BoxText(text), QMessageBox::Ok,
                   QApplication::activeWindow());
+  SetPicture(box, icon);
   box.exec();
 }
 
@@ -59,6 +130,7 @@ bool QtDialogs::AskYesNo(const std::string& title, const std::string& text, Mess
                   QApplication::activeWindow());
   QPushButton* yes = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+  SetPicture(box, icon);
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();
@@ -80,6 +152,15 @@ std::string QtDialogs::OpenFile(const OpenFileRequest& request) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a new result file is typed here too
   if (!request.initialFileName.empty()) dialog.selectFile(QString::fromStdString(request.initialFileName));
+  // Qt's own dialog cuts the size and type columns to a fixed width ("112...KiB", "SQL...zis"
+  // in Hungarian): they follow their contents, and the name column takes the rest.
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst().toStdString();
 }

@@ -44,6 +44,15 @@ TEST(ModelTableFile, ReadsKeysTextsCommentsAndBlankLines) {
   EXPECT_EQ(file.table.Entries().size(), kBase.size());
 }
 
+TEST(ModelTableFile, VariantKeysAreRead) {
+  std::vector<std::string> lines = kBase;
+  lines.insert(lines.end(), {"300 0,5", "311 3", "998 1"});
+  const ModelTableFile file = Read(Text(lines));
+  EXPECT_EQ(file.table.Text(300), "0,5");
+  EXPECT_TRUE(VariantsEnabled(file.table));
+  EXPECT_FALSE(VariantsEnabled(Read(Text(kBase)).table));
+}
+
 TEST(ModelTableFile, TheShippedTableIsUsable) {
   std::ifstream in(MERESSZIM_SHIPPED_TABLE);
   ASSERT_TRUE(in);
@@ -93,6 +102,12 @@ TEST(ModelTableFile, BrokenTablesNameTheLine) {
       {"key too large", 30, "65536 1", "tanar.txt:30: hiba: a kulcs (65536) 0 és 65535 között lehet"},
       {"key without text", 30, "300   # nothing",
        "tanar.txt:30: hiba: a táblázat 300. kulcsa után hiányzik a szöveg"},
+      {"negative half-width", 30, "301 -0,5",
+       "tanar.txt:30: hiba: a C1 együttható szórásának fele (-0,5) nem negatív szám kell legyen"},
+      {"half-width not a number", 30, "311 sok",
+       "tanar.txt:30: hiba: a C11 együttható szórásának fele (sok) nem negatív szám kell legyen"},
+      {"variants switch not a boolean", 30, "998 igen", "tanar.txt:30: hiba: Típuseltérés"},
+      {"the build's secret given", 30, "997 0123", "tanar.txt:30: hiba: a táblázat 997. kulcsa a fordítás saját kulcsa"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = kBase;

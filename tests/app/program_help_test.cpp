@@ -9,6 +9,7 @@
 #include "helpviewer/text_popup.h"
 #include "support/main_window_fixture.h"
 #include "what_topic_ids.h"
+#include "support/environment.h"
 
 namespace meresszim {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/file_registry.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "support/environment.h"
 
 namespace meresszim {
 namespace {

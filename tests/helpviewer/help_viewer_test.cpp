@@ -206,6 +206,47 @@ TEST_F(HelpViewerTest, WindowRectanglesOfTheFileStayOnTheScreen) {
             QRect(40, 50, 500, 400));
 }
 
+// A window type without a rectangle: the window opens beside the window the user works in, on
+// the side with more room, and never beyond the screen's available area.
+TEST_F(HelpViewerTest, AWindowWithoutARectangleOpensBesideTheActiveWindow) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  enum class Side { Right, Left, ScreenEdge };
+  const struct {
+    const char* name;
+    QRect main;
+    Side side;
+  } cases[] = {
+      {"RoomOnTheRight", QRect(area.left(), area.top() + 50, 150, 200), Side::Right},
+      {"RoomOnTheLeft", QRect(area.right() - 149, area.top() + 50, 150, 200), Side::Left},
+      {"NoRoomOnEitherSide", QRect(area.left() + 200, area.top() + 50, area.width() - 400, 200), Side::ScreenEdge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget main;
+    main.setGeometry(c.main);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    HelpWindow* window = Window(Call(kHelpFile + ">unknown", HH_DISPLAY_TOPIC));
+    ASSERT_NE(window, nullptr);
+    const QRect help = window->geometry();
+    EXPECT_TRUE(area.contains(help)) << help.x() << ',' << help.y() << ' ' << help.width() << 'x' << help.height();
+    switch (c.side) {
+      case Side::Right:
+        EXPECT_GT(help.left(), main.frameGeometry().right());
+        break;
+      case Side::Left:
+        EXPECT_LT(help.right(), main.frameGeometry().left());
+        break;
+      case Side::ScreenEdge:  // as far to the side as the screen lets it
+        EXPECT_EQ(help.right(), area.right());
+        break;
+    }
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(HelpViewerTest, FollowsLinks) {
   HelpWindow* window = Window(Call(kHelpFile, HH_DISPLAY_TOPIC, Data("start.htm")));
   ASSERT_NE(window, nullptr);

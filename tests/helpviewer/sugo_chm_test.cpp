@@ -2,7 +2,10 @@
 // broken link, picture, contents or index entry.
 #include <gtest/gtest.h>
 
+#include <QCollator>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -155,6 +158,48 @@ TEST_F(SugoChmTest, SearchFindsTopicsTypedWithoutAccents) {
                                    [](const WordIndex::Hit& hit) { return hit.path == u"/eredmenyfajl.htm"_s; });
     EXPECT_TRUE(found) << query.toStdString();
   }
+}
+
+}  // namespace
+}  // namespace meresszim
+
+namespace meresszim {
+namespace {
+
+// The index is in Hungarian order whatever the user's locale ("Fájl bezárása" before
+// "faktorok"), and a keyword typed without its accents finds its entry, as the search does.
+TEST_F(SugoChmTest, TheIndexIsInHungarianOrderAndTypeAheadIgnoresAccents) {
+  EXPECT_EQ(file_->Language().language(), QLocale::Hungarian);
+  NoDialogs dialogs;
+  HelpViewer viewer(dialogs);
+  auto* window = dynamic_cast<HelpWindow*>(WidgetForHandle(viewer.HtmlHelpA(0, kSugo, HH_DISPLAY_INDEX, 0)));
+  ASSERT_NE(window, nullptr);
+  QStringList keywords;
+  for (int row = 0; row < window->IndexList()->count(); ++row) {
+    const QString entry = window->IndexList()->item(row)->text();
+    if (!entry.startsWith(u' ')) keywords.append(entry);
+  }
+  QCollator hungarian{QLocale(QLocale::Hungarian)};
+  hungarian.setCaseSensitivity(Qt::CaseInsensitive);
+  hungarian.setNumericMode(true);
+  EXPECT_TRUE(std::is_sorted(keywords.begin(), keywords.end(),
+                             [&](const QString& a, const QString& b) { return hungarian.compare(a, b) < 0; }))
+      << keywords.join(u" | "_s).toStdString();
+  ASSERT_TRUE(keywords.contains(u"Fájl bezárása"_s));
+  EXPECT_LT(keywords.indexOf(u"Fájl bezárása"_s), keywords.indexOf(u"faktorok"_s));
+
+  const struct {
+    const char* typed;
+    const char* selected;
+  } cases[] = {{"fajl", "Fájl bezárása"}, {"FAJL M", "Fájl megnyitása..."}, {"fak", "faktorok"}, {"foab", "főablak"},
+               {"meresi s", "Mérési sorozat"}};
+  for (const auto& c : cases) {
+    QTest::keyClicks(window->IndexField(), QString::fromUtf8(c.typed));
+    ASSERT_NE(window->IndexList()->currentItem(), nullptr) << c.typed;
+    EXPECT_EQ(window->IndexList()->currentItem()->text(), QString::fromUtf8(c.selected)) << c.typed;
+    window->IndexField()->clear();
+  }
+  window->close();
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ done
 
 # Desktop integration, where the validators are installed.
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root"/share/applications/*.desktop || fail "desktop-file-validate"
+  # Its hints too (two main categories put the program twice into some menus).
+  report=$(desktop-file-validate "$root"/share/applications/*.desktop) || fail "desktop-file-validate: $report"
+  [ -z "$report" ] || fail "desktop-file-validate: $report"
 fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$root"/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
@@ -46,9 +48,24 @@ done
 # The installed tools work from the staging folder: a sample design to CSV and back, and a series run.
 work=$stage/work
 mkdir "$work"
-cp "$root/share/meresszim/Adatok/teljes_faktoros_2x3.sta" "$work/terv.sta"
+cp "$root/share/meresszim/Adatok/teljes_faktoros.sta" "$work/terv.sta"
 "$root/bin/statool" dump "$work/terv.sta" >"$work/terv.csv"
 "$root/bin/statool" import "$work/terv.csv" "$work/masolat.sta"
 "$root/bin/meresszim-series" "$work/terv.sta" >/dev/null 2>&1 || fail "meresszim-series on a sample design"
 "$root/bin/statool" dump "$work/terv.sta" | head -1 | grep -q 'EREDMENY' || fail "the series run wrote no EREDMENY"
+# The installed program makes the user's own "Adatok", with the sample designs, at its first
+# start (it runs until it is stopped).
+home=$stage/home
+mkdir -p "$home"
+HOME=$home XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$root/bin/meresszim" >/dev/null 2>&1 &
+program=$!
+for _ in $(seq 200); do
+  [ -f "$home/Documents/Adatok/teljes_faktoros.sta" ] && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$program" 2>/dev/null || fail "the installed program ended by itself"
+kill "$program"
+wait "$program" 2>/dev/null || true
+[ -f "$home/Documents/Adatok/teljes_faktoros.sta" ] || fail "no Adatok with the samples after the first start"
 echo "Installed layout as expected"

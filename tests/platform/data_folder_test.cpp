@@ -93,11 +93,15 @@ TEST_F(DataFolderTest, AnAdatokThatIsAFileDoesNotCount) {
 }
 
 TEST_F(DataFolderTest, AReadOnlyAdatokBesideTheProgramDoesNotCount) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no POSIX mode bits: its read-only folders are made with access rights";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+#endif
   DataFolderPlaces places = Installed();
   places.programDir = tmp_.Path("readonly");
   fs::create_directories(places.programDir / "Adatok");
-  ::chmod((places.programDir / "Adatok").c_str(), 0555);
+  ::chmod((places.programDir / "Adatok").string().c_str(), 0555);
   EXPECT_EQ(PrepareDataFolder(places), Documents() / "Adatok");
 }
 

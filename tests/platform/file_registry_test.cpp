@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "support/environment.h"
 
 namespace meresszim {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(FileRegistryTest, StoresValuesInTheFileForEveryInstance) {
   EXPECT_EQ(registry.SetValue(key, "SUGO.CHM", RegistryValueType::String, "/srv/\0"s),
             RegistryStatus::Success);
   EXPECT_EQ(registry.CloseKey(key), RegistryStatus::Success);
-  EXPECT_EQ(FileBytes(file),
+  EXPECT_EQ(FileBytes(file.string()),
             "# meresszim platform registry; format: docs/registry-format.md\n\n"
             "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help]\n"
             "\"Sugo.chm\"=sz:\"/srv/\"\n"
@@ -121,7 +122,7 @@ TEST_F(FileRegistryTest, UnreadableStoreFailsEveryCallAndIsNeverOverwritten) {
             RegistryStatus::StorageFailure);
   EXPECT_EQ(registry.CreateKey(RegistryRoot::LocalMachine, "B", RegistryAccess::AllAccess).status,
             RegistryStatus::StorageFailure);
-  EXPECT_EQ(FileBytes(file), "[HKEY_LOCAL_MACHINE\\A]\nbroken line\n");
+  EXPECT_EQ(FileBytes(file.string()), "[HKEY_LOCAL_MACHINE\\A]\nbroken line\n");
 
   // A store whose folder cannot be made reads as empty but cannot be written.
   const auto blocker = folder.MakeFile("blocker");

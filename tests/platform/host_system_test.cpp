@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/system_info.h"
+#include "support/environment.h"
 
 namespace meresszim {
 namespace {

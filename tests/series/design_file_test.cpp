@@ -26,6 +26,7 @@ class DesignFileTest : public testing::Test {
   // a failed open counts as OpenFailed.
   DesignLoadOutcome Load(const std::string& path, std::int16_t chosenColumn = kColumnDialogCancelled) {
     chooserCalls_ = 0;
+    lastLoad_ = {};
     const OpenResult opened = OpenDesignFile(state_.Slot, path);
     if (opened.outcome != OpenOutcome::Opened) {
       lastMessage_ = MessageFor(opened);
@@ -36,14 +37,15 @@ class DesignFileTest : public testing::Test {
       ++chooserCalls_;
       firstColumn = chosenColumn;
     }
-    const DesignLoadResult loaded = ValidateDesignFile(
-        state_, firstColumn,
-        [&](std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); });
-    lastMessage_ = MessageFor(loaded);
-    return loaded.outcome;
+    lastLoad_ = ValidateDesignFile(state_, firstColumn, [&](std::int64_t done, std::int64_t total) {
+      progress_.emplace_back(done, total);
+    });
+    lastMessage_ = MessageFor(lastLoad_);
+    return lastLoad_.outcome;
   }
 
   TempDir dir_;
+  DesignLoadResult lastLoad_;
   std::optional<UserMessage> lastMessage_;
   ProgramState state_;
   int chooserCalls_ = 0;
@@ -60,7 +62,7 @@ TEST_F(DesignFileTest, LoadsAFactorsOnlyFileWithoutAskingAndRunsIt) {
   EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{27}, std::int64_t{27}));
 
   progress_.clear();
-  ASSERT_EQ(RunSeries(state_, [&](std::int64_t d, std::int64_t t) { progress_.emplace_back(d, t); }),
+  ASSERT_EQ(RunSeries(state_, [&](std::int64_t d, std::int64_t t) { progress_.emplace_back(d, t); }).outcome,
             SeriesRunOutcome::Finished);
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(progress_.back(), std::make_pair(std::int64_t{9}, std::int64_t{9}));
@@ -96,19 +98,30 @@ TEST_F(DesignFileTest, FactorsAfterOtherVariablesAreFoundThroughTheChooser) {
   ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
   EXPECT_EQ(chooserCalls_, 1);
   EXPECT_EQ(progress_.back().first, progress_.back().second);  // full width with the last value
-  ASSERT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  ASSERT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
   EXPECT_EQ(state_.FactorValue[1], 120);  // read from variable 3, not 1
 
-  // A second run of the same file adds a second "EREDMENY" after the last variable.
-  ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
-  ASSERT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  // Further runs of the same file add "EREDMENY2", "EREDMENY3" after the last variable, and say so.
+  for (const std::string expected : {"EREDMENY2", "EREDMENY3"}) {
+    ASSERT_EQ(Load(path, 2), DesignLoadOutcome::Loaded);
+    const SeriesRunResult run = RunSeries(state_, {});
+    ASSERT_EQ(run.outcome, SeriesRunOutcome::Finished);
+    EXPECT_EQ(run.resultName, expected);
+    const std::optional<UserMessage> message = MessageFor(run);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text, "Az eredmények szimulációja sikeresen befejeződött!\r\n\r\nA fájlban már volt EREDMENY "
+                             "nevű változó, ezért az eredmények az új " + expected + " nevű változóba kerültek.");
+  }
   const StaHandle h = StaOpenFile(path.c_str());
-  EXPECT_EQ(StaGetNVars(h), 8);
+  EXPECT_EQ(StaGetNVars(h), 9);
   char name[10] = {};
-  StaGetVarName(h, 7, name);
-  EXPECT_STREQ(name, "EREDMENY");
-  StaGetVarName(h, 8, name);
-  EXPECT_STREQ(name, "EREDMENY");
+  for (const auto& [variable, expected] : {std::pair{7, "EREDMENY"}, {8, "EREDMENY2"}, {9, "EREDMENY3"}}) {
+    StaGetVarName(h, static_cast<std::int16_t>(variable), name);
+    EXPECT_STREQ(name, expected);
+  }
+  // No second variable of a name, also in another letter case.
+  EXPECT_EQ(StaSetVarName(h, 1, "eredmeny2"), static_cast<StaStatus>(StaError::kBadName));
+  EXPECT_EQ(StaSetVarName(h, 9, "EREDMENY3"), 0);
   StaCloseFile(h);
 }
 
@@ -184,23 +197,31 @@ TEST_F(DesignFileTest, OutOfRangeMessageSaysWhichRunFactorAndValue) {
 // Designs from spreadsheets: a file a spreadsheet holds (its lock file beside it), and a factor
 // column of text, are refused with the open-failure message and the reason.
 TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
+  using namespace std::string_view_literals;
   const struct {
     const char* name;
-    const char* csv;
+    std::string_view csv;
     bool heldBySpreadsheet;
-    const char* cause;
+    const char* cause;  // Hungarian alone: never the engine's English detail
   } cases[] = {
       {"HeldBySpreadsheet", "X1;X2;X3\n10;250;50\n", true,
-       "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva."},
+       "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja. Ezt a mellette álló „LOCK” "
+       "zárolófájl jelzi, amely szerint a fájlt Kiss Anna felhasználó nyitotta meg a(z) labor-pc gépen, ekkor: "
+       "01.02.2026 10:00.\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és "
+       "próbálja újra."},
       {"TextFactor", "X1;X2;X3\n10;magas;50\n", false,
        "Ok: a(z) „X2” oszlop (2. faktor) szöveget tartalmaz, nem számokat."},
+      {"NulBytes", "X1;X2;X3\n10\0;250;50\n"sv, false, "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú."},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    const std::string path = dir_.MakeFile(std::string("Adatok/") + test.name + ".csv", test.csv);
+    const std::string path = dir_.MakeFile(std::string("Adatok/") + test.name + ".csv", std::string(test.csv));
+    std::string cause = test.cause;
     if (test.heldBySpreadsheet) {
-      dir_.MakeFile(std::string("Adatok/.~lock.") + test.name + ".csv#",
-                    ",Kiss Anna,labor-pc,01.02.2026 10:00,anna;");
+      // LibreOffice's fields: full name, login, host, time, profile.
+      const std::string lock = dir_.MakeFile(std::string("Adatok/.~lock.") + test.name + ".csv#",
+                                             "Kiss Anna,anna,labor-pc,01.02.2026 10:00,file:///home/anna;");
+      cause.replace(cause.find("LOCK"), 4, lock);
     }
     EXPECT_EQ(Load(path), DesignLoadOutcome::OpenFailed);
     EXPECT_FALSE(state_.Slot.DataFileOpen);
@@ -210,7 +231,7 @@ TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
         message->text,
         std::string("A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban."
                     "\r\n\r\n") +
-            test.cause);
+            cause);
   }
 }
 
@@ -228,7 +249,7 @@ TEST_F(DesignFileTest, AnEmptyDesignStillGetsTheResultVariable) {
   const std::string path = dir_.File("ures.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, {});
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::Finished);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
   const StaHandle h = StaOpenFile(path.c_str());
   EXPECT_EQ(StaGetNVars(h), 4);
   EXPECT_EQ(StaGetNCases(h), 0);
@@ -244,7 +265,7 @@ TEST_F(DesignFileTest, AFailedWriteIsReportedInsteadOfSuccess) {
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
   {
     FullDisk full;
-    EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::WriteFailed);
+    EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::WriteFailed);
   }
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(MessageFor(SeriesRunOutcome::WriteFailed)->icon, MessageIcon::Exclamation);
@@ -259,7 +280,7 @@ TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
   const std::string path = dir_.File("terv.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::ZeroResults);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::ZeroResults);
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(path.c_str());
   EXPECT_EQ(StaGetNVars(h), 3) << "a stopped run leaves the design as it was";
@@ -276,7 +297,12 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
   const auto moveAway = [&](std::int64_t done, std::int64_t) {
     if (done == 2) std::filesystem::rename(path, moved);
   };
-  EXPECT_EQ(RunSeries(state_, moveAway), SeriesRunOutcome::WriteFailed);
+  const SeriesRunResult run = RunSeries(state_, moveAway);
+  EXPECT_EQ(run.outcome, SeriesRunOutcome::WriteFailed);
+  EXPECT_EQ(run.failure, static_cast<StaStatus>(StaError::kFileChanged));
+  const std::string text = MessageFor(run)->text;
+  EXPECT_EQ(text.find("változatlan"), std::string::npos) << "the file was moved, not kept: " << text;
+  EXPECT_NE(text.find("egy másik program időközben lecserélte"), std::string::npos) << text;
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   const StaHandle h = StaOpenFile(moved.c_str());
   EXPECT_EQ(StaGetNVars(h), 3);
@@ -287,7 +313,7 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
 TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
   state_.Slot.DataFileOpen = true;
   state_.Slot.DataFileKind = OpenFileKind::ResultFile;
-  EXPECT_EQ(RunSeries(state_, {}), SeriesRunOutcome::NoDesignFile);
+  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::NoDesignFile);
   EXPECT_EQ(OpenDesignFile(state_.Slot, dir_.File("x.sta")).outcome, OpenOutcome::AlreadyOpen);
 }
 
@@ -322,12 +348,28 @@ TEST(FactorBlockStart, AcceptsOnlyOneBlockOfFactorCountEntries) {
 TEST_F(DesignFileTest, ColumnListShowsNumberAndTrimmedNameThroughAShortBuffer) {
   const std::string path = dir_.File("nevek.sta");
   WriteDataFile(path, {"HOSSZU_NEV_12", "  X1 ", "EREDMENY", "Hőmérséklet"}, {});
+  ASSERT_FALSE(ShowsWholeNames(path));
   const StaHandle h = StaOpenFile(path.c_str());
-  EXPECT_EQ(ColumnListEntries(h),
+  EXPECT_EQ(ColumnListEntries(h, ShowsWholeNames(path)),
             (std::vector<std::string>{"1 - HOSSZU_NE", "2 - X1", "3 - EREDMENY", "4 - Hőmérs"}));
   StaCloseFile(h);
   const char buffer[10] = {'A', 'B', '\0', 'D', 'E', 'F', 'G', 'H', 'I', '\0'};
   EXPECT_EQ(CStringToText(buffer, sizeof buffer), "AB");
+}
+
+// The exchange formats hold long names; cut to 9 bytes, these three would all read "Hőmérs".
+TEST_F(DesignFileTest, ColumnListAndMessagesShowTheWholeNamesOfExchangeFiles) {
+  const std::string path = dir_.MakeFile("Adatok/hosszu.csv",
+                                         "Hőmérséklet_A;Hőmérséklet_B;Hőmérséklet_C;Megjegyzés\n10;250;999;a\n");
+  ASSERT_TRUE(ShowsWholeNames(path));
+  EXPECT_EQ(Load(path, 0), DesignLoadOutcome::ValueOutOfRange);
+  ASSERT_TRUE(lastLoad_.outOfRange);
+  EXPECT_EQ(lastLoad_.outOfRange->variableName, "Hőmérséklet_C");
+  const StaHandle h = StaOpenFile(path.c_str());
+  EXPECT_EQ(ColumnListEntries(h, ShowsWholeNames(path)),
+            (std::vector<std::string>{"1 - Hőmérséklet_A", "2 - Hőmérséklet_B", "3 - Hőmérséklet_C",
+                                      "4 - Megjegyzés"}));
+  StaCloseFile(h);
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
+#include <sstream>
+
+#include "runner.h"
 #include "support/design_files.h"
 #include "support/temp_dir.h"
 
@@ -46,6 +51,39 @@ TEST(Runner, RunsAFactorsOnlyDesign) {
   EXPECT_EQ(result.out, "Mérések szimulációja: Az eredmények szimulációja sikeresen befejeződött!\n");
   EXPECT_EQ(result.err, "Fájl megnyitása: A fájl beolvasása sikeresen befejeződött!\n");  // no progress off a terminal
   EXPECT_EQ(NumberOfVariables(path), 4);
+}
+
+// With a model of its own for each student the runner needs the student's code: from --code, or
+// the one the program remembered for the account.
+TEST(Runner, AModelWithVariantsNeedsTheStudentsCode) {
+  const ConfigurationTable variants = ModelConfiguration()
+                                          .With(kVariantsKey, "1")
+                                          .With(kFirstHalfWidthKey + 11, "3")
+                                          .With(kVariantSecretKey, "00112233445566778899aabbccddeeff");
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string remembered;
+    int status;
+    const char* message;  // on stderr
+  } cases[] = {
+      {"no code", {path}, "", kRunnerUsage, "hallgatói kód nélkül nem szimulálható"},
+      {"malformed code", {path, "--code", "AB"}, "", kRunnerUsage, "Érvénytelen hallgatói kód: AB"},
+      {"code given", {path, "--code", "abc123"}, "", kRunnerSuccess, ""},
+      {"code remembered", {path}, "ABC123", kRunnerSuccess, ""},
+  };
+  for (const auto& c : cases) {
+    WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSeriesCommand(c.arguments, variants, out, err, false, c.remembered), c.status) << c.name << err.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.name << ": " << err.str();
+  }
+  // The shipped model has no variants: a code changes nothing and is not needed.
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSeriesCommand({path}, ModelConfiguration(), out, err, false), kRunnerSuccess) << err.str();
 }
 
 TEST(Runner, NeedsTheFirstColumnWhereTheWindowWouldAsk) {
@@ -96,6 +134,32 @@ TEST(Runner, ReportsProblemsOnStderrWithAFailureStatus) {
     EXPECT_NE(result.err.find(c.errPart), std::string::npos) << c.arguments << "\n" << result.err;
   }
   EXPECT_EQ(FileBytes(bad), before);
+}
+
+// A disk that has room for the run's log but not for the file to grow: the run is refused at its
+// commit and says so, in Hungarian and with the true cause, and the design stays as it was with
+// nothing beside it. (The file-size limit stands in for a full disk.)
+TEST(Runner, AFullDiskIsToldAndTheDesignKept) {
+  TempDir dir;
+  const std::string path = dir.File("nagy.sta");
+  std::vector<std::vector<double>> cases;
+  for (int c = 0; c < 100000; ++c) cases.push_back(kFactorial[std::size_t(c) % kFactorial.size()]);
+  WriteDataFile(path, {"X1", "X2", "X3"}, cases);
+  const std::string before = FileBytes(path);
+  const std::string limit = std::to_string(before.size() + 400 * 1024);
+  const std::string command = "sh -c \"trap '' XFSZ; exec prlimit --fsize=" + limit + " " + MERESSZIM_SERIES_EXE +
+                              " '" + path + "'\" 2>" + dir.Path("stderr.txt");
+  const int status = std::system(command.c_str());
+  const std::string err = FileBytes(dir.Path("stderr.txt"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+  EXPECT_NE(err.find("Az eredmények fájlba írása NEM sikerült, a fájl változatlan maradt!\n\n"
+                     "Ok: nincs elég hely a lemezen."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(NumberOfVariables(path), 3);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) files += entry.path() != path ? 1 : 0;
+  EXPECT_EQ(files, 0u) << "nothing beside the design";
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ std::vector<RoundTripCase> RoundTripCases() {
        MakeDataset({Texts("label", {"a;b", "c,d", "\"quoted\"", "line\r\nbreak", "", " ", "12", "1,5", "NA", "  x  "}),
                     Numbers("v", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}),
        StaError::kOk},
+      {"TabsWithDecimalComma", CsvDialect{'\t', ',', false, false},
+       MakeDataset({Numbers("X1", kExtremes),
+                    Texts("label", {"a\tb", "1,5", "", "x", "NA", "1.5", "-0", "ő", "\"", ";", ",", "z"})}),
+       StaError::kOk},
       {"OneColumnOfMissing", kPointDialect, MakeDataset({Numbers("EREDMENY", {kNaN, 1, kNaN})}), StaError::kOk},
       {"HeaderOnly", kHungarianDialect, MakeDataset({Numbers("X1", {}), Numbers("X2", {})}), StaError::kOk},
       {"NoColumns", kPointDialect, MakeDataset({}), StaError::kUnsupportedContent},
@@ -109,8 +113,14 @@ std::vector<ParseCase> ParseCases() {
        MakeDataset({Numbers("x", {1, 2})})},
       {"MissingTokensOfRAndPandas", "a,b\n1,NA\nNaN,\n", ',', kPointDialect,
        MakeDataset({Numbers("a", {1, kNaN}), Numbers("b", {kNaN, kNaN})})},
-      {"QuotedNumberIsText", "a,b\n\"1\",2\n3,4\n", ',', kPointDialect,
-       MakeDataset({Texts("a", {"1", "3"}), Numbers("b", {2, 4})})},
+      {"QuotedNumbersAreNumbersAsGnumericWritesThem", "\"X1\";\"X2\"\n\"200,25\";\"-1,5\"\n\"3\";\"\"\n", ',',
+       kHungarianDialect, MakeDataset({Numbers("X1", {200.25, 3}), Numbers("X2", {-1.5, kNaN})})},
+      {"QuotedTextAndQuotedNaStayText", "a,b,c\n\"1\",\"x\",\"NA\"\n3,\"4\",\"5\"\n", ',', kPointDialect,
+       MakeDataset({Numbers("a", {1, 3}), Texts("b", {"x", "4"}), Texts("c", {"NA", "5"})})},
+      {"TabsWithDecimalPoint", "X1\tX2\tFutas\n1.5\t2\ta\n-3\t\tb c\n", ';', CsvDialect{'\t', '.', false, false},
+       MakeDataset({Numbers("X1", {1.5, -3}), Numbers("X2", {2, kNaN}), Texts("Futas", {"a", "b c"})})},
+      {"TabsWithDecimalComma", "X1\tX2\r\n1,5\t2\r\n", ',', CsvDialect{'\t', ',', false, true},
+       MakeDataset({Numbers("X1", {1.5}), Numbers("X2", {2})})},
       {"MixedColumnKeepsItsTextsExactly", "a,b\n 1.50 ,1\nx,2\n", ',', kPointDialect,
        MakeDataset({Texts("a", {" 1.50 ", "x"}), Numbers("b", {1, 2})})},
       {"SpacesAroundNumbersAndPlusSign", "a;b\n  1,5 ;+2\n", ',', kHungarianDialect,
@@ -157,6 +167,20 @@ TEST(CsvFileTest, DamagedFilesAreRefusedWithTheCause) {
       {"RowTooLongAfterQuotedNewline", "a,b\n\"x\ny\",1\n1,2,3\n", StaError::kCorrupt, "line 4 has 3 fields"},
       {"QuoteNeverClosed", "a,b\n1,2\n\"abc,1\n", StaError::kCorrupt, "line 3"},
       {"TextAfterClosingQuote", "a,b\n\"ab\"c,1\n", StaError::kCorrupt, "line 2"},
+      // Limits that refuse a hostile file early, in little memory and time.
+      {"FieldOverAMebibyte", "a,b\n1," + std::string((1 << 20) + 1, 'x') + "\n", StaError::kUnsupportedContent,
+       "line 2: a field longer than"},
+      {"QuotedFieldOverAMebibyte", "a,b\n1,\"" + std::string(3 << 20, 'x') + "\"\n", StaError::kUnsupportedContent,
+       "line 2: a field longer than"},
+      {"UnclosedQuoteOverAMebibyte", "a,b\n1,\"" + std::string(3 << 20, 'x'), StaError::kUnsupportedContent,
+       "a field longer than"},
+      {"HeaderOfFortyThousandColumns", [] {
+         std::string header;
+         for (int c = 0; c < 40000; ++c) header += "x,";
+         return header + "x\n1\n";
+       }(), StaError::kUnsupportedContent, "more than 32767 columns"},
+      {"LineOfAMillionFields", "a,b\n" + std::string(1000000, ',') + "\n", StaError::kCorrupt,
+       "line 2 has more than 32767 fields"},
   };
   for (const DamagedCase& test : cases) {
     SCOPED_TRACE(test.name);

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "statfile/exchange_test_support.h"
@@ -229,6 +230,26 @@ TEST(ReadStatFileTest, MissingFileIsNotFound) {
   const TempDir dir;
   Dataset dataset;
   EXPECT_EQ(ReadReadStatFile(dir.File("nincs.sav"), FileFormat::Sav, dataset, nullptr), StaError::kNotFound);
+}
+
+// Inputs the fuzzer keeps (a selector byte, then the file): each is read without reading past
+// what ReadStat hands over (the sanitizer build watches) and either gives cells or a status.
+TEST(ReadStatFileTest, InputsThatOnceFoundFaultsReadSafely) {
+  const TempDir dir;
+  for (const auto& entry : std::filesystem::directory_iterator(READSTAT_CORPUS_DIR)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string bytes = FileBytes(entry.path().string());
+    ASSERT_FALSE(bytes.empty());
+    const FileFormat format = bytes[0] & 1 ? FileFormat::Dta : FileFormat::Sav;
+    const std::string path = dir.File(format == FileFormat::Dta ? "in.dta" : "in.sav");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(1);
+    Dataset dataset;
+    std::string detail;
+    const StaError status = ReadReadStatFile(path, format, dataset, &detail);
+    EXPECT_TRUE(status == StaError::kOk || status == StaError::kCorrupt || status == StaError::kNotDataFile ||
+                status == StaError::kUnsupportedContent)
+        << StaErrorMessage(StaStatus(status)) << ": " << detail;
+  }
 }
 
 }  // namespace

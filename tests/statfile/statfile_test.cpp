@@ -15,6 +15,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -438,6 +439,15 @@ const Damage kDamages[] = {
      Statements("UPDATE variable SET kind=1 WHERE position=1;"
                 " UPDATE chunk SET data=x'0100000041010000004202000000' WHERE variable=1"),
      StaError::kCorrupt},
+    // Only our tables are read: a trigger would run inside the next commit.
+    {"TriggerOnBlocks",
+     Statements("CREATE TRIGGER eat AFTER INSERT ON chunk BEGIN DELETE FROM chunk WHERE variable=1; END"),
+     StaError::kUnsupportedContent},
+    {"View", Statements("CREATE VIEW names AS SELECT name FROM variable"), StaError::kUnsupportedContent},
+    {"OtherTable", Statements("CREATE TABLE notes (text TEXT)"), StaError::kUnsupportedContent},
+    {"OtherIndex", Statements("CREATE INDEX by_name ON variable (name)"), StaError::kUnsupportedContent},
+    {"TableOfAnotherShape",
+     Statements("ALTER TABLE variable ADD COLUMN label TEXT DEFAULT 'x'"), StaError::kUnsupportedContent},
 };
 
 class DamagedFileTest : public StatfileTest, public testing::WithParamInterface<Damage> {};
@@ -631,10 +641,11 @@ TEST_F(StatfileTest, CreateThroughASymbolicLinkReplacesItsTarget) {
 }
 
 // A created file and the calls up to its first commit are one change: a process killed before
-// it leaves the old file, or for a new path a file that is no data file.
+// it leaves the old file, another program's file, or for a new path no file.
 TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
   ASSERT_EQ(StaCloseFile(CreateWith(Path("old.sta"), kStartNames, kStartCells)), 0);
-  for (const std::string name : {"old.sta", "new.sta"}) {
+  WriteText(Path("foreign.sta"), "not a database");
+  for (const std::string name : {"old.sta", "new.sta", "foreign.sta"}) {
     SCOPED_TRACE(name);
     const fs::path path = Path(name);
     int ready[2];
@@ -660,12 +671,22 @@ TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
     if (name == "old.sta") {
       ASSERT_NE(handle, 0);
       ExpectCells(ReadCells(handle), kStartCells);
-      StaCloseFile(handle);
+      EXPECT_EQ(StaCloseFile(handle), 0);
+    } else if (name == "foreign.sta") {
+      EXPECT_EQ(handle, 0);
+      EXPECT_EQ(meresszim::FileBytes(path), "not a database");
     } else {
       EXPECT_EQ(handle, 0);
-      EXPECT_EQ(LastOpenError(), StaError::kNotDataFile);
+      EXPECT_EQ(LastOpenError(), StaError::kNotFound) << "a new path stays free";
+      EXPECT_FALSE(fs::exists(path));
     }
   }
+  // The next creation finds and removes what the killed ones left.
+  ASSERT_EQ(StaCloseFile(StaCreateFile(1, 1, Path("new.sta").c_str())), 0);
+  ASSERT_EQ(StaCloseFile(StaCreateFile(1, 1, Path("foreign.sta").c_str())), 0);
+  std::set<std::string> names;
+  for (const fs::path& file : FilesInFolder()) names.insert(file.filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"foreign.sta", "new.sta", "old.sta"}));
 }
 
 // --- One handle per file, across handles and processes ---
@@ -721,7 +742,13 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
         char byte = 0;
         (void)::read(go[0], &byte, 1);
         const StaHandle handle = StaCreateFile(2, 1, path.c_str());
-        if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 3);
+        std::string detail;
+        // The loser is told that a process of ours has it, never that another program does.
+        if (handle == 0)
+          ::_exit(StaLastOpenError(&detail) == Status(StaError::kLocked) &&
+                          detail.find("another program") == std::string::npos
+                      ? 1
+                      : 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));  // holds it a moment
         ::_exit(StaSetData(handle, 1, 1, 5) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
       }
@@ -737,6 +764,42 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
     ::close(go[1]);
     EXPECT_EQ(outcomes, (std::multiset<int>{0, 1})) << "round " << round;
     ExpectCells(CellsOnDisk(path), {{5, M}});
+  }
+}
+
+// Eight processes creating one path over a file that is no database: exactly one gets it, the
+// others are told that the file is held, and the file is the winner's.
+TEST_F(StatfileTest, OfEightProcessesCreatingOverAForeignFileExactlyOneGetsIt) {
+  constexpr int kRacers = 8;
+  for (int round = 0; round < 6; ++round) {
+    const fs::path path = Path("foreign" + std::to_string(round) + ".sta");
+    WriteText(path, "a text file, not a database");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::array<pid_t, kRacers> racers{};
+    for (int r = 0; r < kRacers; ++r) {
+      racers[std::size_t(r)] = ::fork();
+      if (racers[std::size_t(r)] == 0) {
+        char byte = 0;
+        (void)::read(go[0], &byte, 1);
+        const StaHandle handle = StaCreateFile(1, 1, path.c_str());
+        if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 10 + int(LastOpenError()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::_exit(StaSetData(handle, 1, 1, r) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
+      }
+    }
+    ASSERT_EQ(::write(go[1], std::string(kRacers, 'g').data(), kRacers), kRacers);
+    std::multiset<int> outcomes;
+    for (const pid_t racer : racers) {
+      int status = 0;
+      ::waitpid(racer, &status, 0);
+      outcomes.insert(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_EQ(outcomes.count(0), 1u) << "round " << round;
+    EXPECT_EQ(outcomes.count(1), std::size_t(kRacers - 1)) << "round " << round;
+    EXPECT_EQ(CellsOnDisk(path).size(), 1u);
   }
 }
 
@@ -763,7 +826,8 @@ class IntrusionTest : public StatfileTest, public testing::WithParamInterface<In
 
 TEST_P(IntrusionTest, TheNextCommitIsRefusedAndNothingCrashes) {
   const fs::path path = Path("held.sta");
-  const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
+  StaCloseFile(CreateWith(path, kStartNames, kStartCells));
+  const StaHandle handle = StaOpenFile(path.c_str());
   GetParam().apply(path);
   EXPECT_EQ(StaSetData(handle, 1, 1, 7), Status(StaError::kFileChanged));
   EXPECT_EQ(StaBeginChange(handle), 0);
@@ -775,6 +839,28 @@ TEST_P(IntrusionTest, TheNextCommitIsRefusedAndNothingCrashes) {
 
 INSTANTIATE_TEST_SUITE_P(Intrusions, IntrusionTest, testing::ValuesIn(kIntrusions),
                          [](const testing::TestParamInfo<Intrusion>& info) { return info.param.name; });
+
+// Another program (mv) puts its own file where an open one was. The refused commit does not
+// adopt that file: no later call writes through the handle, in any format.
+TEST_F(StatfileTest, AFileReplacedWhileOpenIsNeverWrittenThroughTheHandle) {
+  for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+    SCOPED_TRACE(extension);
+    const fs::path path = Path("held" + extension);
+    const fs::path other = Path("other" + extension);
+    ASSERT_EQ(StaCloseFile(CreateWith(other, {"Z"}, {{9}})), 0);
+    const std::string otherBytes = meresszim::FileBytes(other);
+    const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
+    ASSERT_NE(handle, 0);
+    const std::string move = "mv '" + other.string() + "' '" + path.string() + "'";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    EXPECT_EQ(StaSetData(handle, 1, 1, 7), Status(StaError::kFileChanged));
+    StaSetData(handle, 1, 1, 8);
+    StaAddVars(handle, 0, 1);
+    StaAddCases(handle, 0, 1);
+    StaCloseFile(handle);
+    EXPECT_EQ(meresszim::FileBytes(path), otherBytes);
+  }
+}
 
 TEST_F(StatfileTest, AFullDiskRefusesTheCommitAndKeepsWhatWasCommitted) {
   const fs::path path = Path("full.sta");
@@ -799,11 +885,54 @@ TEST_F(StatfileTest, AFullDiskRefusesTheCommitAndKeepsWhatWasCommitted) {
   ExpectCells(CellsOnDisk(path), kStartCells);
 }
 
+// A small change goes through the write-ahead log and reaches the file itself only when the log
+// is folded back in, at the latest at the close. A run that fits in the log but not in the file
+// is refused at its commit, and the close leaves nothing beside the file.
+TEST_F(StatfileTest, AFullDiskRefusesACommitThatOnlyTheLogCouldHold) {
+  constexpr int kCases = 100000;
+  const fs::path path = Path("log.sta");
+  {
+    const StaHandle handle = StaCreateFile(2, kCases, path.c_str());
+    StaBeginChange(handle);
+    for (int c = 1; c <= kCases; ++c) StaSetData(handle, 1, c, c);
+    ASSERT_EQ(StaCommitChange(handle), 0);
+    ASSERT_EQ(StaCloseFile(handle), 0);
+  }
+  // Room for the log of the new variable (800 kB), but not for the file to grow by as much.
+  const auto sizeLimit = static_cast<rlim_t>(fs::file_size(path) + 400 * 1024);
+  EXPECT_EQ(InChildProcess([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{sizeLimit, sizeLimit};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              const StaHandle handle = StaOpenFile(path.c_str());
+              if (handle == 0) return 10;
+              StaBeginChange(handle);
+              StaAddVars(handle, 2, 1);
+              for (int c = 1; c <= kCases; ++c) StaSetData(handle, 3, c, c * 0.5);
+              const StaStatus committed = StaCommitChange(handle);
+              const StaStatus closed = StaCloseFile(handle);
+              if (committed == 0) return closed == 0 ? 11 : 12;  // 12: success told, then lost at the close
+              return committed == Status(StaError::kDiskFull) && closed == 0 ? 0 : 13;
+            }),
+            0);
+  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path}) << "nothing stays beside the file";
+  const StaHandle handle = StaOpenFile(path.c_str());
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(StaGetNVars(handle), 2);
+  StaCloseFile(handle);
+}
+
 // --- Writers killed with SIGKILL ---
 
 // A series run is one change: a process killed at any moment leaves the design as it was or
 // complete with its result variable, nothing in between.
 class KilledRunTest : public StatfileTest, public testing::WithParamInterface<int> {};
+
+// Each run's result variable gets a name of its own, as a series run names it: EREDMENY,
+// EREDMENY2, … (a file never holds two variables of one name).
+std::string ResultName(std::int16_t variable) {
+  return variable == 4 ? "EREDMENY" : "EREDMENY" + std::to_string(variable - 3);
+}
 
 TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
   constexpr int kCases = 30000;
@@ -824,7 +953,7 @@ TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
       StaBeginChange(handle);
       const std::int16_t result = std::int16_t(StaGetNVars(handle) + 1);
       StaAddVars(handle, std::int16_t(result - 1), 1);
-      StaSetVarName(handle, result, "EREDMENY");
+      StaSetVarName(handle, result, ResultName(result).c_str());
       for (int c = 1; c <= kCases; ++c) StaSetData(handle, result, c, c * 0.5);
       StaCommitChange(handle);
       StaCloseFile(handle);
@@ -842,7 +971,7 @@ TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
   std::array<char, kStaNameBufferSize> name{};
   for (std::int16_t v = 4; v <= vars; ++v) {
     StaGetVarName(handle, v, name.data());
-    EXPECT_STREQ(name.data(), "EREDMENY");
+    EXPECT_EQ(name.data(), ResultName(v).substr(0, kStaNameBufferSize - 1));
   }
   for (int c = 1; c <= kCases; ++c) {
     for (std::int16_t v = 1; v <= vars; ++v) {

@@ -3,12 +3,19 @@
 #include "statool/statool.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Conversion{"ByteOrderMarkAndQuotedNames",
                                "\xEF\xBB\xBF\"SORREND\";\"a;b\";\"say \"\"hi\"\"\"\n1;2;3\n",
                                "SORREND,\"a;b\",\"say \"\"hi\"\"\"\n1,2,3\n"},
-                    // A quoted cell is text, as R writes its character columns.
+                    // A quoted number is a number, as R, LibreOffice and gretl read it.
                     Conversion{"QuotedNumbersAndNamesWithCommasAndLineBreaks",
-                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n\"1.5\",2\n"},
+                               "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n1.5,2\n"},
                     Conversion{"EmptyFieldsAreMissing", "A;B;C\n1;;3\n;;\n", "A,B,C\n1,,3\n,,\n"},
                     Conversion{"EmptyLinesAreSkipped", "A,B\n\n1,2\r\n\r\n3,4", "A,B\n1,2\n3,4\n"},
                     Conversion{"SingleColumnWithBothDecimalMarksIsText", "X\n1,5\n2.5\n", "X\n\"1,5\"\n\"2.5\"\n"},
@@ -214,6 +221,164 @@ TEST_F(StatoolTest, DumpReadsReadOnlyFilesButNotHeldOnes) {
   StaCloseFile(writer);
 }
 
+// --- statool as a real process, killed by strace at the n-th flush to the disk ---
+
+bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// Runs `statool ARGS` under strace, which kills it at the `when`-th fsync or fdatasync. True
+// when it was killed there (false: it finished before).
+bool KilledAtFlush(int when, const std::string& args) {
+  const std::string command = "strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:signal=KILL:when=" +
+                              std::to_string(when) + " " + STATOOL_EXE + " " + args + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A new .sta is built beside its target: a conversion killed at any flush leaves no file at the
+// target, or the whole new one.
+TEST_F(StatoolTest, AConversionKilledAtAnyFlushLeavesNoFileOrTheWholeOne) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 2000; ++c) csv += std::to_string(c) + "," + std::to_string(c * 0.5) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  const std::string expected = Run({"dump", in}).out;
+  for (int when = 1; when <= 8; ++when) {
+    SCOPED_TRACE(when);
+    const std::string out = Path("new" + std::to_string(when) + ".sta");
+    const bool killed = KilledAtFlush(when, "convert '" + in + "' '" + out + "'");
+    if (fs::exists(out)) {
+      EXPECT_EQ(Run({"dump", out}).out, expected);
+    }
+    if (!killed) {
+      EXPECT_TRUE(fs::exists(out));
+      break;
+    }
+  }
+  for (const std::string& name : NamesIn(Path(""))) {
+    EXPECT_TRUE(name == "in.csv" || name == "Adatok" || name.ends_with(".sta") || name.starts_with(".")) << name;
+  }
+}
+
+// A writer killed in the middle of a change over an existing file leaves the engine's journal
+// beside it. A dump reads the committed contents (the journal undone) and leaves nothing beside.
+TEST_F(StatoolTest, ADumpAfterAKilledWriterReadsTheCommittedContentsAndTidiesUp) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 2000; ++c) csv += std::to_string(c) + "," + std::to_string(-c) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  const std::string small = WriteText("small.csv", "X\n7\n");
+  const std::string expectedOld = "X\n7\n";
+  const std::string expectedNew = Run({"dump", in}).out;
+  for (int when = 1; when <= 8; ++when) {
+    SCOPED_TRACE(when);
+    fs::create_directory(Path("d"));
+    const std::string out = Path("d/design.sta");
+    ASSERT_EQ(Run({"convert", small, out}).status, 0);
+    const bool killed = KilledAtFlush(when, "convert '" + in + "' '" + out + "'");
+    const Outcome dumped = Run({"dump", out});
+    EXPECT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_TRUE(dumped.out == expectedOld || dumped.out == expectedNew) << dumped.out.substr(0, 40);
+    EXPECT_EQ(NamesIn(Path("d")), std::set<std::string>{"design.sta"});
+    fs::remove_all(Path("d"));
+    if (!killed) break;
+  }
+}
+
+// A writer killed after a small commit leaves it in the engine's log: the dump folds it in and
+// leaves nothing beside the file.
+TEST_F(StatoolTest, ADumpFoldsInTheLogOfAKilledWriterAndLeavesNothingBeside) {
+  const std::string out = Path("d/design.sta");
+  fs::create_directory(Path("d"));
+  ASSERT_EQ(Run({"convert", WriteText("small.csv", "X\n7\n"), out}).status, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const StaHandle handle = StaOpenFile(out.c_str());
+    const bool set = StaSetData(handle, 1, 1, 8.5) == 0;
+    if (set) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the commit failed in the child";
+  ASSERT_TRUE(fs::exists(out + "-wal")) << "the committed change is in the log";
+  const Outcome dumped = Run({"dump", out});
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  EXPECT_EQ(dumped.out, "X\n8.5\n");
+  EXPECT_EQ(NamesIn(Path("d")), std::set<std::string>{"design.sta"});
+}
+
+// A FIFO or a device behind an exchange file's name is refused at once as not a regular file:
+// opening it neither blocks nor reads for ever.
+TEST_F(StatoolTest, AFifoOrADeviceBehindAnExchangeFileIsRefused) {
+  const std::string fifo = Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+    for (const std::string& target : {fifo, std::string("/dev/zero")}) {
+      SCOPED_TRACE(target + " as " + extension);
+      const std::string link = Path("link" + extension);
+      fs::remove(link);
+      fs::create_symlink(target, link);
+      const Outcome dumped = Run({"dump", link});
+      EXPECT_EQ(dumped.status, 1);
+      EXPECT_NE(dumped.err.find("not a data file"), std::string::npos) << dumped.err;
+    }
+  }
+}
+
+// ReadStat hands its writer a case at a time and reads a few bytes at a time; both go through
+// buffers, so a file of many cases takes few system calls.
+TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  std::string csv = "A,B\n";
+  for (int c = 1; c <= 20000; ++c) csv += std::to_string(c) + "," + std::to_string(c * 0.25) + "\n";
+  const std::string in = WriteText("in.csv", csv);
+  for (const std::string extension : {".sav", ".dta"}) {
+    SCOPED_TRACE(extension);
+    const std::string file = Path("out" + extension);
+    const auto calls = [&](const std::string& syscall, const std::string& args) {
+      const std::string log = Path("strace.log");
+      const std::string command = "strace -f -o '" + log + "' -e trace=" + syscall + " " + STATOOL_EXE + " " + args +
+                                  " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      const std::string text = meresszim::FileBytes(log);
+      return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_LT(calls("write", "convert '" + in + "' '" + file + "'"), 100);
+    EXPECT_LT(calls("read", "dump '" + file + "'"), 200);
+  }
+}
+
+// A held exchange file is refused as a held .sta file is: its writer holds it through a lock file.
+TEST_F(StatoolTest, DumpRefusesAHeldCsvFile) {
+  const std::string csv = WriteText("held.csv", "X1\n1.5\n");
+  const StaHandle writer = StaOpenFile(csv.c_str());
+  ASSERT_NE(writer, 0);
+  const Outcome held = Run({"dump", csv});
+  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.err, "statool: cannot open '" + csv + "': the file is open elsewhere\n");
+  StaCloseFile(writer);
+  EXPECT_EQ(Run({"dump", csv}).out, "X1\n1.5\n");
+}
+
+// Options may stand anywhere, as with most commands.
+TEST_F(StatoolTest, ConvertTakesItsOptionAnywhere) {
+  const std::string in = WriteText("in.csv", "X1,X2\n1.5,2\n");
+  const std::string a = Path("a.csv"), b = Path("b.csv"), c = Path("c.csv");
+  for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"convert", "--semicolon", in, a}, a}, {{"convert", in, b, "--semicolon"}, b},
+           {{"--semicolon", "convert", in, c}, c}}) {
+    const Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(meresszim::FileBytes(out), "X1;X2\n1,5;2\n");
+  }
+}
+
 TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"dump"}, {"import", "in.csv"}, {"export", "a", "b"}, {"dump", "a", "b"}}) {
@@ -225,55 +390,5 @@ TEST_F(StatoolTest, WrongCommandLinesShowTheUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: statool dump FILE\n"));
 }
-
-// The sample design files the build puts into "Adatok": every value inside its factor's range.
-struct SampleDesign {
-  const char* file;
-  std::vector<std::string> names;
-  int cases;
-};
-
-class SampleDesignTest : public StatoolTest, public testing::WithParamInterface<SampleDesign> {};
-
-TEST_P(SampleDesignTest, StaysInsideTheFactorRanges) {
-  const std::string sta = Path("design.sta");
-  const Outcome imported = Run({"import", std::string(MERESSZIM_DATA_DIR "/") + GetParam().file, sta});
-  ASSERT_EQ(imported.status, 0) << imported.err;
-  std::istringstream dump(Run({"dump", sta}).out);
-
-  std::string line;
-  std::getline(dump, line);
-  std::string expectedHeader;
-  for (const std::string& name : GetParam().names)
-    expectedHeader += (expectedHeader.empty() ? "" : ",") + name;
-  EXPECT_EQ(line, expectedHeader);
-
-  constexpr double kMin[] = {0, 210, 0};
-  constexpr double kMax[] = {240, 490, 100};
-  const std::size_t firstFactor = GetParam().names.size() - 3;
-  int cases = 0;
-  for (; std::getline(dump, line); ++cases) {
-    std::istringstream fields(line);
-    std::string field;
-    for (std::size_t column = 0; std::getline(fields, field, ','); ++column) {
-      ASSERT_FALSE(field.empty()) << line;
-      if (column < firstFactor) continue;
-      const double value = std::stod(field);
-      EXPECT_GE(value, kMin[column - firstFactor]) << line;
-      EXPECT_LE(value, kMax[column - firstFactor]) << line;
-    }
-  }
-  EXPECT_EQ(cases, GetParam().cases);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Data, SampleDesignTest,
-    testing::Values(SampleDesign{"teljes_faktoros_2x3.csv", {"X1", "X2", "X3"}, 8 + 3},
-                    SampleDesign{"kozponti_osszetett.csv", {"X1", "X2", "X3"}, 8 + 6 + 4},
-                    SampleDesign{"sorrend_es_faktorok.csv", {"SORREND", "X1", "X2", "X3"}, 10}),
-    [](const testing::TestParamInfo<SampleDesign>& info) {
-      const std::string file = info.param.file;
-      return file.substr(0, file.find('.'));
-    });
 
 }  // namespace

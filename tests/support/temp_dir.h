@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +21,16 @@ class TempDir final {
  public:
   TempDir() {
     std::string name = JoinPath(std::filesystem::temp_directory_path().string(), "meresszim-test-XXXXXX");
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only when the folder did not exist.
+    std::random_device random;
+    do {
+      for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    } while (!std::filesystem::create_directory(name));
+#else
     if (::mkdtemp(name.data()) == nullptr)
       throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+#endif
     path_ = name;
     std::filesystem::create_directory(JoinPath(path_, "Adatok"));
   }

@@ -127,11 +127,18 @@ TEST_F(Form1Test, EditorOpensOnlyOverTheValueColumn) {
   EXPECT_EQ(edit.width(), form_->Grid().visualRect(form_->Grid().model()->index(2, 3)).width());
 }
 
+RecordedMessage NotANumber(const std::string& separator) {
+  return {"Hibás adat", "A faktor értékének számnak kell lennie!\r\n\r\nÍrjon be egy számot, például: 12" + separator + "5",
+          MessageIcon::Exclamation};
+}
+
+enum class Entry { Accepted, OutOfRange, NotANumber };
+
 struct EntryCase {
   const char* name;
   int row;
   const char* typed;
-  bool accepted;
+  Entry outcome;
   double value;        // FactorValue afterwards
   const char* shown;   // the cell afterwards, "," standing for the user's separator
 };
@@ -147,13 +154,15 @@ TEST_P(EditorEntryTest, EnterCommitsAfterTheRangeTest) {
   SetFactor(entry.row, QString::fromUtf8(entry.typed));
 
   EXPECT_TRUE(Get("Command1").isEnabled());  // every Enter enables "Számol"
-  EXPECT_EQ(state_.FactorValue[entry.row], entry.accepted ? entry.value : before);
-  if (entry.accepted) {
+  EXPECT_EQ(state_.FactorValue[entry.row], entry.outcome == Entry::Accepted ? entry.value : before);
+  if (entry.outcome == Entry::Accepted) {
     EXPECT_TRUE(dialogs_.Take().empty());
     EXPECT_FALSE(form_->Editor().isVisible());
     EXPECT_EQ(Cell(entry.row, 3), QString::fromUtf8(entry.shown).replace(QLatin1Char(','), QString::fromStdString(Sep())));
   } else {
-    EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kOutOfRange});
+    EXPECT_EQ(dialogs_.Take(),
+              std::vector<RecordedMessage>{entry.outcome == Entry::OutOfRange ? kOutOfRange : NotANumber(Sep())});
+    EXPECT_TRUE(form_->Editor().hasFocus());
     EXPECT_TRUE(form_->Editor().isVisible());
     EXPECT_EQ(form_->Editor().text(), QString::fromUtf8(entry.typed));
     EXPECT_EQ(form_->Editor().selectedText(), QString::fromUtf8(entry.typed));
@@ -161,17 +170,21 @@ TEST_P(EditorEntryTest, EnterCommitsAfterTheRangeTest) {
   }
 }
 
+// A text that is not a number is refused with its own message, also where 0 is in the range;
+// a typing mistake never becomes a setting.
 const EntryCase kEntries[] = {
-    {"PointDecimal", 1, "12.50", true, 12.5, "12,5"},
-    {"CommaDecimal", 1, "12,5", true, 12.5, "12,5"},
-    {"Minimum", 2, "210", true, 210, "210"},
-    {"Maximum", 2, "490", true, 490, "490"},
-    {"AboveMaximum", 1, "240.01", false, 0, ""},
-    {"BelowMinimum", 2, "209,9", false, 0, ""},
-    {"TextIsZeroInRange", 3, "abc", true, 0, "0"},
-    {"TextIsZeroOutOfRange", 2, "abc", false, 0, ""},
-    {"EmptyIsZeroInRange", 1, "", true, 0, "0"},
-    {"EmptyIsZeroOutOfRange", 2, "", false, 0, ""},
+    {"PointDecimal", 1, "12.50", Entry::Accepted, 12.5, "12,5"},
+    {"CommaDecimal", 1, "12,5", Entry::Accepted, 12.5, "12,5"},
+    {"Zero", 1, "0", Entry::Accepted, 0, "0"},
+    {"Minimum", 2, "210", Entry::Accepted, 210, "210"},
+    {"Maximum", 2, "490", Entry::Accepted, 490, "490"},
+    {"AboveMaximum", 1, "240.01", Entry::OutOfRange, 0, ""},
+    {"BelowMinimum", 2, "209,9", Entry::OutOfRange, 0, ""},
+    {"TextWhereZeroIsInRange", 3, "abc", Entry::NotANumber, 0, ""},
+    {"TextWhereZeroIsOutOfRange", 2, "abc", Entry::NotANumber, 0, ""},
+    {"TrailingLetter", 1, "4x", Entry::NotANumber, 0, ""},
+    {"EmptyWhereZeroIsInRange", 1, "", Entry::NotANumber, 0, ""},
+    {"EmptyWhereZeroIsOutOfRange", 2, "", Entry::NotANumber, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Entries, EditorEntryTest,
@@ -180,6 +193,116 @@ INSTANTIATE_TEST_SUITE_P(Entries, EditorEntryTest,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) == QLocale::Hungarian ? "Comma" : "Point");
                          });
+
+// Keys go to whatever has the focus, as the keyboard sends them.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// As in a spreadsheet: F2 and Enter open a value cell's editor on its text, a character typed on
+// it opens the editor with that character; elsewhere in the grid they do what they did.
+TEST_F(Form1Test, TheKeyboardOpensTheEditorLikeASpreadsheet) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;      // in the editor afterwards; nullptr: the editor stays closed
+    const char* selected;  // of it
+  };
+  const Case cases[] = {
+      {"F2", Qt::Key_F2, Qt::NoModifier, "13", "13"},
+      {"Return", Qt::Key_Return, Qt::NoModifier, "13", "13"},
+      {"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, "13", "13"},
+      {"Digit", Qt::Key_7, Qt::NoModifier, "7", ""},
+      {"KeypadDigit", Qt::Key_7, Qt::KeypadModifier, "7", ""},
+      {"Minus", Qt::Key_Minus, Qt::NoModifier, "-", ""},
+      {"Letter", Qt::Key_A, Qt::NoModifier, "a", ""},
+      {"ControlLetter", Qt::Key_C, Qt::ControlModifier, nullptr, nullptr},
+      {"Space", Qt::Key_Space, Qt::NoModifier, nullptr, nullptr},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_->Grid().setFocus();
+    form_->Grid().setCurrentCell(1, 3);
+    Press(c.key, c.modifiers);
+    QLineEdit& edit = form_->Editor();
+    if (c.text == nullptr) {
+      EXPECT_FALSE(edit.isVisible());
+      EXPECT_TRUE(form_->Grid().hasFocus());
+      continue;
+    }
+    ASSERT_TRUE(edit.isVisible());
+    EXPECT_TRUE(edit.hasFocus());
+    EXPECT_EQ(edit.text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(edit.selectedText(), QString::fromUtf8(c.selected));
+    EXPECT_EQ(edit.width(), form_->Grid().visualRect(form_->Grid().model()->index(1, 3)).width());
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(edit.isVisible());
+  }
+  EXPECT_EQ(state_.FactorValue[1], 13);
+  EXPECT_TRUE(dialogs_.Take().empty());
+
+  // On a name cell nothing opens, and a typed character does not move the current cell.
+  form_->Grid().setCurrentCell(2, 0);
+  for (const Qt::Key key : {Qt::Key_F2, Qt::Key_Return, Qt::Key_5}) Press(key);
+  EXPECT_FALSE(form_->Editor().isVisible());
+  EXPECT_EQ(form_->Grid().currentRow(), 2);
+}
+
+// A measurement without the mouse: arrows to the value, digits, Enter, Tab to "Számol", Space.
+TEST_F(Form1Test, AStudentMeasuresWithTheKeyboardAlone) {
+  Start();
+  ASSERT_TRUE(form_->Grid().hasFocus());  // on row 1, column 1
+  Press(Qt::Key_Down);
+  Press(Qt::Key_Right);
+  Press(Qt::Key_Right);
+  ASSERT_EQ(form_->Grid().currentRow(), 2);
+  ASSERT_EQ(form_->Grid().currentColumn(), 3);
+  for (const Qt::Key key : {Qt::Key_3, Qt::Key_0, Qt::Key_0, Qt::Key_Comma, Qt::Key_5}) Press(key);
+  Press(Qt::Key_Return);
+  EXPECT_FALSE(form_->Editor().isVisible());
+  EXPECT_EQ(state_.FactorValue[2], 300.5);
+  EXPECT_EQ(Cell(2, 3), QStringLiteral("300,5"));
+  EXPECT_TRUE(form_->Grid().hasFocus());
+
+  Press(Qt::Key_F2);  // and a second entry in the same cell, starting from its text
+  Press(Qt::Key_End);
+  Press(Qt::Key_5);
+  Press(Qt::Key_Return);
+  EXPECT_EQ(state_.FactorValue[2], 300.55);
+
+  Get("Command4").setFocus();  // the tab order leads from "Súgó" to "Számol"
+  Press(Qt::Key_Tab);
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &Get("Command1"));
+  Press(Qt::Key_Space);
+  EXPECT_NE(state_.LastResult, 0.0);
+  EXPECT_FALSE(Get<QLineEdit>("Text4").text().isEmpty());
+}
+
+// F1 does what "Súgó" does, from any control and in both modes; Shift+F1 is What's This help.
+TEST_F(Form1Test, F1OpensTheHelpAsSugoDoes) {
+  Start(ModelConfiguration().With(999, "1"));
+  int helps = 0;
+  form_->SetHelpHandler([&helps] { ++helps; });
+  Click("Command4");
+  EXPECT_EQ(helps, 1);
+
+  Press(Qt::Key_F1);  // on the grid
+  EXPECT_EQ(helps, 2);
+  DoubleClickCell(1, 3);
+  Press(Qt::Key_F1);  // in the open editor, which stays open with its entry
+  EXPECT_EQ(helps, 3);
+  EXPECT_TRUE(form_->Editor().isVisible());
+  Click("Option2");
+  Get("Command5").setFocus();
+  Press(Qt::Key_F1);  // in series mode
+  EXPECT_EQ(helps, 4);
+  Press(Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_EQ(helps, 4);
+  EXPECT_TRUE(dialogs_.fileRequests.empty());
+}
 
 TEST_F(Form1Test, EscapeAndClickingTheGridDropTheEntry) {
   Start();
@@ -326,6 +449,7 @@ TEST_F(Form1Test, CreatingAFileThatIsInUseFailsWithTheCloseItMessage) {
   const std::string path = dir_.File("foglalt.sta");
   const StaHandle other = StaCreateFile(2, 1, path.c_str());
   ASSERT_NE(other, 0);
+  ASSERT_EQ(StaSetData(other, 1, 1, 1.0), 0);  // committed: a new file is at its path from then on
   dialogs_.fileAnswers = {path};
   dialogs_.questionAnswers = {true};  // replace the existing file
   Click("Command3");

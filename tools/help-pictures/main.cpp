@@ -1,7 +1,9 @@
 // meresszim-help-pictures OUTDIR: draws the help file's pictures of the program's windows from
 // the real windows on Qt's offscreen platform, so that the help always shows the program as it
 // is built. Writes foablak.png (single measurement), sorozat.png (series mode), oszlopok.png
-// (the column dialog) and meres.png (the picture of "Számol" and "Start").
+// (the column dialog) and meres.png (the picture of "Számol" and "Start"); run with
+// QT_SCALE_FACTOR=2 it draws them at twice the pixels, as foablak@2x.png and so on, which the
+// help viewer shows on such screens.
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
@@ -75,21 +77,23 @@ std::string WriteSampleDesign(const QString& folder) {
 int DrawPictures(const QString& outDir) {
   QTemporaryDir programDir;
   if (!programDir.isValid() || !QDir().mkpath(outDir)) return 1;
-  const auto picture = [&outDir](const char* name) {
-    return QString::fromStdString(JoinPath(outDir.toStdString(), name));
+  const qreal ratio = qApp->devicePixelRatio();
+  const std::string suffix = ratio > 1 ? "@2x.png" : ".png";
+  const auto picture = [&outDir, &suffix](const char* name) {
+    return QString::fromStdString(JoinPath(outDir.toStdString(), name + suffix));
   };
   NoDialogs dialogs;
   bool saved = true;
 
   ProgramState single;
   auto form = Main(single, dialogs, ModelConfiguration().With(999, "0"), programDir.path().toStdString());
-  saved = Save(AsWindow(*form), picture("foablak.png")) && saved;
+  saved = Save(AsWindow(*form), picture("foablak")) && saved;
   form.reset();
 
   ProgramState series;
   form = Main(series, dialogs, ModelConfiguration().With(999, "1"), programDir.path().toStdString());
   Control<QRadioButton>(*form, "Option2").click();
-  saved = Save(AsWindow(*form), picture("sorozat.png")) && saved;
+  saved = Save(AsWindow(*form), picture("sorozat")) && saved;
 
   const std::string design = WriteSampleDesign(programDir.path());
   OpenDesignFile(series.Slot, design);
@@ -102,13 +106,13 @@ int DrawPictures(const QString& outDir) {
     auto& list = Control<QListWidget>(*dialog, "List1");
     for (int row = 1; row <= 3; ++row) list.item(row)->setSelected(true);
     list.setCurrentRow(3, QItemSelectionModel::NoUpdate);
-    saved = Save(AsWindow(*dialog), picture("oszlopok.png")) && saved;
+    saved = Save(AsWindow(*dialog), picture("oszlopok")) && saved;
     dialog->reject();
   });
   Form2::ChooseFactorColumns(form.get(), series, dialogs);
   CloseSlot(series.Slot);
 
-  saved = Save(MeasurePicture().pixmap(32, 32).toImage(), picture("meres.png")) && saved;
+  saved = Save(MeasurePicture().pixmap(QSize(32, 32), ratio).toImage(), picture("meres")) && saved;
   return saved && !dialogs.failed ? 0 : 1;
 }
 

@@ -1,12 +1,20 @@
-// meresszim-series DESIGN [--first-column N]
+// meresszim-series DESIGN [--first-column N] [--code CODE]
 #include <unistd.h>
 
 #include <iostream>
 
+#include "app/student_code.h"
+#include "platform/host_registry.h"
 #include "runner.h"
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The code the program remembered for this account, read only for a model with variants.
+  std::string remembered;
+  if (meresszim::VariantsEnabled(meresszim::ModelConfiguration())) {
+    meresszim::HostRegistry registry;
+    remembered = meresszim::RememberedStudentCode(registry.Get());
+  }
   return meresszim::RunSeriesCommand(arguments, meresszim::ModelConfiguration(), std::cout, std::cerr,
-                                     isatty(STDERR_FILENO) == 1);
+                                     isatty(STDERR_FILENO) == 1, remembered);
 }

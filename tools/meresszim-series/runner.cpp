@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "model/decimal.h"
+#include "model/student_variant.h"
 #include "series/design_file.h"
 #include "statfile/statfile.h"
 
@@ -12,14 +13,16 @@ namespace meresszim {
 namespace {
 
 constexpr const char* kUsage =
-    "Használat: meresszim-series TERVFÁJL [--first-column N]\n"
-    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba írja.\n"
+    "Használat: meresszim-series TERVFÁJL [--first-column N] [--code KÓD]\n"
+    "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba\n"
+    "  írja (ha a fájlban már van ilyen, az EREDMENY2, EREDMENY3, … közül az első szabadba).\n"
     "  --first-column N  az első faktoroszlop előtt álló változók száma (ha a fájlban a faktorokon\n"
     "                    kívül más változók is vannak).\n";
 
 struct Options {
   std::string design;
   int firstColumn = -1;  // not given
+  std::string code;      // normalised; empty: not given
 };
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::ostream& err) {
@@ -32,6 +35,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         err << "Érvénytelen --first-column érték: " << value << "\n";
         return false;
       }
+    } else if (argument == "--code" && i + 1 < arguments.size()) {
+      const std::string& value = arguments[++i];
+      const std::optional<std::string> code = NormalisedStudentCode(value);
+      if (!code) {
+        err << "Érvénytelen hallgatói kód: " << value << " (hat betű vagy számjegy kell)\n";
+        return false;
+      }
+      options.code = *code;
     } else if (argument == "-h" || argument == "--help") {
       return false;
     } else if (!argument.empty() && argument[0] != '-' && options.design.empty()) {
@@ -75,7 +86,7 @@ void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
 }  // namespace
 
 int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
-                     std::ostream& err, bool showProgress) {
+                     std::ostream& err, bool showProgress, const std::string& rememberedCode) {
   Options options;
   if (!ParseOptions(arguments, options, err)) {
     err << kUsage;
@@ -83,8 +94,14 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
   }
   ProgramState state;
   try {
+    const std::string code = options.code.empty() ? rememberedCode : options.code;
+    if (VariantsEnabled(table) && code.empty()) {
+      err << "Ez a modell minden hallgatónak más, ezért hallgatói kód nélkül nem szimulálható. Adja meg a "
+             "--code kapcsolóval, vagy indítsa el egyszer a programot, és adja meg ott.\n";
+      return kRunnerUsage;
+    }
     DetectDecimalSeparator(state, [](const std::string& text) { return text; });
-    LoadModelConfiguration(state, table);
+    LoadModelConfiguration(state, table, code);
 
     const OpenResult opened = OpenDesignFile(state.Slot, options.design);
     if (opened.outcome != OpenOutcome::Opened) {
@@ -106,7 +123,8 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
         err << "A --first-column értéke 0 és " << last << " között lehet; a faktoroknak egymás utáni oszlopokban kell "
                "következniük.\n";
       err << "A fájl változói:\n";
-      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle))
+      const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
+      for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle, wholeNames))
         err << "  " << entry << "\n";
       return kColumnDialogCancelled;
     };
@@ -130,13 +148,14 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     }
     Report(MessageFor(loaded), err);
 
-    SeriesRunOutcome ran;
+    SeriesRunResult ran;
     {
       ProgressLine progress(err, "Szimuláció", showProgress);
       ran = RunSeries(state, std::ref(progress));
     }
-    Report(MessageFor(ran), ran == SeriesRunOutcome::Finished ? out : err);
-    return ran == SeriesRunOutcome::Finished ? kRunnerSuccess : kRunnerFailed;
+    const bool finished = ran.outcome == SeriesRunOutcome::Finished;
+    Report(MessageFor(ran), finished ? out : err);
+    return finished ? kRunnerSuccess : kRunnerFailed;
   } catch (const std::exception& error) {
     CloseSlot(state.Slot);
     err << "Futási hiba: " << error.what() << "\n";

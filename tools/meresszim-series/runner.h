@@ -13,8 +13,10 @@ enum RunnerExitStatus { kRunnerSuccess = 0, kRunnerFailed = 1, kRunnerUsage = 2,
 
 // Runs the command line `arguments` (without the program name) with the model of `table`.
 // Hungarian messages go to `err`, the success message to `out`; progress is drawn on `err`
-// when `showProgress` is set.
+// when `showProgress` is set. With a table that gives each student a model of their own, the
+// model is that of --code, or else of `rememberedCode` (the code the program remembered for this
+// account); without either the command refuses.
 int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
-                     std::ostream& err, bool showProgress);
+                     std::ostream& err, bool showProgress, const std::string& rememberedCode = {});
 
 }  // namespace meresszim

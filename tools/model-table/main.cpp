@@ -1,7 +1,10 @@
 // model-table-compiler TABLE OUTPUT.cpp [--series-mode]
 // Reads and checks a model table written as text and writes the C++ source that holds it
 // encoded, with the ModelConfiguration() that decodes it. --series-mode sets key 999 to "1",
-// the variant of the table that shows the series-mode controls.
+// the variant of the table that shows the series-mode controls. A table with per-student
+// variants (key 998) gets the build's secret as key 997. Beside the source it writes
+// OUTPUT.cpp.txt, the table as compiled in (secret included), for the check that no text of it
+// can be read from the package; like the source, it stays in the build folder.
 #include <QLocale>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,21 @@ namespace {
 std::uint64_t RandomKey() {
   std::random_device random;
   return (static_cast<std::uint64_t>(random()) << 32) ^ random();
+}
+
+// The compiled table as text, one "key  text" a line, as a model table is written.
+std::string PlainTable(const meresszim::ConfigurationTable& table) {
+  std::ostringstream out;
+  for (const auto& [key, text] : table.Entries()) out << key << "  " << text << "\n";
+  return out.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (out.flush()) return true;
+  std::cerr << path << ": hiba: nem írható\n";
+  return false;
 }
 
 std::string CppSource(const std::vector<std::uint8_t>& encoded, std::uint64_t key) {
@@ -71,14 +89,16 @@ int main(int argc, char* argv[]) {
     meresszim::ModelTableFile file = meresszim::ReadModelTable(in, tablePath.string());
     meresszim::ConfigurationTable table =
         seriesMode ? file.table.With(meresszim::kSeriesModeKey, "1") : std::move(file.table);
-    const std::uint64_t key = RandomKey();
-    const std::string source = CppSource(meresszim::EncodeConfigurationTable(table, key), key);
-    std::ofstream out(paths[1], std::ios::binary | std::ios::trunc);
-    out << source;
-    if (!out.flush()) {
-      std::cerr << paths[1] << ": hiba: nem írható\n";
-      return 1;
+    if (meresszim::VariantsEnabled(table)) {
+      char secret[33];
+      std::snprintf(secret, sizeof secret, "%016llx%016llx", static_cast<unsigned long long>(RandomKey()),
+                    static_cast<unsigned long long>(RandomKey()));
+      table = table.With(meresszim::kVariantSecretKey, secret);
     }
+    const std::uint64_t key = RandomKey();
+    if (!WriteFile(paths[1] + ".txt", PlainTable(table)) ||
+        !WriteFile(paths[1], CppSource(meresszim::EncodeConfigurationTable(table, key), key)))
+      return 1;
   } catch (const meresszim::ModelTableError& error) {
     std::cerr << error.what();
     return 1;

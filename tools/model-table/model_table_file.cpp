@@ -5,6 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include <QLocale>
+#include <QString>
+
 #include "model/decimal.h"
 
 namespace meresszim {
@@ -71,6 +74,7 @@ class Checker final {
         Report(kSeriesModeKey, error.what());
       }
     }
+    CheckVariantKeys();
     std::stable_sort(problems_.begin(), problems_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> messages;
@@ -106,6 +110,37 @@ class Checker final {
       Report(key, error.what());
       return std::nullopt;
     }
+  }
+
+  // 300 … 311: half-widths, numbers not below 0; 998: on/off. 997 is the build's own.
+  void CheckVariantKeys() {
+    for (int k = 0; k < 12; ++k) {
+      const auto key = static_cast<std::uint16_t>(kFirstHalfWidthKey + k);
+      if (!Has(key)) continue;
+      const std::string& text = file_.table.Text(key);
+      const double width = DecimalKey(file_.table, key, state_);
+      if (!IsDecimalNumber(text) || !(width >= 0.0))
+        Report(key, "a C" + std::to_string(k) + " együttható szórásának fele (" + text +
+                        ") nem negatív szám kell legyen");
+    }
+    if (Has(kVariantsKey)) {
+      try {
+        BooleanKey(file_.table, kVariantsKey);
+      } catch (const RunTimeError& error) {
+        Report(kVariantsKey, error.what());
+      }
+    }
+    if (Has(kVariantSecretKey))
+      Report(kVariantSecretKey, KeyText(kVariantSecretKey) + " a fordítás saját kulcsa, a táblázatban nem állhat");
+  }
+
+  // A decimal text as the program reads it: "4,3", "-0.5", "2"; ParseDecimal reads anything else as 0.
+  static bool IsDecimalNumber(const std::string& text) {
+    std::string point = text;
+    std::replace(point.begin(), point.end(), ',', '.');
+    bool ok = false;
+    QLocale::c().toDouble(QString::fromStdString(point), &ok);
+    return ok;
   }
 
   void CheckFactor(int i) {

@@ -13,7 +13,7 @@ constexpr const char* kUsage =
     "usage: statool dump FILE\n"
     "       statool convert [--semicolon] IN OUT\n"
     "\n"
-    "Files are data files of this program (.sta), CSV (.csv), SPSS (.sav) or Stata (.dta),\n"
+    "Files are data files of this program (.sta), CSV (.csv), SPSS (.sav, .zsav) or Stata (.dta),\n"
     "told apart by their extension.\n"
     "\n"
     "dump     prints the file as CSV: comma-separated, decimal points, an empty field for a\n"
@@ -80,20 +80,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << kUsage;
     return 0;
   }
-  const bool dump = args.size() == 2 && args[0] == "dump";
-  const bool convert = (args.size() == 3 || (args.size() == 4 && args[1] == "--semicolon")) &&
-                       (args[0] == "convert" || args[0] == "import");
+  // Options may stand anywhere on the line, as with most commands.
+  std::vector<std::string> words;
+  bool semicolon = false;
+  for (const std::string& arg : args) {
+    if (arg == "--semicolon") semicolon = true;
+    else words.push_back(arg);
+  }
+  const bool dump = words.size() == 2 && words[0] == "dump" && !semicolon;
+  const bool convert = words.size() == 3 && (words[0] == "convert" || words[0] == "import");
   if (!dump && !convert) {
     err << kUsage;
     return 2;
   }
   try {
-    if (dump) {
-      Dump(args[1], out);
-    } else {
-      const bool semicolon = args.size() == 4;
-      Convert(args[args.size() - 2], args[args.size() - 1], semicolon);
-    }
+    if (dump) Dump(words[1], out);
+    else Convert(words[1], words[2], semicolon);
     return 0;
   } catch (const StatoolError& error) {
     err << "statool: " << error.what() << '\n';

@@ -2,6 +2,7 @@
 """Draws the program's icon and the measurement picture as 16-colour XPM files.
 
 Run once after changing a drawing; the XPM files are checked in and compiled into the program.
+Each picture is drawn at its sizes and at twice them, for screens of 192 dpi.
 """
 import math
 
@@ -64,7 +65,7 @@ def write(name, size, paint):
         f.write('\n'.join(lines) + '\n')
 
 
-for size in (16, 32, 48):
+for size in (16, 32, 48, 64, 96):
     write('program', size, program_icon)
-for size in (16, 32):
+for size in (16, 32, 64):
     write('measure', size, measure_picture)

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# scripts/windows-test.sh [--installer-only] [CTEST ARGUMENTS...]
+# Runs the Windows build's tests under wine (after scripts/windows.sh has built them), then the
+# installer's test: a silent install into a fresh wine prefix, the program started from the
+# installed folder, a sample design run with meresszim-series.exe and read back with
+# statool.exe, and a silent uninstall. Tests that cannot run under wine are listed with their
+# reasons in tests/windows-skips.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-windows
+cache=${MERESSZIM_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/meresszim-win}
+installer_only=0
+if [ "${1:-}" = --installer-only ]; then installer_only=1; shift; fi
+[ -d "$out/win/test-bin" ] || [ "$installer_only" = 1 ] || {
+  echo "No Windows tests built: run scripts/windows.sh first" >&2; exit 2; }
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Qt's variables reach a program under wine only in their WINE-prefixed form.
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+
+fresh_prefix() {  # fresh_prefix DIR: an empty wine prefix, made once and copied
+  local template=$cache/wineprefix-template
+  if [ ! -f "$template/system.reg" ]; then
+    rm -rf "$template"
+    WINEPREFIX=$template wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$template wineserver -w
+  fi
+  rm -rf "$1"
+  cp -a "$template" "$1"
+}
+
+if [ "$installer_only" = 0 ]; then
+  export WINEPREFIX=$cache/wineprefix-tests
+  [ -f "$WINEPREFIX/system.reg" ] || fresh_prefix "$WINEPREFIX"
+  excluded=()
+  echo "Left out under wine:"
+  while IFS= read -r line; do
+    case $line in
+      "build "*) echo "  ${line#build }" ;;
+      "case "*) pattern=${line#case }; excluded+=("${pattern%%:*}"); echo "  ${pattern}" ;;
+    esac
+  done < tests/windows-skips.txt
+  exclude=$(IFS='|'; echo "${excluded[*]:-^$}")
+  ctest --test-dir "$out/win" -j"$(nproc)" --timeout 300 --output-on-failure -E "$exclude" "$@"
+  wineserver -k 2>/dev/null || true
+fi
+
+# --- The installer --------------------------------------------------------------------------
+setup=$(ls "$out"/meresszim-setup-*.exe 2>/dev/null | head -n1)
+[ -n "$setup" ] || { echo "No installer in $out: run scripts/windows.sh first" >&2; exit 2; }
+export WINEPREFIX=$cache/wineprefix-installer
+fresh_prefix "$WINEPREFIX"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
+step() { echo "installer test: $*"; }
+
+step "silent install for the current user"
+wine "$setup" /S /CurrentUser
+wineserver -w
+installed=$(find "$WINEPREFIX/drive_c" -name meresszim.exe -path '*Meresszim*' | head -n1)
+[ -n "$installed" ] || { echo "FAILED: no meresszim.exe installed" >&2; exit 1; }
+folder=$(dirname "$installed")
+menu=$(find "$WINEPREFIX/drive_c" -name 'Mérések szimulációja.lnk' | head -n1)
+[ -n "$menu" ] || { echo "FAILED: no Start-menu entry" >&2; exit 1; }
+step "installed in ${folder#$WINEPREFIX/}, Start-menu entry ${menu#$WINEPREFIX/}"
+
+step "the program starts from the installed folder and shows its main window"
+# A real X server: the window is wine's own, as a student sees it.
+Xvfb :77 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:77
+started=$(date +%s.%N)
+(unset WINEQT_QPA_PLATFORM; wine "$installed" > "$work/program.log" 2>&1) &
+program=$!
+window=
+for _ in $(seq 1 240); do
+  window=$(xdotool search --name 'Mérések szimulációja' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.25
+done
+elapsed=$(echo "$(date +%s.%N) - $started" | bc)
+[ -n "$window" ] && sleep 2 && import -window root "$out/installed-program.png" 2>/dev/null || true
+kill "$program" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+[ -n "$window" ] || { cat "$work/program.log" >&2; echo "FAILED: no main window" >&2; exit 1; }
+step "main window after ${elapsed} s (screenshot: build-windows/installed-program.png)"
+
+step "a sample design run with meresszim-series.exe, read back with statool.exe"
+design=$(ls "$folder/Mintatervek/"*.sta | head -n1)
+cp "$design" "$work/terv.sta"
+wine "$folder/meresszim-series.exe" "$(winepath -w "$work/terv.sta")" > "$work/series.log" 2>&1 || {
+  cat "$work/series.log" >&2; echo "FAILED: the series run" >&2; exit 1; }
+wine "$folder/statool.exe" dump "$(winepath -w "$work/terv.sta")" > "$work/dump.csv" 2>&1
+head -n1 "$work/dump.csv" | grep -q EREDMENY || { cat "$work/dump.csv" >&2; echo "FAILED: no EREDMENY" >&2; exit 1; }
+rows=$(($(wc -l < "$work/dump.csv") - 1))
+step "$rows runs measured"
+
+step "silent uninstall leaves the user's data"
+mkdir -p "$WINEPREFIX/drive_c/users/$USER/Documents/Adatok"
+echo keep > "$WINEPREFIX/drive_c/users/$USER/Documents/Adatok/sajat.csv"
+wine "$folder/Eltávolítás.exe" /S /CurrentUser
+wineserver -w
+sleep 2  # the uninstaller copies itself and goes on after its first process ends
+wineserver -w
+[ ! -e "$folder/meresszim.exe" ] || { echo "FAILED: the program is still installed" >&2; exit 1; }
+[ ! -e "$menu" ] || { echo "FAILED: the Start-menu entry is still there" >&2; exit 1; }
+[ -f "$WINEPREFIX/drive_c/users/$USER/Documents/Adatok/sajat.csv" ] || {
+  echo "FAILED: the uninstaller removed the user's data" >&2; exit 1; }
+step "passed"

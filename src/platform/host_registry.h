@@ -1,0 +1,28 @@
+// The registry of the machine the program runs on: Windows' own, or elsewhere our stand-in in
+// DefaultRegistryFile(). One per program; the help class and the student's code use it.
+#pragma once
+
+#include "platform/file_registry.h"
+#include "platform/windows_registry.h"
+
+namespace meresszim {
+
+#ifdef _WIN32
+class HostRegistry final {
+ public:
+  Registry& Get() { return m_registry; }
+
+ private:
+  WindowsRegistry m_registry;
+};
+#else
+class HostRegistry final {
+ public:
+  Registry& Get() { return m_registry; }
+
+ private:
+  FileRegistry m_registry{DefaultRegistryFile()};
+};
+#endif
+
+}  // namespace meresszim

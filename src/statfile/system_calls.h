@@ -1,0 +1,108 @@
+// The system calls of the data-file library. On Linux they are POSIX's own; on Windows the few
+// that the C runtime of mingw-w64 lacks are written here over Win32, with POSIX's meaning:
+// flock and fcntl's whole-file lock as LockFileEx on a byte far beyond any data (so that the
+// lock never blocks our own or the engine's reads and writes), fsync as FlushFileBuffers,
+// pread/pwrite at an offset, a replacing rename, the user's and the computer's names.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <string>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <pwd.h>
+#include <stdio.h>  // renameat2
+#include <sys/file.h>
+
+namespace meresszim::statfile {
+// rename(2), which replaces the target in one step.
+inline int RenameReplacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+// The same where nothing is at the target yet; EEXIST where something is.
+inline int RenameIfAbsent(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+inline long long ModifiedNanoseconds(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+}
+}  // namespace meresszim::statfile
+
+#else
+#include <dirent.h>
+#include <io.h>
+#include <locale.h>
+#include <time.h>
+
+// Every open of the library names O_CLOEXEC; on Windows it also keeps the C runtime from
+// translating line ends, which it does to every file not opened as binary.
+#define O_CLOEXEC (O_NOINHERIT | O_BINARY)
+#define O_NONBLOCK 0  // no FIFOs on Windows to wait on
+#ifndef EDQUOT
+#define EDQUOT 122
+#endif
+
+#define LOCK_SH 1
+#define LOCK_EX 2
+#define LOCK_NB 4
+#define LOCK_UN 8
+int flock(int fd, int operation);
+
+#define F_RDLCK 0
+#define F_WRLCK 1
+#define F_UNLCK 2
+#define F_OFD_GETLK 36
+#define F_OFD_SETLK 37
+struct flock {
+  short l_type;
+  short l_whence;
+  off_t l_start;
+  off_t l_len;
+  int l_pid;
+};
+int fcntl(int fd, int command, struct flock* lock);  // F_OFD_GETLK and F_OFD_SETLK on the whole file only
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset);
+int fsync(int fd);
+// Grows the file to offset + length with its room taken on the disk; an error number, as POSIX's.
+inline int posix_fallocate(int fd, off_t offset, off_t length) {
+  return _chsize_s(fd, offset + length) == 0 ? 0 : errno;
+}
+inline int fchmod(int, mode_t) { return 0; }  // Windows files carry no POSIX mode bits
+
+struct passwd {
+  char* pw_name;
+  char* pw_dir;
+};
+using uid_t = int;
+inline uid_t geteuid() { return 0; }
+inline uid_t getuid() { return 0; }
+passwd* getpwuid(uid_t);  // the user logged on to this process
+int gethostname(char* name, size_t size);
+
+using locale_t = _locale_t;
+#define LC_ALL_MASK LC_ALL
+inline locale_t newlocale(int category, const char* name, locale_t) { return _create_locale(category, name); }
+inline double strtod_l(const char* text, char** end, locale_t locale) { return _strtod_l(text, end, locale); }
+
+inline struct tm* localtime_r(const time_t* time, struct tm* result) {
+  return localtime_s(result, time) == 0 ? result : nullptr;
+}
+
+namespace meresszim::statfile {
+// MoveFileEx, which replaces the target in one step as rename(2) does.
+int RenameReplacing(const std::string& from, const std::string& to);
+// The same where nothing is at the target yet; EEXIST where something is.
+int RenameIfAbsent(const std::string& from, const std::string& to);
+inline long long ModifiedNanoseconds(const struct stat& st) {
+  return static_cast<long long>(st.st_mtime) * 1'000'000'000LL;
+}
+}  // namespace meresszim::statfile
+#endif

@@ -1,0 +1,159 @@
+// POSIX calls the C runtime of mingw-w64 lacks, over Win32; see system_calls.h.
+#include "statfile/system_calls.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+int Failed() {
+  errno = ErrnoOf(GetLastError());
+  return -1;
+}
+
+std::wstring Widen(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+  if (length > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+  narrow.pop_back();
+  return narrow;
+}
+
+// The byte our locks stand for: beyond any file we read or write, and apart from the bytes
+// SQLite locks (from 1 GiB on).
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+int Lock(int fd, bool shared, bool wait) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  const DWORD flags = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return LockFileEx(HandleOf(fd), flags, 0, 1, 0, &at) ? 0 : Failed();
+}
+
+int Unlock(int fd) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  return UnlockFileEx(HandleOf(fd), 0, 1, 0, &at) ? 0 : Failed();
+}
+
+}  // namespace
+
+int flock(int fd, int operation) {
+  if (operation & LOCK_UN) return Unlock(fd);
+  return Lock(fd, (operation & LOCK_SH) != 0, (operation & LOCK_NB) == 0);
+}
+
+int fcntl(int fd, int command, struct flock* lock) {
+  if ((command != F_OFD_SETLK && command != F_OFD_GETLK) || lock == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (command == F_OFD_GETLK) {  // would the lock be granted? F_UNLCK when it would
+    if (Lock(fd, lock->l_type == F_RDLCK, false) == 0) {
+      Unlock(fd);
+      lock->l_type = F_UNLCK;
+    } else {
+      lock->l_type = F_WRLCK;
+    }
+    return 0;
+  }
+  if (lock->l_type == F_UNLCK) return Unlock(fd);
+  const int result = Lock(fd, lock->l_type == F_RDLCK, false);
+  if (result != 0 && errno == EWOULDBLOCK) errno = EAGAIN;
+  return result;
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  DWORD got = 0;
+  if (!ReadFile(HandleOf(fd), buffer, static_cast<DWORD>(size), &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return Failed();
+  }
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+  DWORD written = 0;
+  if (!WriteFile(HandleOf(fd), buffer, static_cast<DWORD>(size), &written, &at)) return Failed();
+  return static_cast<ssize_t>(written);
+}
+
+int fsync(int fd) { return FlushFileBuffers(HandleOf(fd)) ? 0 : Failed(); }
+
+passwd* getpwuid(uid_t) {
+  static thread_local std::string name;
+  static thread_local std::string home;
+  static thread_local passwd entry{};
+  wchar_t buffer[257];
+  DWORD length = 257;
+  if (!GetUserNameW(buffer, &length)) return nullptr;
+  name = Narrow(buffer);
+  const wchar_t* profile = _wgetenv(L"USERPROFILE");
+  home = profile != nullptr ? Narrow(profile) : std::string();
+  entry.pw_name = name.data();
+  entry.pw_dir = home.data();
+  return &entry;
+}
+
+int gethostname(char* name, size_t size) {
+  wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(buffer, &length)) return Failed();
+  const std::string narrow = Narrow(buffer);
+  if (narrow.size() + 1 > size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  narrow.copy(name, narrow.size());
+  name[narrow.size()] = '\0';
+  return 0;
+}
+
+namespace meresszim::statfile {
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : Failed();
+}
+
+int RenameIfAbsent(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : Failed();
+}
+
+}  // namespace meresszim::statfile

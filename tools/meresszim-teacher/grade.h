@@ -1,0 +1,45 @@
+// The grade: the full second-order model fitted by least squares to a student's measurements,
+// set against the student's true model, as one self-contained HTML page with SVG contour
+// pictures of the true and the fitted response surface.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/program_state.h"
+#include "teacher.h"
+
+namespace meresszim::teacher {
+
+// y = b0 + Σ bi xi + Σ bii xi² + Σ_{i<j} bij xi xj in the coded values xi of the factors that
+// vary in the measurements.
+struct QuadraticFit {
+  std::vector<int> factors;           // the varying factors, numbered from 1
+  std::vector<double> coefficients;   // b0, the bi, the bii, then the bij in order (i, j), i < j
+  double residualSd = 0;
+  double At(const std::vector<double>& coded) const;  // one coded value per entry of factors
+};
+
+// Nothing, with the reason in `why`, when the measurements cannot determine the model.
+std::optional<QuadraticFit> FitQuadratic(const ProgramState& model, const std::vector<std::vector<double>>& factors,
+                                         const std::vector<double>& results, std::string& why);
+
+struct Grade {
+  std::vector<int> active;           // TermFactorA and TermFactorB (one when they are the same)
+  std::vector<std::string> terms;    // "b0", "x1", "x1²", "x1·x2", … of the active factors
+  std::vector<double> fitted;        // per term; NaN when the fit has no such term
+  std::vector<double> truth;         // per term, of the noiseless response
+  Optimum trueOptimum;
+  Optimum fittedOptimum;             // over the ranges of the varying factors
+  QuadraticFit fit;
+  std::vector<std::vector<double>> points;  // the measured factor values
+};
+
+std::optional<Grade> GradeMeasurements(const ProgramState& model, const std::vector<std::vector<double>>& factors,
+                                       const std::vector<double>& results, std::string& why);
+
+std::string GradePage(const ProgramState& model, const Grade& grade, const std::string& code,
+                      const std::string& fileName);
+
+}  // namespace meresszim::teacher
