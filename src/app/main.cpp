@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
   }
   meresszim::QtDialogs dialogs;
   meresszim::ProgramHelp help(dialogs, meresszim::ModelConfiguration());
-  meresszim::ProgramState state;  // after help: the help object it holds uses help's services
+  meresszim::ProgramState state;
   std::unique_ptr<meresszim::Form1> form;
   try {
     meresszim::HostRegistry registry;

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "help/html_help.h"
 #include "helpviewer/window_registry.h"
 #include "platform/path_separator.h"
 
@@ -16,13 +15,13 @@ std::optional<std::string> ProgramHelp::TableStrings::LoadResString(std::int32_t
   return table_.Find(static_cast<std::uint16_t>(id));
 }
 
-void ProgramHelp::ShowStartTopic(ProgramState& state, QWidget& mainWindow, const std::string& programDir) {
-  if (!state.HelpObject) {
-    state.HelpObject = std::make_shared<HTMLHelp>(platform_.Services(), ViewerServices{viewer_, windows_, strings_});
+void ProgramHelp::ShowStartTopic(QWidget& mainWindow, const std::string& programDir) {
+  if (!helpObject_) {
+    helpObject_ = std::make_unique<HTMLHelp>(platform_.Services(), ViewerServices{viewer_, windows_, strings_});
   }
-  state.HelpObject->SetCHMFile(JoinPath(programDir, "Sugo.chm"));
-  state.HelpObject->SetHHTopicURL("Sugo.htm");
-  state.HelpObject->HHDisplayTopicURL(HandleForWidget(&mainWindow));
+  helpObject_->SetCHMFile(JoinPath(programDir, "Sugo.chm"));
+  helpObject_->SetHHTopicURL("Sugo.htm");
+  helpObject_->HHDisplayTopicURL(HandleForWidget(&mainWindow));
 }
 
 }  // namespace meresszim

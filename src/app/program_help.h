@@ -4,12 +4,13 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "app/configuration.h"
+#include "help/html_help.h"
 #include "help/qt_window_services.h"
 #include "helpviewer/help_viewer.h"
-#include "model/program_state.h"
 #include "platform/platform_services.h"
 #include "platform/string_resources.h"
 #include "ui/whats_this.h"
@@ -26,7 +27,10 @@ class ProgramHelp final {
 
   // "Súgó": the program's help file at its start topic, through the program's one help object,
   // which the first press creates.
-  void ShowStartTopic(ProgramState& state, QWidget& mainWindow, const std::string& programDir);
+  void ShowStartTopic(QWidget& mainWindow, const std::string& programDir);
+
+  // The help object; null until the first press of "Súgó".
+  const HTMLHelp* HelpObject() const { return helpObject_.get(); }
 
   HelpViewer& Viewer() { return viewer_; }
 
@@ -45,6 +49,7 @@ class ProgramHelp final {
   QtWindowServices windows_;
   TableStrings strings_;
   WhatsThisHelp whatsThis_{viewer_};
+  std::unique_ptr<HTMLHelp> helpObject_;
 };
 
 }  // namespace meresszim

@@ -2,7 +2,7 @@
 
 #include "app/student_code.h"
 #include "platform/path_separator.h"
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 #include "ui/student_code_dialog.h"
 #include "ui/whats_this.h"
 
@@ -16,8 +16,8 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
 
   auto form = std::make_unique<Form1>(state, dialogs, programDir);  // its load handler sets DecimalSeparator
   if (help != nullptr) {
-    form->SetHelpHandler([&state, help, window = form.get(), programDir] {
-      help->ShowStartTopic(state, *window, programDir);
+    form->SetHelpHandler([help, window = form.get(), programDir] {
+      help->ShowStartTopic(*window, programDir);
     });
   }
   if (!state.SeriesModeEnabled) form->HideSeriesControls();

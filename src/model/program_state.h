@@ -5,22 +5,23 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/errors.h"
 #include "model/noise_generator.h"
+#include "openfile/open_file.h"
 
 namespace meresszim {
-
-class HTMLHelp;  // the help class, created by the first press of "Súgó"
 
 // A per-factor array indexed 1 … n, as the factors are numbered everywhere in the program.
 class FactorArray final {
  public:
   void Create(int n) { values_.assign(static_cast<std::size_t>(n), 0.0); }
   int Count() const { return static_cast<int>(values_.size()); }
+  // Factor 1 first.
+  std::span<const double> Values() const { return values_; }
 
   double& operator[](int i) { return values_[Checked(i)]; }
   double operator[](int i) const { return values_[Checked(i)]; }
@@ -34,21 +35,6 @@ class FactorArray final {
     RaiseRunTimeError("Index a tartományon kívül (" + std::to_string(i) + ")");
   }
   std::vector<double> values_;
-};
-
-// Which kind of file occupies the data-file slot: only a result file is ever written to or
-// shortened by single-measurement mode and the exit path.
-enum class DataFileKindValue { None, ResultFile, DesignFile };
-
-// The one data file that may be open at a time: the result file of single-measurement mode or a
-// design file of series mode. Filled when a file is opened or created, and emptied by the one
-// function that closes it (datafile/data_file_slot.h), which also knows what closing each kind
-// of file means.
-struct DataFileSlot {
-  std::string DataFilePath;
-  std::int32_t DataFileHandle = 0;
-  bool DataFileOpen = false;
-  DataFileKindValue DataFileKind = DataFileKindValue::None;
 };
 
 inline constexpr std::int16_t kColumnDialogCancelled = -9999;
@@ -74,11 +60,10 @@ struct ProgramState {
 
   std::string DecimalSeparator;  // one character, empty until the main window has loaded
 
-  DataFileSlot Slot;
+  OpenFileSlot Slot;  // the one open data file (openfile/open_file.h)
 
   std::int16_t FirstFactorColumn = 0;
   double LastResult = 0.0;
-  std::shared_ptr<HTMLHelp> HelpObject;
 
   NoiseGenerator Noise;
 };

@@ -107,4 +107,13 @@ double SimulateResponse(ProgramState& state) {
 
 double MeasureNonZero(ProgramState& state) { return MeasureNonZero(state, ClockSeededDraws(state.Noise)); }
 
+UserMessage ZeroResultsMessage() {
+  return {
+      "Mérések szimulációja",
+      "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
+          " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
+          "Ellenőrizze a faktorok értékeit.",
+      MessageIcon::Exclamation};
+}
+
 }  // namespace meresszim

@@ -11,6 +11,7 @@
 
 #include "model/noise_generator.h"
 #include "model/program_state.h"
+#include "platform/user_message.h"
 
 namespace meresszim {
 
@@ -73,5 +74,8 @@ double MeasureNonZero(ProgramState& state, Source&& draw) {
   return 0.0;  // LastResult keeps the last real measurement
 }
 double MeasureNonZero(ProgramState& state);
+
+// What both modes show when MeasureNonZero gave up.
+UserMessage ZeroResultsMessage();
 
 }  // namespace meresszim

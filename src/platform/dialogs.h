@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace meresszim {
+#include "platform/user_message.h"
 
-enum class MessageIcon { None, Information, Exclamation, Stop, Question };
+namespace meresszim {
 
 struct OpenFileRequest {
   std::string title;             // empty: the toolkit's default title

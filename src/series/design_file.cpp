@@ -6,8 +6,8 @@
 
 #include "model/decimal.h"
 #include "model/simulation.h"
-#include "datafile/data_file_slot.h"
-#include "datafile/result_file.h"
+#include "openfile/open_file.h"
+#include "openfile/result_file.h"
 #include "statfile/formats.h"
 #include "statfile/names.h"
 #include "statfile/statfile.h"
@@ -89,32 +89,26 @@ std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, 
   return std::nullopt;
 }
 
-DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
-                                const ColumnChooser& chooseColumns, const ProgressCallback& progress) {
-  if (state.Slot.DataFileOpen) return {DesignLoadOutcome::AlreadyOpen, std::nullopt, {}};
-  state.Slot.DataFilePath = path;
-  state.Slot.DataFileHandle = StaOpenFile(path.c_str());
-  if (state.Slot.DataFileHandle == 0)
-    return {DesignLoadOutcome::OpenFailed, std::nullopt, LastOpenFailureCause(path)};
+bool FactorColumnsToChoose(const ProgramState& state) {
+  return StaGetNVars(state.Slot.DataFileHandle) != state.FactorCount;
+}
 
-  const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
-  const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
-  if (variables != state.FactorCount) {
-    state.FirstFactorColumn = chooseColumns();
-    if (state.FirstFactorColumn == kColumnDialogCancelled) {
-      CloseSlot(state.Slot);
-      return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
-    }
-  } else {
-    state.FirstFactorColumn = 0;
+DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
+                                    const ProgressCallback& progress) {
+  state.FirstFactorColumn = firstFactorColumn;
+  if (state.FirstFactorColumn == kColumnDialogCancelled) {
+    CloseSlot(state.Slot);
+    return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
   }
+  const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
+  const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
 
   // A design made in a spreadsheet may carry text columns; a factor cannot be one.
   for (int j = 1; j <= state.FactorCount && cases > 0; ++j) {
     const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
     double value = 0.0;
     if (StaGetData(state.Slot.DataFileHandle, column, 1, &value) == static_cast<StaStatus>(StaError::kTextVariable)) {
-      const std::string name = VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path));
+      const std::string name = VariableName(state.Slot.DataFileHandle, column, wholeNames);
       CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
               "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
@@ -131,9 +125,12 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
       StaGetData(state.Slot.DataFileHandle, column, i, &value);
       // A missing value is NaN and fails both comparisons.
       if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
-        OutOfRangeValue where{
-            i, j, VariableName(state.Slot.DataFileHandle, column, ShowsWholeNames(path)), value, state.FactorMin[j],
-            state.FactorMax[j]};
+        OutOfRangeValue where{i,
+                              j,
+                              VariableName(state.Slot.DataFileHandle, column, wholeNames),
+                              value,
+                              state.FactorMin[j],
+                              state.FactorMax[j]};
         CloseSlot(state.Slot);
         return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
       }
@@ -142,13 +139,12 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
     }
   }
   state.Slot.DataFileOpen = true;
-  state.Slot.DataFileKind = DataFileKindValue::DesignFile;
   return {DesignLoadOutcome::Loaded, std::nullopt, {}};
 }
 
 SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
-  if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != DataFileKindValue::DesignFile)
+  if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != OpenFileKind::DesignFile)
     return {SeriesRunOutcome::NoDesignFile, 0, {}};
   const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t cases = StaGetNCases(handle);
@@ -165,7 +161,7 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
     run.failure = StaLastError(&run.detail);
   };
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(state, handle)) {
+      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(handle, state.StudentCode)) {
     failed(SeriesRunOutcome::WriteFailed);
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one
@@ -194,33 +190,26 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
   return run;
 }
 
-std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome) {
-  switch (outcome) {
-    case DesignLoadOutcome::AlreadyOpen:
-      return UserMessage{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
-    case DesignLoadOutcome::OpenFailed:  // the cause stands in the load's result
-      return FileOpenFailedMessage();
+std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
+  switch (result.outcome) {
+    case DesignLoadOutcome::OpenFailed:
+      return FileOpenFailedMessage(result.openFailure);
     case DesignLoadOutcome::ColumnsCancelled:
       return std::nullopt;
-    case DesignLoadOutcome::ValueOutOfRange:
-      return UserMessage{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
-                         MessageIcon::Exclamation};
     case DesignLoadOutcome::Loaded:
       return UserMessage{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
+    case DesignLoadOutcome::ValueOutOfRange:
+      break;
   }
-  return std::nullopt;
-}
-
-std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
-  if (result.outcome == DesignLoadOutcome::OpenFailed) return FileOpenFailedMessage(result.openFailure);
-  std::optional<UserMessage> message = MessageFor(result.outcome);
-  if (!message || !result.outOfRange) return message;
+  UserMessage message{"Hibás adat", "A faktorok értékeinek az értelmezési tartományon belül kell lenniük!",
+                      MessageIcon::Exclamation};
+  if (!result.outOfRange) return message;
   const OutOfRangeValue& where = *result.outOfRange;
   const std::string name = where.variableName.empty() ? "(név nélküli)" : where.variableName;
-  message->text += "\r\n\r\nKísérlet (eset): " + std::to_string(where.caseNumber) + "\r\nVáltozó: " + name +
-                   " (faktor: x" + std::to_string(where.factor) + ")" + "\r\nÉrték: " +
-                   (std::isnan(where.value) ? std::string("hiányzik") : FormatNumber(where.value)) +
-                   "\r\nÉrtelmezési tartomány: " + FormatNumber(where.min) + " – " + FormatNumber(where.max);
+  message.text += "\r\n\r\nKísérlet (eset): " + std::to_string(where.caseNumber) + "\r\nVáltozó: " + name +
+                  " (faktor: x" + std::to_string(where.factor) + ")" + "\r\nÉrték: " +
+                  (std::isnan(where.value) ? std::string("hiányzik") : FormatNumber(where.value)) +
+                  "\r\nÉrtelmezési tartomány: " + FormatNumber(where.min) + " – " + FormatNumber(where.max);
   return message;
 }
 

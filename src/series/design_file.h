@@ -1,6 +1,8 @@
-// Series mode without a window: loading and validating a design file, finding its factor
-// columns, and the run that appends "EREDMENY". The main window and the command-line runner
-// are both thin over these functions; they show the messages and draw the progress.
+// Series mode without a window: validating a design file that openfile/open_file.h has opened,
+// finding its factor columns, and the run that appends "EREDMENY". A design is loaded in two
+// steps, OpenDesignFile and ValidateDesignFile; between them the caller asks for the factor
+// columns when FactorColumnsToChoose says so. The main window and the command-line runner are
+// both thin over these functions; they show the messages and draw the progress.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/data_file_slot.h"
+#include "openfile/open_file.h"
 #include "model/program_state.h"
 
 namespace meresszim {
@@ -17,11 +19,7 @@ namespace meresszim {
 // Called with the number of steps done and the total after every step of a long loop.
 using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// Asked for the factor columns when the file does not hold exactly FactorCount variables.
-// Returns the number of variables before the first factor column, or kColumnDialogCancelled.
-using ColumnChooser = std::function<std::int16_t()>;
-
-enum class DesignLoadOutcome { AlreadyOpen, OpenFailed, ColumnsCancelled, ValueOutOfRange, Loaded };
+enum class DesignLoadOutcome { OpenFailed, ColumnsCancelled, ValueOutOfRange, Loaded };
 
 // The first value of a design file outside its factor's range, for the message that says where.
 struct OutOfRangeValue {
@@ -66,11 +64,16 @@ std::string CStringToText(const char* buffer, std::size_t size);
 std::optional<std::int16_t> FactorBlockStart(const std::vector<bool>& selected, int factorCount,
                                              UserMessage& problem);
 
-// Opens the design file at `path`, finds the factor columns and validates every factor value.
-// On success the file stays open in the data-file slot as a design file; the first value
-// outside its range closes it and is reported with its place.
-DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
-                                const ColumnChooser& chooseColumns, const ProgressCallback& progress);
+// Whether the opened design holds other variables than exactly FactorCount, so that the user
+// must say where the factor columns are.
+bool FactorColumnsToChoose(const ProgramState& state);
+
+// The second step of loading a design: the factor columns follow the first `firstFactorColumn`
+// variables (kColumnDialogCancelled: the user cancelled, and the file is closed), and every
+// factor value is checked. On success the file stays open in the slot as a design file; the
+// first value outside its range closes it and is reported with its place.
+DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
+                                    const ProgressCallback& progress);
 
 // Simulates every case of the loaded design file into a new variable and closes it. The variable
 // is "EREDMENY", or in a file that already has one (an earlier run) the first free name of
@@ -78,7 +81,6 @@ DesignLoadResult LoadDesignFile(ProgramState& state, const std::string& path,
 SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress);
 
 // The message each outcome shows; nullopt where it shows none.
-std::optional<UserMessage> MessageFor(DesignLoadOutcome outcome);
 std::optional<UserMessage> MessageFor(const DesignLoadResult& result);
 // A finished run's message names the result variable when it is not "EREDMENY".
 std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome, const std::string& resultName = kResultVariableName);

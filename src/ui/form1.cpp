@@ -17,10 +17,11 @@
 #include <filesystem>
 
 #include "model/decimal.h"
+#include "model/simulation.h"
+#include "openfile/result_file.h"
 #include "platform/data_folder.h"
 #include "ui/controls.h"
 #include "ui/form2.h"
-#include "datafile/result_file.h"
 #include "ui/twips.h"
 
 namespace meresszim {
@@ -319,10 +320,12 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::Command1Click() {
-  const MeasurementOutcome outcome = TakeMeasurement(state_);
-  if (outcome != MeasurementOutcome::ZeroResults)
-    Control<QLineEdit>(*this, "Text4").setText(Q(FormatNumber(state_.LastResult)));
-  Show(MessageFor(outcome));
+  if (MeasureNonZero(state_) == 0.0) {
+    ShowMessage(ZeroResultsMessage());
+    return;
+  }
+  Control<QLineEdit>(*this, "Text4").setText(Q(FormatNumber(state_.LastResult)));
+  ShowMessage(MessageFor(RecordMeasurement(state_.Slot, state_.FactorValue.Values(), state_.LastResult)));
 }
 
 void Form1::Command3Click() {
@@ -346,17 +349,17 @@ void Form1::CreateResultFile() {
                              "\r\n\r\nHa felülírja, a benne lévő adatok elvesznek. Felülírja a fájlt?",
                          MessageIcon::Exclamation))
     return;  // "Nem": everything stays as it was
-  const CreateResultOutcome outcome = CreateResultFileAt(state_, path);
-  if (outcome == CreateResultOutcome::Created) {
+  const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount, state_.StudentCode);
+  if (created.outcome == OpenOutcome::Opened) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
     SetLabel1Caption(Q(state_.Slot.DataFilePath));
     Control<QWidget>(*this, "Command1").setEnabled(true);
   }
-  Show(MessageFor(outcome));
+  ShowMessage(MessageFor(created));
 }
 
 void Form1::CloseResultFile() {
-  const bool designFile = state_.Slot.DataFileKind == DataFileKindValue::DesignFile;
+  const bool designFile = state_.Slot.DataFileKind == OpenFileKind::DesignFile;
   CloseSlot(state_.Slot);
   Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl megnyitása..."));
   SetLabel1Caption(QString::fromUtf8(kResultFileHint));
@@ -368,33 +371,43 @@ void Form1::CloseResultFile() {
 }
 
 void Form1::Command5Click() {
-  if (state_.Slot.DataFileOpen)
-    Show(MessageFor(DesignLoadOutcome::AlreadyOpen));
+  if (const auto refusal = RefusalWhileOpen(state_.Slot))
+    ShowMessage(refusal);
   else
     OpenDesignFile();
 }
 
 void Form1::OpenDesignFile() {
-  state_.Slot.DataFilePath = ChooseDataFile();
-  if (state_.Slot.DataFilePath.empty()) return;
+  const std::string path = ChooseDataFile();
+  if (path.empty()) {
+    state_.Slot.DataFilePath = path;
+    return;
+  }
   RepaintBeforeLongLoop();
   progressPixels_ = -1;
-  const DesignLoadResult loaded = LoadDesignFile(
-      state_, state_.Slot.DataFilePath, [this] { return ChooseFactorColumns(); },
-      [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
+  const OpenResult opened = meresszim::OpenDesignFile(state_.Slot, path);
+  if (opened.outcome != OpenOutcome::Opened) {
+    ShowMessage(MessageFor(opened));
+    Control<QWidget>(*this, "Shape2").hide();
+    return;
+  }
+  const std::int16_t firstFactorColumn = FactorColumnsToChoose(state_) ? ChooseFactorColumns() : 0;
+  const DesignLoadResult loaded =
+      ValidateDesignFile(state_, firstFactorColumn,
+                         [this](std::int64_t done, std::int64_t total) { ShowProgress(done, total); });
   if (loaded.outcome != DesignLoadOutcome::Loaded) {
-    Show(MessageFor(loaded));  // over the progress bar as far as the check got
+    ShowMessage(MessageFor(loaded));  // over the progress bar as far as the check got
     Control<QWidget>(*this, "Shape2").hide();
     return;
   }
   Control<QWidget>(*this, "Command6").setEnabled(true);
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", Q(state_.Slot.DataFilePath));
-  Show(MessageFor(loaded));
+  ShowMessage(MessageFor(loaded));
 }
 
 void Form1::Command6Click() {
-  if (!state_.Slot.DataFileOpen || state_.Slot.DataFileKind != DataFileKindValue::DesignFile) return;
+  if (!state_.Slot.DataFileOpen || state_.Slot.DataFileKind != OpenFileKind::DesignFile) return;
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();
@@ -403,7 +416,7 @@ void Form1::Command6Click() {
   Control<QWidget>(*this, "Shape2").hide();
   SetStatusLine("Label3", QString::fromUtf8(kDesignFileHint));
   Control<QWidget>(*this, "Command6").setEnabled(false);
-  Show(MessageFor(outcome));
+  ShowMessage(MessageFor(outcome));
 }
 
 void Form1::ShowProgress(std::int64_t done, std::int64_t total) {
@@ -493,7 +506,7 @@ void Form1::Guarded(const std::function<void()>& handler) {
   }
 }
 
-void Form1::Show(const std::optional<UserMessage>& message) {
+void Form1::ShowMessage(const std::optional<UserMessage>& message) {
   if (message) dialogs_.ShowMessage(message->title, message->text, message->icon);
 }
 

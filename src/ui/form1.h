@@ -80,7 +80,7 @@ class Form1 final : public QWidget {
   void RepaintBeforeLongLoop();
   std::int16_t ChooseFactorColumns();
   void ShowProgress(std::int64_t done, std::int64_t total);
-  void Show(const std::optional<UserMessage>& message);
+  void ShowMessage(const std::optional<UserMessage>& message);
   // Runs a handler and turns a run-time error into the program's error report.
   void Guarded(const std::function<void()>& handler);
 

@@ -7,7 +7,7 @@
 namespace meresszim {
 namespace {
 
-TEST(Configuration, ShippedTableLoadsTheDocumentedModel) {
+TEST(Configuration, ShippedTableLoadsTheModelOfTheReferenceValues) {
   for (const auto language : {QLocale::Hungarian, QLocale::English}) {
     QLocale::setDefault(QLocale(language));
     ProgramState state;

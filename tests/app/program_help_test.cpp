@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "help/html_help.h"
-#include "helpviewer/help_file.h"
 #include "helpviewer/help_window.h"
 #include "helpviewer/text_popup.h"
 #include "support/main_window_fixture.h"
@@ -14,6 +13,17 @@
 
 namespace meresszim {
 namespace {
+
+// The text of a What's This topic as the help's source writes it: the lines after its ".topic"
+// line up to the blank line that ends it.
+std::string SourceTopic(std::uint32_t id) {
+  const std::string source = FileBytes(MERESSZIM_WHAT_TOPIC_SOURCE);
+  const std::string heading = ".topic " + std::to_string(id) + "\n";
+  const auto start = source.find(heading);
+  if (start == std::string::npos) return "(no topic " + std::to_string(id) + ")";
+  const auto first = start + heading.size();
+  return source.substr(first, source.find("\n\n", first) - first);
+}
 
 class ProgramHelpTest : public MainWindowFixture {
  protected:
@@ -45,19 +55,19 @@ class ProgramHelpTest : public MainWindowFixture {
 TEST_F(ProgramHelpTest, SugoShowsTheStartTopicThroughOneHelpObject) {
   InstallHelpFile();
   Start(ModelConfiguration(), QLocale::Hungarian, help_.get());
-  EXPECT_EQ(state_.HelpObject, nullptr);
+  EXPECT_EQ(help_->HelpObject(), nullptr);
 
   Click("Command4");
-  ASSERT_NE(state_.HelpObject, nullptr);
-  const HTMLHelp* first = state_.HelpObject.get();
+  ASSERT_NE(help_->HelpObject(), nullptr);
+  const HTMLHelp* first = help_->HelpObject();
   ASSERT_EQ(Shown<HelpWindow>().size(), 1u);
   EXPECT_EQ(Shown<HelpWindow>()[0]->CurrentTopic(), QStringLiteral("/Sugo.htm"));
-  EXPECT_EQ(state_.HelpObject->CHMFile(), HelpFilePath());
+  EXPECT_EQ(help_->HelpObject()->CHMFile(), HelpFilePath());
 
   // The second press reuses the object and the window, and shows the start topic again.
   Shown<HelpWindow>()[0]->ShowTopic(QStringLiteral("uzenetek.htm"));
   Click("Command4");
-  EXPECT_EQ(state_.HelpObject.get(), first);
+  EXPECT_EQ(help_->HelpObject(), first);
   ASSERT_EQ(Shown<HelpWindow>().size(), 1u);
   EXPECT_EQ(Shown<HelpWindow>()[0]->CurrentTopic(), QStringLiteral("/Sugo.htm"));
 }
@@ -85,9 +95,7 @@ TEST_F(ProgramHelpTest, ShiftF1ThenAClickShowsTheControlsPopupInsteadOfItsComman
   EXPECT_TRUE(dialogs_.fileRequests.empty()) << "the click reached the button";
   const auto popups = Shown<TextPopup>();
   ASSERT_EQ(popups.size(), 1u);
-  const auto file = HelpFile::Open(QByteArray::fromStdString(HelpFilePath()));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(popups[0]->Text(), file->PopupText(QStringLiteral("WhatTopic.txt"), whats_this::form1::Command3));
+  EXPECT_EQ(popups[0]->Text().toStdString(), SourceTopic(whats_this::form1::Command3));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct NoiselessCase {
 
 class NoiselessResponseTest : public testing::TestWithParam<NoiselessCase> {};
 
-TEST_P(NoiselessResponseTest, MatchesTheWorkedExamples) {
+TEST_P(NoiselessResponseTest, MatchesTheReferenceValues) {
   ProgramState state = ShippedModel();
   SetFactors(state, GetParam().factors);
   EXPECT_NEAR(NoiselessResponse(state), GetParam().y0, 1e-6);
@@ -133,7 +133,7 @@ class TransformTest : public testing::TestWithParam<TransformCase> {};
 TEST_P(TransformTest, CombinesTheErrorAsConfigured) {
   ProgramState state = ShippedModel();
   state.TransformKind = GetParam().kind;
-  // The published figures carry 8 to 10 significant digits.
+  // The reference values carry 8 to 10 significant digits.
   EXPECT_NEAR(SimulateResponse(state, DrawsSumming26_5{}) / GetParam().expected, 1.0, 1e-7);
 }
 

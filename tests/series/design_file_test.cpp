@@ -9,6 +9,7 @@
 #include "app/configuration.h"
 #include "model/simulation.h"
 #include "support/design_files.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
@@ -21,20 +22,31 @@ class DesignFileTest : public testing::Test {
     LoadModelConfiguration(state_, ModelConfiguration());
   }
 
+  // Both steps of a load, with the column dialog's answer between them as the window gives it;
+  // a failed open counts as OpenFailed.
   DesignLoadOutcome Load(const std::string& path, std::int16_t chosenColumn = kColumnDialogCancelled) {
     chooserCalls_ = 0;
-    lastLoad_ = LoadDesignFile(
-        state_, path,
-        [&] {
-          ++chooserCalls_;
-          return chosenColumn;
-        },
-        [&](std::int64_t done, std::int64_t total) { progress_.emplace_back(done, total); });
+    lastLoad_ = {};
+    const OpenResult opened = OpenDesignFile(state_.Slot, path);
+    if (opened.outcome != OpenOutcome::Opened) {
+      lastMessage_ = MessageFor(opened);
+      return DesignLoadOutcome::OpenFailed;
+    }
+    std::int16_t firstColumn = 0;
+    if (FactorColumnsToChoose(state_)) {
+      ++chooserCalls_;
+      firstColumn = chosenColumn;
+    }
+    lastLoad_ = ValidateDesignFile(state_, firstColumn, [&](std::int64_t done, std::int64_t total) {
+      progress_.emplace_back(done, total);
+    });
+    lastMessage_ = MessageFor(lastLoad_);
     return lastLoad_.outcome;
   }
 
   TempDir dir_;
   DesignLoadResult lastLoad_;
+  std::optional<UserMessage> lastMessage_;
   ProgramState state_;
   int chooserCalls_ = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> progress_;
@@ -174,7 +186,7 @@ TEST_F(DesignFileTest, OutOfRangeMessageSaysWhichRunFactorAndValue) {
     const std::string path = dir_.File(std::string(c.name) + ".sta");
     WriteDataFile(path, c.variables, c.cases);
     ASSERT_EQ(Load(path, c.firstColumn), DesignLoadOutcome::ValueOutOfRange) << c.name;
-    const std::optional<UserMessage> message = MessageFor(lastLoad_);
+    const std::optional<UserMessage>& message = lastMessage_;
     ASSERT_TRUE(message) << c.name;
     EXPECT_EQ(message->title, "Hibás adat") << c.name;
     EXPECT_EQ(message->text, refusal + c.where) << c.name;
@@ -213,7 +225,7 @@ TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
     }
     EXPECT_EQ(Load(path), DesignLoadOutcome::OpenFailed);
     EXPECT_FALSE(state_.Slot.DataFileOpen);
-    const std::optional<UserMessage> message = MessageFor(lastLoad_);
+    const std::optional<UserMessage>& message = lastMessage_;
     ASSERT_TRUE(message);
     EXPECT_EQ(
         message->text,
@@ -244,14 +256,21 @@ TEST_F(DesignFileTest, AnEmptyDesignStillGetsTheResultVariable) {
   StaCloseFile(h);
 }
 
+// The run is made in memory and fails at its commit when the disk refuses it: the failure is
+// reported and the design comes out byte for byte as it was.
 TEST_F(DesignFileTest, AFailedWriteIsReportedInsteadOfSuccess) {
   const std::string path = dir_.File("terv.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  const std::string before = FileBytes(path);
   ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
-  StaCloseFile(state_.Slot.DataFileHandle);  // every write through the handle now fails
-  EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::WriteFailed);
+  {
+    FullDisk full;
+    EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::WriteFailed);
+  }
   EXPECT_FALSE(state_.Slot.DataFileOpen);
   EXPECT_EQ(MessageFor(SeriesRunOutcome::WriteFailed)->icon, MessageIcon::Exclamation);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ReadDataFile(path).cases, kFactorial);
 }
 
 TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
@@ -293,9 +312,9 @@ TEST_F(DesignFileTest, ARunThatCannotBeCommittedLeavesTheDesignAsItWas) {
 
 TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
   state_.Slot.DataFileOpen = true;
-  state_.Slot.DataFileKind = DataFileKindValue::ResultFile;
+  state_.Slot.DataFileKind = OpenFileKind::ResultFile;
   EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::NoDesignFile);
-  EXPECT_EQ(Load(dir_.File("x.sta")), DesignLoadOutcome::AlreadyOpen);
+  EXPECT_EQ(OpenDesignFile(state_.Slot, dir_.File("x.sta")).outcome, OpenOutcome::AlreadyOpen);
 }
 
 TEST(FactorBlockStart, AcceptsOnlyOneBlockOfFactorCountEntries) {

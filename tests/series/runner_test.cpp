@@ -89,12 +89,7 @@ TEST(Runner, AModelWithVariantsNeedsTheStudentsCode) {
 TEST(Runner, NeedsTheFirstColumnWhereTheWindowWouldAsk) {
   TempDir dir;
   const std::string path = dir.File("sorrend.sta");
-  std::vector<std::vector<double>> cases;
-  for (std::size_t i = 0; i < kFactorial.size(); ++i) {
-    cases.push_back({static_cast<double>(i + 1)});
-    cases.back().insert(cases.back().end(), kFactorial[i].begin(), kFactorial[i].end());
-  }
-  WriteDataFile(path, {"SORREND", "X1", "X2", "X3"}, cases);
+  WriteSequencedDesign(path);
   const std::string before = FileBytes(path);
 
   ProcessResult result = RunRunner("'" + path + "'", dir);

@@ -29,16 +29,14 @@ ProgramState ModelOf(const std::string& tablePath) {
 
 // What the program says when it loads the file against the model: Loaded, or where it failed.
 std::string LoadAgainst(ProgramState& model, const std::string& path, bool runOrderFirst) {
-  int chooserCalls = 0;
-  const DesignLoadResult loaded = LoadDesignFile(
-      model, path,
-      [&] {
-        ++chooserCalls;
-        return std::int16_t{1};  // the factors stand after the run order
-      },
-      [](std::int64_t, std::int64_t) {});
+  const OpenResult opened = OpenDesignFile(model.Slot, path);
+  if (opened.outcome != OpenOutcome::Opened) return MessageFor(opened)->text;
+  const bool chooses = FactorColumnsToChoose(model);
+  EXPECT_EQ(chooses, runOrderFirst) << path;
+  // The factors stand after the run order.
+  const DesignLoadResult loaded = ValidateDesignFile(model, chooses ? std::int16_t{1} : std::int16_t{0},
+                                                     [](std::int64_t, std::int64_t) {});
   CloseSlot(model.Slot);
-  EXPECT_EQ(chooserCalls, runOrderFirst ? 1 : 0) << path;
   if (loaded.outcome == DesignLoadOutcome::Loaded) return "Loaded";
   const std::optional<UserMessage> message = MessageFor(loaded);
   return message ? message->text : "no message";

@@ -17,6 +17,7 @@ constexpr const char* kPandasScript = R"PY(
 import sys
 import numpy as np
 import pandas as pd
+from pandas_files import read, write
 
 kind, stage, path = sys.argv[1:4]
 
@@ -38,22 +39,12 @@ def design():
 
 labels = {'X1': 'Első faktor', 'Y': 'Második faktor'}
 if stage == 'write':
-    frame = design()
-    if kind == 'comma':
-        frame.to_csv(path, index=False)
-    elif kind == 'hungarian':
-        frame.to_csv(path, index=False, sep=';', decimal=',')
-    else:
-        frame.to_stata(path, version=118, write_index=False, variable_labels=labels, data_label='Kísérleti terv')
+    write(design(), kind, path, variable_labels=labels, data_label='Kísérleti terv')
     sys.exit(0)
 
 expected = design()
-if kind == 'comma':
-    back = pd.read_csv(path, float_precision='round_trip')
-elif kind == 'hungarian':
-    back = pd.read_csv(path, sep=';', decimal=',', float_precision='round_trip')
-else:
-    back = pd.read_stata(path)
+back = read(kind, path)
+if kind == 'stata':
     with pd.io.stata.StataReader(path) as reader:
         assert reader.data_label == 'Kísérleti terv', reader.data_label
         read_labels = reader.variable_labels()

@@ -354,7 +354,7 @@ TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
   }
 }
 
-// The same for the exchange formats, whose writers hold them through a lock file.
+// A held exchange file is refused as a held .sta file is: its writer holds it through a lock file.
 TEST_F(StatoolTest, DumpRefusesAHeldCsvFile) {
   const std::string csv = WriteText("held.csv", "X1\n1.5\n");
   const StaHandle writer = StaOpenFile(csv.c_str());

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "model/decimal.h"
 #include "statfile/statfile.h"
+#include "support/design_files.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/controls.h"
@@ -74,36 +75,5 @@ class MainWindowFixture : public testing::Test {
   std::unique_ptr<Form1> form_;
   std::vector<int> exits_;
 };
-
-// What a data file holds, read back through the library.
-struct FileContents {
-  std::vector<std::string> names;
-  std::vector<std::vector<double>> cases;
-};
-
-inline FileContents ReadDataFile(const std::string& path) {
-  FileContents contents;
-  const StaHandle handle = StaOpenFile(path.c_str());
-  if (handle == 0) {
-    ADD_FAILURE() << "cannot open " << path;
-    return contents;
-  }
-  for (std::int16_t v = 1; v <= StaGetNVars(handle); ++v) {
-    char name[10] = {};
-    StaGetVarName(handle, v, name);
-    contents.names.emplace_back(name);
-  }
-  for (std::int32_t c = 1; c <= StaGetNCases(handle); ++c) {
-    std::vector<double> values;
-    for (std::int16_t v = 1; v <= StaGetNVars(handle); ++v) {
-      double value = 0;
-      StaGetData(handle, v, c, &value);
-      values.push_back(value);
-    }
-    contents.cases.push_back(values);
-  }
-  StaCloseFile(handle);
-  return contents;
-}
 
 }  // namespace meresszim

@@ -18,9 +18,11 @@ inline bool Runs(const std::string& command) { return std::system((command + " >
 inline bool HasPandas() { return Runs(Python() + " -c 'import pandas'"); }
 inline bool HasPspp() { return Runs("pspp --version"); }
 
-// The command that runs a Python script with its arguments.
+// The command that runs a Python script with its arguments; the script may import the shared
+// pandas_files module of tests/support.
 inline std::string PythonScript(const std::string& script, const std::string& arguments) {
-  return Python() + " " + script + " " + arguments;
+  return std::string("PYTHONPATH=") + MERESSZIM_TEST_SUPPORT_DIR + " " + Python() + " " + script + " " +
+         arguments;
 }
 
 // What a command printed, on both its outputs, and how it ended (0: it succeeded).

@@ -3,18 +3,45 @@
 // CTest runs this file once more at twice the scale.
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QTimer>
 
 #include "support/main_window_fixture.h"
 #include "ui/form2.h"
 #include "ui/layout.h"
-#include "datafile/result_file.h"
+#include "openfile/result_file.h"
 
 namespace meresszim {
 namespace {
 
 constexpr double kWindowPoints = 8.25;
 constexpr double kSmallestReadablePoints = 6.0;
+
+// Where a frame's caption ends on screen, and where the border resumes after it: the last column
+// of the caption's ink (dark pixels in the caption's band) and the first column right of it
+// where the top border is drawn again. Measured on the painted frame, not by the code that fits
+// the caption.
+struct CaptionExtent {
+  int lastInk = -1;
+  int borderAfter = -1;
+};
+
+CaptionExtent PaintedCaption(const QWidget& frame) {
+  const QImage image = const_cast<QWidget&>(frame).grab().toImage();  // grab() paints, it changes nothing
+  const qreal scale = image.devicePixelRatio();
+  const QColor background = frame.palette().color(frame.backgroundRole());
+  const int band = frame.fontMetrics().height();
+  const auto at = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * scale); };
+  CaptionExtent extent;
+  for (int x = 0; x < frame.width(); ++x) {
+    for (int y = 0; y < band; ++y)
+      if (qGray(at(x, y).rgb()) < 96) extent.lastInk = x;
+  }
+  const int lineY = band / 2;
+  for (int x = extent.lastInk + 1; x < frame.width() && extent.borderAfter < 0; ++x)
+    if (at(x, lineY) != background) extent.borderAfter = x;
+  return extent;
+}
 
 // Checks one caption against its control the way the control itself sizes it.
 void ExpectWhole(const QWidget& control, const QString& caption, const std::string& where) {
@@ -30,8 +57,12 @@ void ExpectWhole(const QWidget& control, const QString& caption, const std::stri
   } else if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
     ASSERT_EQ(button->text(), caption);
     EXPECT_LE(button->sizeHint().width(), button->width());
-  } else if (qobject_cast<const QGroupBox*>(&control)) {
-    EXPECT_TRUE(CaptionFits(control, caption));
+  } else if (const auto* frame = qobject_cast<const QGroupBox*>(&control)) {
+    ASSERT_EQ(frame->title(), caption);
+    const CaptionExtent painted = PaintedCaption(control);
+    EXPECT_GT(painted.lastInk, 0) << "no caption painted";
+    EXPECT_GT(painted.borderAfter, painted.lastInk) << "the caption runs into the frame's right border";
+    EXPECT_LT(painted.borderAfter, control.width() - 2) << "no border between the caption and the right edge";
   } else {
     ADD_FAILURE() << "a caption on a control of another kind";
   }
@@ -49,10 +80,18 @@ TEST_P(CaptionsTest, EveryCaptionOfTheMainWindowShowsWhole) {
   ExpectWhole(Get("Label3"), QString::fromUtf8(kDesignFileHint), "Label3");
   ExpectWhole(Get("Label2"), Get<QLabel>("Label2").text(), "Label2");
 
+  // A header section elides what does not fit the label rectangle its style gives it: measured
+  // the way the header paints, each caption comes out unshortened.
   const QHeaderView& header = *form_->Grid().horizontalHeader();
   for (int column = 0; column < 4; ++column) {
     const QString caption = form_->Grid().horizontalHeaderItem(column)->text();
-    EXPECT_TRUE(CaptionFits(header, caption)) << caption.toStdString();
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.rect = QRect(0, 0, header.sectionSize(column), header.height());
+    option.section = column;
+    option.text = caption;
+    const QRect label = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
+    EXPECT_EQ(header.fontMetrics().elidedText(caption, header.textElideMode(), label.width()), caption);
   }
 
   dialogs_.fileAnswers = {dir_.File("eredmeny.sta")};

@@ -5,10 +5,11 @@
 #include <cmath>
 
 #include "model/simulation.h"
+#include "openfile/result_file.h"
 #include "support/design_files.h"
+#include "support/full_disk.h"
 #include "support/main_window_fixture.h"
 #include "ui/layout.h"
-#include "datafile/result_file.h"
 #include "ui/twips.h"
 #include "ui/whats_this.h"
 
@@ -523,6 +524,32 @@ TEST_F(Form1Test, AModelThatOnlyGivesZeroIsStoppedWithAMessage) {
   Click("Command3");
   EXPECT_EQ(ReadDataFile(path).cases.size(), 0u);
   EXPECT_TRUE(exits_.empty());
+}
+
+// A measurement the disk refuses is still shown; the message says it is not in the file, and the
+// file keeps the measurements before it.
+TEST_F(Form1Test, AMeasurementTheDiskRefusesIsShownButReportedAsNotRecorded) {
+  Start();
+  const std::string path = dir_.File("eredmeny.sta");
+  dialogs_.fileAnswers = {path};
+  Click("Command3");
+  Click("Command1");
+  const double recorded = state_.LastResult;
+  {
+    FullDisk full;
+    Click("Command1");
+  }
+  EXPECT_NE(state_.LastResult, recorded);
+  EXPECT_EQ(Get<QLineEdit>("Text4").text().toStdString(), FormatNumber(state_.LastResult));
+  const auto messages = dialogs_.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Fájlkezelési hiba");
+  EXPECT_EQ(messages[0].text.rfind("A mérés fájlba írása NEM sikerült", 0), 0u) << messages[0].text;
+  EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+  Click("Command3");
+  const FileContents file = ReadDataFile(path);
+  ASSERT_EQ(file.cases.size(), 1u);
+  EXPECT_EQ(file.cases[0].back(), recorded);
 }
 
 TEST_F(Form1Test, LongResultPathIsCutOnScreenAndWholeInTheTooltip) {

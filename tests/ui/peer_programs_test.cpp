@@ -24,6 +24,7 @@ constexpr const char* kPandas = R"PY(
 import sys
 import numpy as np
 import pandas as pd
+from pandas_files import read, write
 
 stage, kind, path = sys.argv[1:4]
 
@@ -35,23 +36,10 @@ def design():
         'X3': [0.0, 100.0, 50.0, 2.5e-3],
     })
 
-def read(path):
-    if kind == 'comma':
-        return pd.read_csv(path, float_precision='round_trip')
-    if kind == 'hungarian':
-        return pd.read_csv(path, sep=';', decimal=',', float_precision='round_trip')
-    return pd.read_stata(path)
-
 if stage == 'write':
-    frame = design()
-    if kind == 'comma':
-        frame.to_csv(path, index=False)
-    elif kind == 'hungarian':
-        frame.to_csv(path, index=False, sep=';', decimal=',')
-    else:
-        frame.to_stata(path, version=118, write_index=False, variable_labels={'X1': 'Hőmérséklet'})
+    write(design(), kind, path, variable_labels={'X1': 'Hőmérséklet'})
 elif stage == 'check':
-    back, want = read(path), design()
+    back, want = read(kind, path), design()
     assert list(back.columns) == list(want.columns) + ['EREDMENY'], list(back.columns)
     for name in want.columns:
         assert list(back[name]) == list(want[name]), (name, list(back[name]))
@@ -61,7 +49,7 @@ elif stage == 'check':
         with pd.io.stata.StataReader(path) as reader:
             assert reader.variable_labels()['X1'] == 'Hőmérséklet'
 else:
-    back = read(path)
+    back = read(kind, path)
     assert list(back.columns) == ['X1', 'X2', 'X3', 'EREDMENY'], list(back.columns)
     assert len(back) == int(sys.argv[4]), len(back)
     for row in back.itertuples(index=False):

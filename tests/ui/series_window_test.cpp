@@ -65,12 +65,7 @@ class SeriesWindowTest : public MainWindowFixture {
 
   std::string SequencedDesign() {
     const std::string path = dir_.File("sorrend.sta");
-    std::vector<std::vector<double>> cases;
-    for (std::size_t i = 0; i < kFactorial.size(); ++i) {
-      cases.push_back({static_cast<double>(i + 1)});
-      cases.back().insert(cases.back().end(), kFactorial[i].begin(), kFactorial[i].end());
-    }
-    WriteDataFile(path, {"SORREND", "X1", "X2", "X3"}, cases);
+    WriteSequencedDesign(path);
     return path;
   }
 };
@@ -234,17 +229,38 @@ TEST_F(SeriesWindowTest, TheDesignFilesPathIsWholeInTheTooltip) {
   EXPECT_EQ(label.toolTip(), QString::fromUtf8(kDesignFileHint));
 }
 
+// "Tallózás..." while a file is open, a loaded design or a result file, only says that it must
+// be closed first: no file dialog, and the open file stays as it is.
 TEST_F(SeriesWindowTest, ASecondLoadOrAResultFileWaitsForTheOpenFile) {
+  const std::vector<RecordedMessage> refused{
+      {"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation}};
   const std::string path = dir_.File("terv.sta");
   WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
   dialogs_.fileAnswers = {path};
   Click("Command5");
   dialogs_.Take();
   Click("Command5");
-  const std::vector<RecordedMessage> expected{{"Hiba", "Előbb be kell zárni a már megnyitott fájlt.",
-                                               MessageIcon::Exclamation}};
-  EXPECT_EQ(dialogs_.Take(), expected);
+  EXPECT_EQ(dialogs_.Take(), refused);
+  EXPECT_EQ(dialogs_.fileRequests.size(), 1u);
   EXPECT_TRUE(state_.Slot.DataFileOpen);
+  EXPECT_EQ(state_.Slot.DataFileKind, OpenFileKind::DesignFile);
+  Click("Option1");
+  Click("Command3");  // closes the design
+
+  const std::string result = dir_.File("eredmeny.sta");
+  dialogs_.fileAnswers = {result};
+  Click("Command3");
+  Click("Command1");
+  Click("Option2");
+  Click("Command5");
+  EXPECT_EQ(dialogs_.Take(), refused);
+  EXPECT_EQ(dialogs_.fileRequests.size(), 2u);
+  EXPECT_EQ(state_.Slot.DataFileKind, OpenFileKind::ResultFile);
+  EXPECT_EQ(state_.Slot.DataFilePath, result);
+  EXPECT_FALSE(Get("Command6").isEnabled());
+  Click("Option1");
+  Click("Command3");
+  EXPECT_EQ(ReadDataFile(result).cases.size(), 1u);
 }
 
 TEST_F(SeriesWindowTest, ADesignFileIsNeverAlteredFromSingleMeasurementMode) {
@@ -284,7 +300,7 @@ TEST_F(SeriesWindowTest, StartRunsOnlyALoadedDesign) {
   Click("Option1");
   Click("Command3");  // closes the design file
   Click("Command3");  // creates a result file
-  ASSERT_EQ(state_.Slot.DataFileKind, DataFileKindValue::ResultFile);
+  ASSERT_EQ(state_.Slot.DataFileKind, OpenFileKind::ResultFile);
   Click("Option2");
   Get("Command6").setEnabled(true);  // even if "Start" were reachable
   Click("Command6");

@@ -96,7 +96,7 @@ int DrawPictures(const QString& outDir) {
   saved = Save(AsWindow(*form), picture("sorozat")) && saved;
 
   const std::string design = WriteSampleDesign(programDir.path());
-  series.Slot.DataFileHandle = StaOpenFile(design.c_str());
+  OpenDesignFile(series.Slot, design);
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {

@@ -103,12 +103,18 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     DetectDecimalSeparator(state, [](const std::string& text) { return text; });
     LoadModelConfiguration(state, table, code);
 
+    const OpenResult opened = OpenDesignFile(state.Slot, options.design);
+    if (opened.outcome != OpenOutcome::Opened) {
+      Report(MessageFor(opened), err);
+      return kRunnerFailed;
+    }
     // Where the window shows the column dialog, the command line must say where the factors are.
     bool columnsRejected = false;
-    const ColumnChooser chooseColumns = [&]() -> std::int16_t {
+    const auto chooseColumns = [&]() -> std::int16_t {
       const std::int16_t variables = StaGetNVars(state.Slot.DataFileHandle);
       const int last = variables - state.FactorCount;
-      if (options.firstColumn >= 0 && options.firstColumn <= last) return static_cast<std::int16_t>(options.firstColumn);
+      if (options.firstColumn >= 0 && options.firstColumn <= last)
+        return static_cast<std::int16_t>(options.firstColumn);
       columnsRejected = true;
       if (options.firstColumn < 0)
         err << "A fájl változóinak száma (" << variables << ") eltér a faktorok számától (" << state.FactorCount
@@ -126,7 +132,8 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     DesignLoadResult loaded;
     {
       ProgressLine progress(err, "Beolvasás", showProgress);
-      loaded = LoadDesignFile(state, options.design, chooseColumns, std::ref(progress));
+      loaded =
+          ValidateDesignFile(state, FactorColumnsToChoose(state) ? chooseColumns() : 0, std::ref(progress));
     }
     if (loaded.outcome != DesignLoadOutcome::Loaded) {
       Report(MessageFor(loaded), err);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "datafile/data_file_slot.h"
+#include "openfile/open_file.h"
 #include "error_law.h"
 #include "grade.h"
 #include "model/decimal.h"

@@ -1,20 +1,39 @@
-#include "datafile/data_file_slot.h"
-
-#include "model/simulation.h"
-#include "statfile/statfile.h"
+#include "openfile/open_file.h"
 
 namespace meresszim {
 
-StaStatus CloseSlot(DataFileSlot& slot) {
+namespace {
+
+UserMessage AlreadyOpenMessage() {
+  return {"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
+}
+
+}  // namespace
+
+std::optional<UserMessage> RefusalWhileOpen(const OpenFileSlot& slot) {
+  if (!slot.DataFileOpen) return std::nullopt;
+  return AlreadyOpenMessage();
+}
+
+OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path) {
+  if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
+  slot.DataFilePath = path;
+  slot.DataFileHandle = StaOpenFile(path.c_str());
+  if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause(path)};
+  slot.DataFileKind = OpenFileKind::DesignFile;
+  return {};
+}
+
+StaStatus CloseSlot(OpenFileSlot& slot) {
   if (slot.DataFileHandle == 0) return 0;
-  if (slot.DataFileOpen && slot.DataFileKind == DataFileKindValue::ResultFile) {
+  if (slot.DataFileOpen && slot.DataFileKind == OpenFileKind::ResultFile) {
     const std::int32_t n = StaGetNCases(slot.DataFileHandle);
     if (n >= 1) StaDeleteCases(slot.DataFileHandle, n, n);
   }
   const StaStatus status = StaCloseFile(slot.DataFileHandle);
   slot.DataFileHandle = 0;
   slot.DataFileOpen = false;
-  slot.DataFileKind = DataFileKindValue::None;
+  slot.DataFileKind = OpenFileKind::None;
   return status;
 }
 
@@ -23,6 +42,24 @@ UserMessage FileOpenFailedMessage(const std::string& cause) {
           "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban." +
               (cause.empty() ? std::string() : "\r\n\r\n" + cause),
           MessageIcon::Exclamation};
+}
+
+std::optional<UserMessage> MessageFor(const OpenResult& result) {
+  switch (result.outcome) {
+    case OpenOutcome::Opened:
+      return std::nullopt;
+    case OpenOutcome::AlreadyOpen:
+      return AlreadyOpenMessage();
+    case OpenOutcome::OpenFailed:
+      return FileOpenFailedMessage(result.failureCause);
+    case OpenOutcome::WriteFailed:  // only a new result file is written while it is opened
+      return UserMessage{
+          "Fájlkezelési hiba",
+          "Az eredményfájl változóinak létrehozása NEM sikerült, a fájl nincs megnyitva!\r\n\r\n"
+          "Ellenőrizze, hogy a mappa írható-e, és van-e elég hely a lemezen.",
+          MessageIcon::Exclamation};
+  }
+  return std::nullopt;
 }
 
 std::string LastOpenFailureCause(const std::string& path) {
@@ -38,7 +75,7 @@ std::string LastFailureCause() {
 }
 
 std::string FailureCause(StaStatus status, const std::string& detail, const std::string& path) {
-  std::string cause;
+  static_cast<void>(detail);  // the library's detail is English; the messages stay Hungarian
   switch (static_cast<StaError>(status)) {
     case StaError::kOk:
       return {};
@@ -46,24 +83,26 @@ std::string FailureCause(StaStatus status, const std::string& detail, const std:
       // A spreadsheet that crashed leaves its lock file behind: say which file it is and what it
       // records, so that the user can tell a stale one and delete it.
       if (StaLockOwner owner; !path.empty() && StaGetLockOwner(path.c_str(), &owner) && !owner.thisProgram) {
-        const auto known = [](const std::string& text) { return text.empty() ? std::string("ismeretlen") : text; };
+        const auto known = [](const std::string& text) {
+          return text.empty() ? std::string("ismeretlen") : text;
+        };
         return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja. Ezt a mellette álló „" +
                owner.lockFile + "” zárolófájl jelzi, amely szerint a fájlt " + known(owner.user) +
-               " felhasználó nyitotta meg a(z) " + known(owner.host) + " gépen, ekkor: " + known(owner.since) +
-               ".\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és próbálja "
+               " felhasználó nyitotta meg a(z) " + known(owner.host) +
+               " gépen, ekkor: " + known(owner.since) +
+               ".\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és "
+               "próbálja "
                "újra.";
       }
       return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva.";
     case StaError::kNotFound:
       return "Ok: a fájl vagy a mappája nem található.";
     case StaError::kNoPermission:
-      cause = "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
-      break;
+      return "Ok: nincs jogosultság a fájl olvasásához vagy írásához.";
     case StaError::kDiskFull:
       return "Ok: nincs elég hely a lemezen.";
     case StaError::kFileChanged:
-      cause = "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt.";
-      break;
+      return "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt.";
     case StaError::kNotDataFile:
       return "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
     case StaError::kUnsupportedVersion:
@@ -74,22 +113,12 @@ std::string FailureCause(StaStatus status, const std::string& detail, const std:
     case StaError::kTextVariable:
       return "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
     case StaError::kBadName:
-      cause = "Ok: egy változó neve nem írható ebbe a formátumba.";
-      break;
+      return "Ok: egy változó neve nem írható ebbe a formátumba.";
     case StaError::kOutOfMemory:
       return "Ok: nincs elég memória.";
     default:
       return "Ok: a rendszer nem engedte a fájl olvasását vagy írását.";
   }
-}
-
-UserMessage ZeroResultsMessage() {
-  return {
-      "Mérések szimulációja",
-      "A modell " + std::to_string(kMaxSuccessiveZeroResults) +
-          " egymást követő szimulációban pontosan 0 eredményt adott, ezért a mérés nem rögzíthető.\r\n\r\n"
-          "Ellenőrizze a faktorok értékeit.",
-      MessageIcon::Exclamation};
 }
 
 }  // namespace meresszim

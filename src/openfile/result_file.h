@@ -1,0 +1,35 @@
+// Single-measurement mode's result file without a window: its creation (closing it is
+// CloseSlot's) and the recording of one measurement in it. Form1's handlers are thin over it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "openfile/open_file.h"
+
+namespace meresszim {
+
+// Creates the result file at `path` into the slot: factorCount + 1 named variables ("X1" …
+// and "EREDMENY"), the student's code (when there is one) and one empty case, in one commit.
+// Refused while a file is open.
+OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
+                              const std::string& studentCode);
+
+// Records the student's code (with a model of their own) as the open file's label, inside the
+// caller's change, so that the teacher can tell whose model made the file. True when there is
+// nothing to record or it was recorded.
+bool RecordStudentCode(std::int32_t handle, const std::string& studentCode);
+inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
+
+enum class RecordOutcome { Recorded, NoResultFile, WriteFailed };
+
+// When the slot holds a result file, fills its empty last case with the factor values and the
+// result and adds a new empty case, both in one change. A design file is never written.
+RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> factorValues, double result);
+
+std::optional<UserMessage> MessageFor(RecordOutcome outcome);
+
+inline constexpr const char* kResultFileHint = "Fájl létrehozásához kattintson a Fájl megnyitása... gombra";
+
+}  // namespace meresszim
