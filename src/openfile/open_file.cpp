@@ -75,7 +75,11 @@ std::string LastFailureCause() {
 }
 
 std::string FailureCause(StaStatus status, const std::string& detail, const std::string& path) {
-  static_cast<void>(detail);  // the library's detail is English; the messages stay Hungarian
+  // The library's detail is English: it follows the Hungarian sentence only where it names what
+  // in the file the program cannot keep (a column, a value), never an engine's own words.
+  const auto naming = [&](const char* sentence) {
+    return detail.empty() ? std::string(sentence) : std::string(sentence) + " (" + detail + ")";
+  };
   switch (static_cast<StaError>(status)) {
     case StaError::kOk:
       return {};
@@ -110,10 +114,11 @@ std::string FailureCause(StaStatus status, const std::string& detail, const std:
     case StaError::kCorrupt:
       return "Ok: a fájl sérült.";
     case StaError::kUnsupportedContent:
+      return naming("Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.");
     case StaError::kTextVariable:
       return "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni.";
     case StaError::kBadName:
-      return "Ok: egy változó neve nem írható ebbe a formátumba.";
+      return naming("Ok: egy változó neve nem írható ebbe a formátumba.");
     case StaError::kOutOfMemory:
       return "Ok: nincs elég memória.";
     default:
