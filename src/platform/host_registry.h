@@ -7,22 +7,16 @@
 
 namespace meresszim {
 
+class HostRegistry final {
+ public:
+  Registry& Get() { return m_registry; }
+
+ private:
 #ifdef _WIN32
-class HostRegistry final {
- public:
-  Registry& Get() { return m_registry; }
-
- private:
   WindowsRegistry m_registry;
-};
 #else
-class HostRegistry final {
- public:
-  Registry& Get() { return m_registry; }
-
- private:
   FileRegistry m_registry{DefaultRegistryFile()};
-};
 #endif
+};
 
 }  // namespace meresszim

@@ -1,6 +1,6 @@
 // The platform registry: predefined root keys holding keys with named values, reached
 // through open handles as on Windows (open, enumerate, query, create, set, delete, close).
-// FileRegistry keeps it in a text file; a Windows build would forward to the real one.
+// FileRegistry keeps it in a text file; on Windows, WindowsRegistry is the real one.
 #pragma once
 
 #include <cstddef>
