@@ -40,7 +40,11 @@ int MakeSamples(const std::filesystem::path& tablePath, const std::filesystem::p
   try {
     const ModelTableFile file = ReadModelTable(in, tablePath.filename().string());
     DetectDecimalSeparator(model, [](const std::string& text) { return text; });
-    LoadModelConfiguration(model, file.table);
+    // The designs need the factors' ranges only: a table with per-student variants gets its
+    // secret from the model-table compiler, so a stand-in does here.
+    LoadModelConfiguration(model, VariantsEnabled(file.table)
+                                      ? file.table.With(kVariantSecretKey, std::string(32, '0'))
+                                      : file.table);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;
