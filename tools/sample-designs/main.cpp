@@ -40,11 +40,9 @@ int MakeSamples(const std::filesystem::path& tablePath, const std::filesystem::p
   try {
     const ModelTableFile file = ReadModelTable(in, tablePath.filename().string());
     DetectDecimalSeparator(model, [](const std::string& text) { return text; });
-    // The designs need the factors' ranges only: a table with per-student variants gets its
-    // secret from the model-table compiler, so a stand-in does here.
-    LoadModelConfiguration(model, VariantsEnabled(file.table)
-                                      ? file.table.With(kVariantSecretKey, std::string(32, '0'))
-                                      : file.table);
+    // The designs need the factors' ranges only, which every student's variant shares: the
+    // table is read as the unvaried model.
+    LoadModelConfiguration(model, file.table.With(kVariantsKey, "0"));
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;
