@@ -225,10 +225,14 @@ TEST_F(StatoolTest, DumpReadsReadOnlyFilesButNotHeldOnes) {
 
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
+// The start of a command that runs under strace: a sanitizer build's leak check cannot work in a
+// traced process, so it is off there.
+const std::string kTraced = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -o ";
+
 // Runs `statool ARGS` under strace, which kills it at the `when`-th fsync or fdatasync. True
 // when it was killed there (false: it finished before).
 bool KilledAtFlush(int when, const std::string& args) {
-  const std::string command = "strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:signal=KILL:when=" +
+  const std::string command = kTraced + "/dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:signal=KILL:when=" +
                               std::to_string(when) + " " + STATOOL_EXE + " " + args + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -343,7 +347,7 @@ TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
     const std::string file = Path("out" + extension);
     const auto calls = [&](const std::string& syscall, const std::string& args) {
       const std::string log = Path("strace.log");
-      const std::string command = "strace -f -o '" + log + "' -e trace=" + syscall + " " + STATOOL_EXE + " " + args +
+      const std::string command = kTraced + "'" + log + "' -e trace=" + syscall + " " + STATOOL_EXE + " " + args +
                                   " >/dev/null 2>&1";
       EXPECT_EQ(std::system(command.c_str()), 0) << command;
       const std::string text = meresszim::FileBytes(log);
