@@ -4,7 +4,9 @@
 # database, csv_fuzz and readstat_fuzz for its CSV, SPSS and Stata readers, helpviewer_fuzz for
 # the help viewer's readers. A target's dictionary (fuzz/NAME.dict)
 # and seed corpus (target NAME_fuzz_corpus) are used where they exist. Exits non-zero when one
-# finds a crash, a hang or a sanitizer report.
+# finds a crash, a hang or a sanitizer report. MERESSZIM_FUZZ_SEED fixes the random seed, so that
+# a run from a clean tree tries the same inputs in the same order every time (CI does; what a
+# fixed-seed run reaches can be checked beforehand by running it longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(statfile csv readstat helpviewer)
@@ -21,6 +23,7 @@ for target in "${targets[@]}"; do
   work=build-fuzz/fuzz/${target}_work
   mkdir -p "$work"
   options=(-max_total_time="$seconds" -timeout=5 -artifact_prefix=build-fuzz/fuzz/)
+  [ -n "${MERESSZIM_FUZZ_SEED:-}" ] && options+=(-seed="$MERESSZIM_FUZZ_SEED")
   [ -f "fuzz/${target}.dict" ] && options+=(-dict="fuzz/${target}.dict")
   folders=("$work")
   [ -d "build-fuzz/fuzz/${target}_corpus" ] && folders+=("build-fuzz/fuzz/${target}_corpus")

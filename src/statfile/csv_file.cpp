@@ -205,6 +205,7 @@ std::size_t CountLines(std::string_view bytes) {
 
 struct DialectProbe {
   std::size_t headerFields = 0;
+  bool wellQuoted = true;  // every field read was quoted right in this dialect
   bool consistent = false;
   bool crlf = false;
   std::size_t numbers = 0;
@@ -222,6 +223,7 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
     Field field;
     FieldEnd ending{};
     if (!splitter.Next(field, ending)) {
+      probe.wellQuoted = false;
       probe.consistent = false;
       break;
     }
@@ -253,10 +255,12 @@ CsvDialect DetectDialect(std::string_view bytes, const CsvDialect& fallback) {
   const DialectProbe comma = Probe(bytes, ',', '.');
   const DialectProbe semicolon = Probe(bytes, ';', ',');
   // Tab-separated text (what a spreadsheet copies, and R's write.table with sep = "\t") is taken
-  // when tabs split the header into more fields than either other separator does.
+  // when tabs split the header into more fields than either other separator does in a file it
+  // can read: a quoted tab-separated cell holding ";" may split the header under ";" too.
+  const auto rivalFields = [](const DialectProbe& probe) { return probe.wellQuoted ? probe.headerFields : 0; };
   if (const DialectProbe tabPoint = Probe(bytes, '\t', '.');
       tabPoint.headerFields > 1 && tabPoint.consistent &&
-      tabPoint.headerFields > std::max(comma.headerFields, semicolon.headerFields)) {
+      tabPoint.headerFields > std::max(rivalFields(comma), rivalFields(semicolon))) {
     const DialectProbe tabComma = Probe(bytes, '\t', ',');
     CsvDialect dialect;
     dialect.separator = '\t';

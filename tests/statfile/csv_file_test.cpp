@@ -54,6 +54,9 @@ std::vector<RoundTripCase> RoundTripCases() {
        MakeDataset({Numbers("X1", kExtremes),
                     Texts("label", {"a\tb", "1,5", "", "x", "NA", "1.5", "-0", "ő", "\"", ";", ",", "z"})}),
        StaError::kOk},
+      // Under ";" the header splits in two and the rows' quoting breaks: only tabs read it.
+      {"TabsWhoseQuotedCellsHoldTheOtherSeparators", CsvDialect{'\t', '.', false, false},
+       MakeDataset({Texts("x=", {",y=\""}), Texts(";a", {";b,c"})}), StaError::kOk},
       {"OneColumnOfMissing", kPointDialect, MakeDataset({Numbers("EREDMENY", {kNaN, 1, kNaN})}), StaError::kOk},
       {"HeaderOnly", kHungarianDialect, MakeDataset({Numbers("X1", {}), Numbers("X2", {})}), StaError::kOk},
       {"NoColumns", kPointDialect, MakeDataset({}), StaError::kUnsupportedContent},
