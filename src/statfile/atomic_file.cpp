@@ -40,7 +40,7 @@ StaError SyncFolder(const std::string& folder, std::string* detail) {
   (void)detail;
   return StaError::kOk;
 #else
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenFile(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, "cannot open folder " + folder);
   const int result = ::fsync(fd);
   const int error = errno;
@@ -77,7 +77,7 @@ void AtomicFile::Abandon() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    RemoveFile(temporary_);
     temporary_.clear();
   }
 }
@@ -99,7 +99,7 @@ StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
     for (char& c : letters) c = kRandomAlphabet[pick(random)];
     const std::string candidate = TemporaryPathFor(target, letters);
     // 0666 less the umask: the mode a new file would get from any other program.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = OpenFile(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return FailErrno(errno, detail, "cannot create a file in " + FolderOf(target));
@@ -216,7 +216,7 @@ void RemoveStaleTemporaries(const std::string& target) {
     const std::string_view letters = name.substr(prefix.size(), kRandomLength);
     if (letters.find_first_not_of(kRandomAlphabet) != std::string_view::npos) continue;
 #ifdef _WIN32
-    ::unlink((folder + "/" + entry->d_name).c_str());
+    RemoveFile(folder + "/" + entry->d_name);
 #else
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
 #endif
@@ -235,7 +235,7 @@ StaError WriteFileAtomically(const std::string& target, std::string_view bytes, 
 StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,
                        FileIdentity* identity) {
   // Without blocking: a FIFO opens at once, and is then refused as not a regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

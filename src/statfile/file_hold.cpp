@@ -114,7 +114,7 @@ std::vector<std::string> EntryFields(std::string_view content) {
 }  // namespace
 
 bool IsHeld(const std::string& target) {
-  const int fd = ::open(LockFilePathFor(target).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFile(LockFilePathFor(target), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool held = true;
   if (IsOurs(ReadSome(fd))) {  // ours is held while its owner keeps the lock
@@ -129,7 +129,7 @@ bool IsHeld(const std::string& target) {
 
 bool ReadLockOwner(const std::string& target, StaLockOwner& owner) {
   const std::string lockPath = LockFilePathFor(target);
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenFile(lockPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -160,7 +160,7 @@ FileHold::~FileHold() { Release(); }
 void FileHold::Release() {
   if (fd_ < 0) return;
   // Removed while still locked, so nobody takes the vanishing file for a stale one of ours.
-  ::unlink(lockPath_.c_str());
+  RemoveFile(lockPath_);
   ::close(fd_);
   fd_ = -1;
   lockPath_.clear();
@@ -172,20 +172,20 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
   // A stale lock file is removed and the creation tried again; a few rounds cover a race with
   // another process doing the same.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = OpenFile(lockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       // Locked before anything is written: a lock file that shows our mark is always locked
       // while its owner lives.
       if (!LockWhole(fd)) {
         const int error = errno;
-        ::unlink(lockPath.c_str());
+        RemoveFile(lockPath);
         ::close(fd);
         return FailErrno(error, detail, "cannot lock " + lockPath);
       }
       const std::string content = LockContent();
       if (::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size())) {
         const int error = errno;
-        ::unlink(lockPath.c_str());
+        RemoveFile(lockPath);
         ::close(fd);
         return FailErrno(error, detail, "cannot write " + lockPath);
       }
@@ -195,7 +195,7 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
     }
     if (const int error = errno; error != EEXIST)
       return FailErrno(error, detail, "cannot create " + lockPath);
-    const int existing = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    const int existing = OpenFile(lockPath, O_RDWR | O_CLOEXEC);
     if (existing < 0) {
       if (errno == ENOENT) continue;  // released meanwhile
       const int error = errno;
@@ -217,7 +217,7 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
     }
     // Ours and unlocked: its process is gone. Remove it only if the path still names the file we
     // locked; another process may have replaced it meanwhile.
-    if (SameFile(existing, lockPath)) ::unlink(lockPath.c_str());
+    if (SameFile(existing, lockPath)) RemoveFile(lockPath);
     ::close(existing);
   }
   return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + " keeps changing)");

@@ -548,7 +548,7 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
   }
   // Opened here first so that a missing or forbidden file is told apart from a damaged one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
+  const int fd = OpenFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
   if (fd < 0) return FailErrno(errno, detail, path);
   struct stat st {};
   unsigned char head[16] = {};

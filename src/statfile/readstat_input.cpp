@@ -28,7 +28,7 @@ int BufferedInput::Open(const char* path, void* opaque) {
   auto& self = *static_cast<BufferedInput*>(opaque);
   Close(opaque);
   // Without blocking: a FIFO opens at once, and is then refused as not a regular file.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     self.openFailure_ = FailErrno(errno, &self.openFailureDetail_, path);
     return -1;

@@ -380,7 +380,7 @@ bool NamesFile(const std::string& path, int fd) {
 // range locks do not see. Of two processes taking the same path at once exactly one gets it, and
 // the other is refused at once rather than meeting the first halfway in the engine's lock steps.
 StaError Claim(const std::string& path, bool shared, int& fd, std::string& detail) {
-  fd = ::open(path.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  fd = OpenFile(path, (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     detail = std::strerror(error);
@@ -406,7 +406,7 @@ StaError Claim(const std::string& path, bool shared, int& fd, std::string& detai
 
 // Removes what the engine keeps beside a file of ours that nobody has open.
 void RemoveEngineFiles(const std::string& path) {
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveFile(path + suffix);
 }
 
 }  // namespace
@@ -815,7 +815,7 @@ StaError SqliteStore::Close(std::string& detail) {
   db_ = nullptr;
   // Exclusive locking keeps a spent journal beside the file; once the log is folded in, nothing
   // beside the file holds anything. A log that could not be folded in holds committed data.
-  if (writer_ && error == StaError::kOk) ::unlink((path_ + "-journal").c_str());
+  if (writer_ && error == StaError::kOk) RemoveFile(path_ + "-journal");
   if (claim_ >= 0) ::close(claim_);  // lets go of the claim
   claim_ = -1;
   return error;

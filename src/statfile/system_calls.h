@@ -22,6 +22,11 @@
 #include <sys/file.h>
 
 namespace meresszim::statfile {
+// open(2) and unlink(2). On Windows every file is opened so that another handle may remove or
+// rename it while it is open, as POSIX allows: a held lock file can then be removed by its
+// holder before the lock goes.
+inline int OpenFile(const std::string& path, int flags, mode_t mode = 0) { return ::open(path.c_str(), flags, mode); }
+inline int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
 // rename(2), which replaces the target in one step.
 inline int RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
@@ -99,6 +104,8 @@ inline struct tm* localtime_r(const time_t* time, struct tm* result) {
 }
 
 namespace meresszim::statfile {
+int OpenFile(const std::string& path, int flags, mode_t mode = 0);  // CreateFileW, sharing everything
+int RemoveFile(const std::string& path);                            // DeleteFileW
 // MoveFileEx, which replaces the target in one step as rename(2) does.
 int RenameReplacing(const std::string& from, const std::string& to);
 // The same where nothing is at the target yet; EEXIST where something is.
