@@ -42,8 +42,12 @@ if [ "$installer_only" = 0 ]; then
     esac
   done < tests/windows-skips.txt
   exclude=$(IFS='|'; echo "${excluded[*]:-^$}")
-  # An X display for the tests that measure text on Qt's Windows platform (tests/CMakeLists.txt).
-  xvfb-run -a ctest --test-dir "$out/win" -j"$(nproc)" --timeout 300 --output-on-failure -E "$exclude" "$@"
+  # One wine server for the whole run, its services started before the first test (wineboot):
+  # a test started while they start or while the last server shuts down can fail or hang. An X
+  # display for the tests that measure text on Qt's Windows platform (tests/CMakeLists.txt).
+  wineserver -p
+  xvfb-run -a bash -c 'wineboot && exec ctest "$@"' ctest --test-dir "$out/win" -j"$(nproc)" --timeout 300 \
+    --output-on-failure -E "$exclude" "$@"
   wineserver -k 2>/dev/null || true
 fi
 
@@ -99,14 +103,14 @@ rows=$(($(wc -l < "$work/dump.csv") - 1))
 step "$rows runs measured"
 
 step "silent uninstall leaves the user's data"
-mkdir -p "$WINEPREFIX/drive_c/users/$USER/Documents/Adatok"
-echo keep > "$WINEPREFIX/drive_c/users/$USER/Documents/Adatok/sajat.csv"
+mkdir -p "$WINEPREFIX/drive_c/users/$(id -un)/Documents/Adatok"
+echo keep > "$WINEPREFIX/drive_c/users/$(id -un)/Documents/Adatok/sajat.csv"
 wine "$folder/Eltávolítás.exe" /S /CurrentUser
 wineserver -w
 sleep 2  # the uninstaller copies itself and goes on after its first process ends
 wineserver -w
 [ ! -e "$folder/meresszim.exe" ] || { echo "FAILED: the program is still installed" >&2; exit 1; }
 [ ! -e "$menu" ] || { echo "FAILED: the Start-menu entry is still there" >&2; exit 1; }
-[ -f "$WINEPREFIX/drive_c/users/$USER/Documents/Adatok/sajat.csv" ] || {
+[ -f "$WINEPREFIX/drive_c/users/$(id -un)/Documents/Adatok/sajat.csv" ] || {
   echo "FAILED: the uninstaller removed the user's data" >&2; exit 1; }
 step "passed"

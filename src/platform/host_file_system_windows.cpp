@@ -1,6 +1,9 @@
 // The host's file system on Windows: its own file search and long names, so that letter case and
 // short names behave exactly as the platform's do.
 #include <windows.h>
+// windows.h's macros of the same names as the interface's calls.
+#undef FindFirstFile
+#undef GetLongPathName
 
 #include "platform/file_system.h"
 #include "platform/windows_text.h"
