@@ -1,4 +1,5 @@
 #include "platform/data_folder.h"
+#include "platform/utf8_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -59,7 +60,7 @@ fs::path PrepareDataFolder(const DataFolderPlaces& places) {
 }
 
 std::string DataFolder(const std::string& programDir) {
-  return PrepareDataFolder(HostDataFolderPlaces(programDir)).string();
+  return Utf8Of(PrepareDataFolder(HostDataFolderPlaces(PathFromUtf8(programDir))));
 }
 
 }  // namespace meresszim

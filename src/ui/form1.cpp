@@ -20,6 +20,7 @@
 #include "model/simulation.h"
 #include "openfile/result_file.h"
 #include "platform/data_folder.h"
+#include "platform/utf8_path.h"
 #include "ui/controls.h"
 #include "ui/form2.h"
 #include "ui/twips.h"
@@ -343,7 +344,7 @@ void Form1::CreateResultFile() {
   }
   const std::string path = WithFilterExtension(chosen, kDataFileFilter);
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::path(path), error) &&
+  if (std::filesystem::exists(PathFromUtf8(path), error) &&
       !dialogs_.AskYesNo("Fájl megnyitása",
                          "Ez a fájl már létezik:\r\n" + path +
                              "\r\n\r\nHa felülírja, a benne lévő adatok elvesznek. Felülírja a fájlt?",
