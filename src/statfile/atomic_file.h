@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "statfile/dataset.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 

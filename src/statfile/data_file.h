@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "statfile/dataset.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 #include "statfile/store.h"
 
 namespace meresszim::statfile {

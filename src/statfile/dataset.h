@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 
@@ -20,8 +20,17 @@ std::string LockFilePathFor(const std::string& target);
 // Whether a writer holds `target`: its lock file is there and is not a stale one of ours.
 bool IsHeld(const std::string& target);
 
+// What a lock file records of the program that holds its file.
+struct LockOwner {
+  std::string lockFile;  // its path
+  std::string user;      // as recorded, possibly empty
+  std::string host;
+  std::string since;         // the time it was taken, as the lock file spells it
+  bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
+
 // What the lock file of `target` records; false when there is none or it cannot be read.
-bool ReadLockOwner(const std::string& target, StaLockOwner& owner);
+bool ReadLockOwner(const std::string& target, LockOwner& owner);
 
 class FileHold final {
  public:

@@ -16,7 +16,8 @@ using meresszim::statfile::DataFile;
 
 namespace {
 
-struct Registry final {
+// The open files by handle.
+struct HandleTable final {
   std::map<StaHandle, std::unique_ptr<DataFile>> files;
   StaHandle lastHandle = 0;  // handles count up and are never issued twice
   // The file of the last handle used: a series run calls millions of times with one handle.
@@ -34,9 +35,9 @@ struct Registry final {
   }
 };
 
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+HandleTable& TheHandleTable() {
+  static HandleTable table;
+  return table;
 }
 
 StaStatus ToStatus(StaError error) { return static_cast<StaStatus>(error); }
@@ -62,8 +63,8 @@ StaError Remembered(StaError error, const std::string& detail) noexcept {
 template <class Action>
 StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   try {
-    Registry& registry = TheRegistry();
-    DataFile* file = registry.Find(handle);
+    HandleTable& table = TheHandleTable();
+    DataFile* file = table.Find(handle);
     if (file == nullptr) return ToStatus(Remembered(StaError::kBadHandle, {}));
     const StaError error = action(*file);
     if (error != StaError::kOk) [[unlikely]]
@@ -84,8 +85,8 @@ StaHandle RegisterOpened(const char* path, Opener&& open) noexcept {
     return 0;
   }
   try {
-    Registry& registry = TheRegistry();
-    if (registry.lastHandle == std::numeric_limits<StaHandle>::max()) {
+    HandleTable& table = TheHandleTable();
+    if (table.lastHandle == std::numeric_limits<StaHandle>::max()) {
       lastOpenFailure.error = StaError::kBadCount;
       return 0;
     }
@@ -95,9 +96,9 @@ StaHandle RegisterOpened(const char* path, Opener&& open) noexcept {
       lastOpenFailure.error = error;
       return 0;
     }
-    registry.files.emplace(++registry.lastHandle, std::move(file));
+    table.files.emplace(++table.lastHandle, std::move(file));
     lastOpenFailure.detail.clear();
-    return registry.lastHandle;
+    return table.lastHandle;
   } catch (const std::bad_alloc&) {
     lastOpenFailure.error = StaError::kOutOfMemory;
   } catch (...) {
@@ -184,12 +185,12 @@ StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* pat
 
 StaStatus StaCloseFile(StaHandle handle) noexcept {
   try {
-    Registry& registry = TheRegistry();
-    const auto found = registry.files.find(handle);
-    if (found == registry.files.end()) return ToStatus(Remembered(StaError::kBadHandle, {}));
+    HandleTable& table = TheHandleTable();
+    const auto found = table.files.find(handle);
+    if (found == table.files.end()) return ToStatus(Remembered(StaError::kBadHandle, {}));
     const std::unique_ptr<DataFile> file = std::move(found->second);
-    registry.files.erase(found);
-    if (registry.recentFile == file.get()) registry.recentFile = nullptr;
+    table.files.erase(found);
+    if (table.recentFile == file.get()) table.recentFile = nullptr;
     return ToStatus(Remembered(file->Close(), file->Detail()));
   } catch (...) {
     return ToStatus(Remembered(StaError::kInternal, {}));
@@ -262,7 +263,11 @@ StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* nam
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {
   if (path == nullptr || *path == '\0' || owner == nullptr) return false;
   try {
-    return meresszim::statfile::ReadLockOwner(path, *owner);
+    meresszim::statfile::LockOwner found;
+    if (!meresszim::statfile::ReadLockOwner(path, found)) return false;
+    *owner = {std::move(found.lockFile), std::move(found.user), std::move(found.host), std::move(found.since),
+              found.thisProgram};
+    return true;
   } catch (...) {
     return false;
   }

@@ -13,7 +13,7 @@
 #include "statfile/dataset.h"
 #include "statfile/file_hold.h"
 #include "statfile/formats.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 #include "statfile/store.h"
 
 namespace meresszim::statfile {
