@@ -58,8 +58,8 @@ void DataFile::TakeIds(const std::vector<std::int64_t>& ids) {
 DataFile::~DataFile() { Close(); }
 
 StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
-                        std::string& detail) {
-  detail.clear();
+                        std::string* detail) {
+  if (detail != nullptr) detail->clear();
   Dataset data;
   std::vector<std::int64_t> ids;
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
@@ -68,12 +68,11 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
     // A reader of an exchange file does not hold it: it reads the file once, whole. Like a reader
     // of the program's own files it refuses one that a writer holds.
     if (access == Access::ReadOnly && IsHeld(path)) {
-      detail = LockFilePathFor(path);
-      return StaError::kLocked;
+      return Fail(StaError::kLocked, detail, LockFilePathFor(path));
     }
     const StaError error = access == Access::ReadOnly
-                               ? ReadExchangeFile(path, format, data, &detail)
-                               : WholeFileStore::Open(path, format, store, data, &detail);
+                               ? ReadExchangeFile(path, format, data, detail)
+                               : WholeFileStore::Open(path, format, store, data, detail);
     if (error != StaError::kOk) return error;
     ids = SequentialIds(data.columns.size());
     file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
@@ -89,13 +88,12 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
 }
 
 StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr<DataFile>& file,
-                          std::string& detail) {
-  detail.clear();
+                          std::string* detail) {
+  if (detail != nullptr) detail->clear();
   if (data.columns.size() > std::size_t(kStaMaxVars) || data.caseCount < 0) return StaError::kBadCount;
   for (const Column& column : data.columns) {
     if (!IsValidName(column.name)) {
-      detail = "the name of column " + std::to_string(&column - data.columns.data() + 1);
-      return StaError::kBadName;
+      return Fail(StaError::kBadName, detail, "the name of column " + std::to_string(&column - data.columns.data() + 1));
     }
     const std::size_t values =
         column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
@@ -104,7 +102,7 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
   std::vector<std::int64_t> ids = SequentialIds(data.columns.size());
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> store;
-    if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail);
+    if (const StaError error = WholeFileStore::Create(path, format, data, store, detail);
         error != StaError::kOk) {
       return error;
     }
@@ -230,7 +228,7 @@ StaError DataFile::Commit() {
     detail_ = "opened for reading only";
     return StaError::kNoPermission;
   }
-  const StaError error = store_->Commit(data_, changes_, detail_);
+  const StaError error = store_->Commit(data_, changes_, &detail_);
   if (error != StaError::kOk && pendingCreation_) {
     broken_ = error;  // the file never came into being
     return error;
@@ -254,7 +252,7 @@ StaError DataFile::Reload() {
   if (!store_) return StaError::kNoPermission;
   std::vector<std::int64_t> ids;
   Dataset data;
-  if (const StaError error = store_->Load(data, ids, detail_); error != StaError::kOk) {
+  if (const StaError error = store_->Load(data, ids, &detail_); error != StaError::kOk) {
     broken_ = error;
     return error;
   }
@@ -269,7 +267,7 @@ StaError DataFile::Close() {
   if (inChange_) RollbackChange();
   StaError error = Commit();
   std::string detail;
-  if (const StaError closed = store_->Close(detail); error == StaError::kOk && closed != StaError::kOk) {
+  if (const StaError closed = store_->Close(&detail); error == StaError::kOk && closed != StaError::kOk) {
     error = closed;
     detail_ = detail;
   }

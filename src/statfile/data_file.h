@@ -28,14 +28,15 @@ Column MissingVariable(std::size_t number, std::int32_t caseCount);
 
 class DataFile final {
  public:
-  // `detail` receives what the status alone does not say (a column, a line, the system's words).
+  // `detail` (if given) receives what the status alone does not say (a column, a line, the
+  // system's words).
   static StaError Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
-                       std::string& detail);
+                       std::string* detail);
   // Opens a file in the format that `path`'s extension names (.csv, .sav, .dta); any other
   // path is one of our own data files. It becomes the file's committed contents at the first commit, with
   // every change made until then.
   static StaError Create(const std::string& path, Dataset data, std::unique_ptr<DataFile>& file,
-                         std::string& detail);
+                         std::string* detail);
   ~DataFile();
 
   const Dataset& Data() const { return data_; }

@@ -65,18 +65,19 @@ class Statement final {
   int rc_ = SQLITE_OK;
 };
 
-StaError FromSqlite(int rc, sqlite3* db, std::string& detail) {
-  detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+// The status for the engine's result code `rc`; clears `words` where the engine's words would
+// only repeat it.
+StaError StatusOfSqlite(int rc, sqlite3* db, std::string& words) {
   if (rc == SQLITE_READONLY_DBMOVED) return StaError::kFileChanged;
   const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
   if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) return StaError::kDiskFull;
   switch (rc & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      detail.clear();
+      words.clear();
       return StaError::kLocked;
     case SQLITE_NOTADB:
-      detail.clear();
+      words.clear();
       return StaError::kNotDataFile;
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT:
@@ -103,14 +104,17 @@ StaError FromSqlite(int rc, sqlite3* db, std::string& detail) {
   }
 }
 
-StaError Corrupt(std::string& detail, const char* what) {
-  detail = what;
-  return StaError::kCorrupt;
+// The same, with the engine's words for it as the detail where they say more than the status.
+StaError FromSqlite(int rc, sqlite3* db, std::string* detail) {
+  std::string words = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const StaError error = StatusOfSqlite(rc, db, words);
+  return Fail(error, detail, std::move(words));
 }
+StaError Corrupt(std::string* detail, const char* what) { return Fail(StaError::kCorrupt, detail, what); }
 
 // Checks the path before the engine sees it, so that a missing file or folder, or one the user
 // may not open, is told as such rather than as the engine's "unable to open".
-StaError CheckPath(const std::string& path, bool mustExist, std::string& detail) {
+StaError CheckPath(const std::string& path, bool mustExist, std::string* detail) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int error = errno;
@@ -118,12 +122,10 @@ StaError CheckPath(const std::string& path, bool mustExist, std::string& detail)
       const std::filesystem::path parent = std::filesystem::path(path).parent_path();
       if (parent.empty() || ::stat(parent.string().c_str(), &info) == 0) return StaError::kOk;
     }
-    detail = error == ENOENT ? std::string() : std::strerror(error);
-    return StaErrorOfErrno(error);
+    return Fail(StaErrorOfErrno(error), detail, error == ENOENT ? std::string() : std::strerror(error));
   }
   if (!S_ISREG(info.st_mode)) {
-    detail = "not a regular file";
-    return StaError::kNotDataFile;
+    return Fail(StaError::kNotDataFile, detail, "not a regular file");
   }
   return StaError::kOk;
 }
@@ -178,7 +180,7 @@ bool DecodeChunk(const unsigned char* bytes, std::size_t size, std::int32_t coun
 // A data file holds our three tables and the indexes the engine makes for their keys, nothing
 // else: a trigger would run inside our writes, a view or another table would be lost at the next
 // creation, and a table of another shape is not ours.
-StaError CheckSchema(sqlite3* db, std::string& detail) {
+StaError CheckSchema(sqlite3* db, std::string* detail) {
   Statement schema(db, "SELECT type, name, sql FROM sqlite_schema");
   if (schema.PrepareStatus() != SQLITE_OK) return FromSqlite(schema.PrepareStatus(), db, detail);
   int tables = 0;
@@ -198,8 +200,7 @@ StaError CheckSchema(sqlite3* db, std::string& detail) {
     if (ourTable) ++tables;
     const bool labelTable = type == "table" && name == kLabelTable.name && text(2) == kLabelTable.sql;
     if (!ourTable && !keyIndex && !labelTable) {
-      detail = "the file holds a " + type + " \"" + name + "\" that is not part of a data file";
-      return StaError::kUnsupportedContent;
+      return Fail(StaError::kUnsupportedContent, detail, "the file holds a " + type + " \"" + name + "\" that is not part of a data file");
     }
   }
   if (rc != SQLITE_DONE) return FromSqlite(rc, db, detail);
@@ -210,7 +211,7 @@ StaError CheckSchema(sqlite3* db, std::string& detail) {
 // Reads the whole contents of an open database, checking every count against the others, and
 // when it is first opened its schema.
 StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<std::int64_t>& ids,
-                      std::string& detail) {
+                      std::string* detail) {
   data = Dataset{};
   ids.clear();
   {
@@ -219,8 +220,7 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
     const int rc = sqlite3_step(header.get());
     if (rc != SQLITE_ROW) return FromSqlite(rc, db, detail);
     if (sqlite3_column_int(header.get(), 0) != kSqliteApplicationId) {
-      detail = "not a data file of this program";
-      return StaError::kNotDataFile;
+      return Fail(StaError::kNotDataFile, detail, "not a data file of this program");
     }
   }
   {
@@ -229,8 +229,7 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
       return FromSqlite(sqlite3_errcode(db), db, detail);
     }
     if (sqlite3_column_int(version.get(), 0) != kSqliteSchemaVersion) {
-      detail = "format version " + std::to_string(sqlite3_column_int(version.get(), 0));
-      return StaError::kUnsupportedVersion;
+      return Fail(StaError::kUnsupportedVersion, detail, "format version " + std::to_string(sqlite3_column_int(version.get(), 0)));
     }
   }
   if (checkSchema) {
@@ -340,7 +339,7 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
 // The engine's settings for a file held by one writer: an exclusive lock kept from the first
 // transaction to the close, full synchronisation and no memory mapping, so that another program
 // shortening the file cannot take the process down.
-StaError ConfigureWriter(sqlite3* db, std::string& detail) {
+StaError ConfigureWriter(sqlite3* db, std::string* detail) {
   const char* settings =
       "PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=0; PRAGMA synchronous=FULL;"
       " PRAGMA cell_size_check=ON;";
@@ -348,8 +347,7 @@ StaError ConfigureWriter(sqlite3* db, std::string& detail) {
     return FromSqlite(rc, db, detail);
   }
   if (sqlite3_db_readonly(db, "main") == 1) {
-    detail = "the file cannot be written";
-    return StaError::kNoPermission;
+    return Fail(StaError::kNoPermission, detail, "the file cannot be written");
   }
   return StaError::kOk;
 }
@@ -379,27 +377,25 @@ bool NamesFile(const std::string& path, int fd) {
 // shared one for a reader, on the file's own open description (flock), which the engine's byte
 // range locks do not see. Of two processes taking the same path at once exactly one gets it, and
 // the other is refused at once rather than meeting the first halfway in the engine's lock steps.
-StaError Claim(const std::string& path, bool shared, int& fd, std::string& detail) {
+StaError Claim(const std::string& path, bool shared, int& fd, std::string* detail) {
   fd = OpenFile(path, (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    detail = std::strerror(error);
-    return StaErrorOfErrno(error);
+    return Fail(StaErrorOfErrno(error), detail, std::strerror(error));
   }
   if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
     fd = -1;
-    detail = error == EWOULDBLOCK ? std::string() : std::strerror(error);
-    return error == EWOULDBLOCK ? StaError::kLocked : StaError::kIo;
+    if (error == EWOULDBLOCK) return Fail(StaError::kLocked, detail, {});
+    return Fail(StaError::kIo, detail, std::strerror(error));
   }
   // The claim counts only while the path names the file it is on: a claim won on a file another
   // creator has just replaced is a claim on nothing.
   if (!NamesFile(path, fd)) {
     ::close(fd);
     fd = -1;
-    detail = "another program replaced the file meanwhile";
-    return StaError::kLocked;
+    return Fail(StaError::kLocked, detail, "another program replaced the file meanwhile");
   }
   return StaError::kOk;
 }
@@ -414,18 +410,15 @@ void RemoveEngineFiles(const std::string& path) {
 SqliteStore::SqliteStore(std::string path, sqlite3* db, Access access)
     : path_(std::move(path)), db_(db), access_(access) {}
 
-SqliteStore::~SqliteStore() {
-  std::string ignored;
-  Close(ignored);
-}
+SqliteStore::~SqliteStore() { Close(nullptr); }
 
-StaError SqliteStore::Exec(const char* sql, std::string& detail) {
+StaError SqliteStore::Exec(const char* sql, std::string* detail) {
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   return rc == SQLITE_OK ? StaError::kOk : FromSqlite(rc, db_, detail);
 }
 
 StaError SqliteStore::Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
-                           Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+                           Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {
   if (const StaError error = CheckPath(path, true, detail); error != StaError::kOk) return error;
   // A writer killed in the middle of a change leaves the engine's journal or log beside the file,
   // and undoing or folding it in writes the file. A reader that may write the file does that as a
@@ -460,9 +453,8 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
   };
   if (const StaError error = read(); error != StaError::kOk) {
     if (interrupted && !writer && error != StaError::kNotDataFile) {
-      detail = "a change that a stopped program left unfinished must be undone first, and the file cannot be "
-               "written here";
-      return StaError::kNoPermission;
+      return Fail(StaError::kNoPermission, detail, "a change that a stopped program left unfinished must be undone first, and the file cannot be "
+               "written here");
     }
     return error;
   }
@@ -477,7 +469,7 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
 
 StaError SqliteStore::Create(const std::string& path, const Dataset& data,
                              const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
-                             std::string& detail) {
+                             std::string* detail) {
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
   if (struct stat info {}; ::stat(path.c_str(), &info) != 0) return BuildBeside(path, -1, data, ids, store, detail);
   int claim = -1;
@@ -523,7 +515,7 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
   return StaError::kOk;
 }
 
-StaError SqliteStore::BeginNewContents(std::string& detail) {
+StaError SqliteStore::BeginNewContents(std::string* detail) {
   if (const StaError error = ConfigureWriter(db_, detail); error != StaError::kOk) return error;
   // Pages of 16 KiB for a new file: a block of cases takes two or three, so a long column is read
   // and written in few calls, while a small design stays under a hundred kilobytes. Pages that
@@ -537,7 +529,7 @@ StaError SqliteStore::BeginNewContents(std::string& detail) {
 }
 
 StaError SqliteStore::WriteNewContents(const Dataset& data, const std::vector<std::int64_t>& ids,
-                                       std::string& detail) {
+                                       std::string* detail) {
   const std::string header = "PRAGMA application_id=" + std::to_string(kSqliteApplicationId) +
                              "; PRAGMA user_version=" + std::to_string(kSqliteSchemaVersion) + ";";
   if (const StaError error = Exec(header.c_str(), detail); error != StaError::kOk) return error;
@@ -556,19 +548,18 @@ StaError SqliteStore::WriteNewContents(const Dataset& data, const std::vector<st
 // (a lock file beside it, or our claim on the file in the way) gets it.
 StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, const Dataset& data,
                                   const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
-                                  std::string& detail) {
+                                  std::string* detail) {
   std::unique_ptr<SqliteStore> built(new SqliteStore(target, nullptr, Access::ReadWrite));
   built->foreignClaim_ = foreignClaim;
   if (foreignClaim < 0) {
-    if (const StaError error = built->hold_.Acquire(target, &detail); error != StaError::kOk) return error;
+    if (const StaError error = built->hold_.Acquire(target, detail); error != StaError::kOk) return error;
     if (::access(target.c_str(), F_OK) == 0) {
-      detail = "another program created the file meanwhile";
-      return StaError::kLocked;
+      return Fail(StaError::kLocked, detail, "another program created the file meanwhile");
     }
   }
   RemoveStaleTemporaries(target);
   built->publish_ = std::make_unique<AtomicFile>();
-  if (const StaError error = built->publish_->Begin(target, &detail); error != StaError::kOk) return error;
+  if (const StaError error = built->publish_->Begin(target, detail); error != StaError::kOk) return error;
   built->path_ = built->publish_->TemporaryPath();
   if (const StaError error = Claim(built->path_, false, built->claim_, detail); error != StaError::kOk)
     return error;
@@ -584,13 +575,12 @@ StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, c
 // The first commit of a file built beside its target has reached the temporary: it takes the
 // target's place, and the engine opens it again under its own name, where it looks for its
 // journal after a crash.
-StaError SqliteStore::Publish(std::string& detail) {
+StaError SqliteStore::Publish(std::string* detail) {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   RemoveEngineFiles(path_);  // a committed journal that exclusive locking leaves behind
   if (foreignClaim_ >= 0 && !NamesFile(publish_->Target(), foreignClaim_)) {
-    detail = "another program replaced or removed the file in the way";
-    return StaError::kFileChanged;
+    return Fail(StaError::kFileChanged, detail, "another program replaced or removed the file in the way");
   }
   const std::string target = publish_->Target();
   const bool inTheWay = foreignClaim_ >= 0;
@@ -602,7 +592,7 @@ StaError SqliteStore::Publish(std::string& detail) {
   if (inTheWay) ::close(foreignClaim_);
   foreignClaim_ = -1;
 #endif
-  if (const StaError error = publish_->Commit(&detail, nullptr, !inTheWay); error != StaError::kOk)
+  if (const StaError error = publish_->Commit(detail, nullptr, !inTheWay); error != StaError::kOk)
     return error;
   publish_.reset();
   path_ = target;
@@ -628,7 +618,7 @@ StaError SqliteStore::Publish(std::string& detail) {
 }
 
 StaError SqliteStore::WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids,
-                               std::string& detail) {
+                               std::string* detail) {
   Statement dataset(db_, "INSERT OR REPLACE INTO dataset (id, case_count, chunk_cases) VALUES (1, ?, ?)");
   sqlite3_bind_int64(dataset.get(), 1, data.caseCount);
   sqlite3_bind_int64(dataset.get(), 2, kChunkCases);
@@ -643,7 +633,7 @@ StaError SqliteStore::WriteAll(const Dataset& data, const std::vector<std::int64
 }
 
 StaError SqliteStore::WriteVariables(const Dataset& data, const std::vector<std::int64_t>& ids,
-                                     std::string& detail) {
+                                     std::string* detail) {
   if (const StaError error = Exec("DELETE FROM variable", detail); error != StaError::kOk) return error;
   Statement insert(db_, "INSERT INTO variable (id, position, name, kind) VALUES (?, ?, ?, ?)");
   if (insert.PrepareStatus() != SQLITE_OK) return FromSqlite(insert.PrepareStatus(), db_, detail);
@@ -660,7 +650,7 @@ StaError SqliteStore::WriteVariables(const Dataset& data, const std::vector<std:
 }
 
 StaError SqliteStore::WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount,
-                                  std::int32_t firstChunk, std::int32_t lastChunk, std::string& detail) {
+                                  std::int32_t firstChunk, std::int32_t lastChunk, std::string* detail) {
   Statement insert(db_, "INSERT OR REPLACE INTO chunk (variable, chunk, data) VALUES (?, ?, ?)");
   if (insert.PrepareStatus() != SQLITE_OK) return FromSqlite(insert.PrepareStatus(), db_, detail);
   for (std::int32_t k = firstChunk; k <= lastChunk; ++k) {
@@ -675,11 +665,10 @@ StaError SqliteStore::WriteChunks(const Column& column, std::int64_t id, std::in
   return StaError::kOk;
 }
 
-StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::string& detail) {
+StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::string* detail) {
   if (db_ == nullptr) return StaError::kBadHandle;
   if (access_ == Access::ReadOnly) {
-    detail = "opened for reading only";
-    return StaError::kNoPermission;
+    return Fail(StaError::kNoPermission, detail, "opened for reading only");
   }
   if (const StaError error = CheckUntouched(detail); error != StaError::kOk) return error;
 
@@ -778,7 +767,7 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
   return Remember(detail);
 }
 
-StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {
   if (db_ == nullptr) return StaError::kBadHandle;
   const StaError error = ReadContents(db_, false, data, ids, detail);
   if (error == StaError::kOk) {
@@ -788,7 +777,7 @@ StaError SqliteStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::s
   return error;
 }
 
-StaError SqliteStore::Close(std::string& detail) {
+StaError SqliteStore::Close(std::string* detail) {
   if (publish_) {
     // Never committed: the temporary goes, and the path stays as it was.
     sqlite3_close_v2(db_);
@@ -824,39 +813,36 @@ StaError SqliteStore::Close(std::string& detail) {
 // A commit through the write-ahead log reaches the file itself only when the log is folded back
 // in, at the latest when the file is closed; by then a full disk could no longer refuse it. So
 // the room the file will take is made before the commit, and a full disk refuses that instead.
-StaError SqliteStore::ReserveRoom(std::string& detail) {
+StaError SqliteStore::ReserveRoom(std::string* detail) {
   Statement size(db_, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
   if (size.PrepareStatus() != SQLITE_OK) return FromSqlite(size.PrepareStatus(), db_, detail);
   if (const int rc = sqlite3_step(size.get()); rc != SQLITE_ROW) return FromSqlite(rc, db_, detail);
   const auto bytes = static_cast<off_t>(sqlite3_column_int64(size.get(), 0));
   struct stat info {};
-  if (::fstat(claim_, &info) != 0) return FailErrno(errno, &detail, "cannot measure the file");
+  if (::fstat(claim_, &info) != 0) return FailErrno(errno, detail, "cannot measure the file");
   if (info.st_size >= bytes) return StaError::kOk;
   const int error = ::posix_fallocate(claim_, info.st_size, bytes - info.st_size);
   // The file's new length is ours, also when only part of the room was found.
   const StaError remembered = Remember(detail);
-  if (error != 0) return FailErrno(error, &detail, "no room for the file to grow");
+  if (error != 0) return FailErrno(error, detail, "no room for the file to grow");
   return remembered;
 }
 
-StaError SqliteStore::Remember(std::string& detail) {
-  if (IdentityOfPath(path_, identity_, &detail) != StaError::kOk) return StaError::kFileChanged;
+StaError SqliteStore::Remember(std::string* detail) {
+  if (IdentityOfPath(path_, identity_, detail) != StaError::kOk) return StaError::kFileChanged;
   return StaError::kOk;
 }
 
-StaError SqliteStore::CheckUntouched(std::string& detail) const {
+StaError SqliteStore::CheckUntouched(std::string* detail) const {
   FileIdentity now;
   if (IdentityOfPath(path_, now, nullptr) != StaError::kOk) {
-    detail = "the file was removed";
-    return StaError::kFileChanged;
+    return Fail(StaError::kFileChanged, detail, "the file was removed");
   }
   if (now.key != identity_.key) {
-    detail = "another file took its place";
-    return StaError::kFileChanged;
+    return Fail(StaError::kFileChanged, detail, "another file took its place");
   }
   if (!(now == identity_)) {
-    detail = "another program wrote to it";
-    return StaError::kFileChanged;
+    return Fail(StaError::kFileChanged, detail, "another program wrote to it");
   }
   return StaError::kOk;
 }

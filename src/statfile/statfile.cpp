@@ -91,7 +91,7 @@ StaHandle RegisterOpened(const char* path, Opener&& open) noexcept {
       return 0;
     }
     std::unique_ptr<DataFile> file;
-    if (const StaError error = open(std::string(path), file, lastOpenFailure.detail);
+    if (const StaError error = open(std::string(path), file, &lastOpenFailure.detail);
         error != StaError::kOk) {
       lastOpenFailure.error = error;
       return 0;
@@ -164,14 +164,14 @@ const char* StaErrorMessage(StaStatus status) noexcept {
 
 StaHandle StaOpenFile(const char* path) noexcept {
   return Register(path,
-                  [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+                  [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
                     return DataFile::Open(resolved, Access::ReadWrite, file, detail);
                   });
 }
 
 StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept {
   return Register(path,
-                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
                     if (nVars < 0 || nCases < 0) return StaError::kBadCount;
                     meresszim::statfile::Dataset data;
                     data.caseCount = nCases;

@@ -44,14 +44,14 @@ class Store {
 
   // Makes `data` the file's contents, durably and all or nothing. On failure the file keeps its
   // last committed contents; `detail` may say more than the status.
-  virtual StaError Commit(const Dataset& data, const Changes& changes, std::string& detail) = 0;
+  virtual StaError Commit(const Dataset& data, const Changes& changes, std::string* detail) = 0;
 
   // The last committed contents, with the identity of each column (used after a failed commit or
   // an abandoned change).
-  virtual StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) = 0;
+  virtual StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) = 0;
 
   // Releases the file, leaving nothing but the file itself. The store is unusable afterwards.
-  virtual StaError Close(std::string& detail) = 0;
+  virtual StaError Close(std::string* detail) = 0;
 };
 
 }  // namespace meresszim::statfile

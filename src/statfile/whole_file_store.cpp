@@ -97,17 +97,17 @@ StaError WholeFileStore::CheckUntouched(std::string* detail) const {
   return StaError::kOk;
 }
 
-StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {
   Dataset read;
   if (pending_) {
     read = *pending_;
   } else {
     // Only the file we last read or wrote is read again: one another program put in its place
     // is not adopted, nor written over afterwards.
-    if (const StaError status = CheckUntouched(&detail); status != StaError::kOk) return status;
+    if (const StaError status = CheckUntouched(detail); status != StaError::kOk) return status;
     // A file that does not show its dialect (one column, or a header alone) is still in ours.
     read.csvDialect = dialect_;
-    if (const StaError status = ReadExchangeFile(path_, format_, read, &detail, &identity_); status != StaError::kOk) {
+    if (const StaError status = ReadExchangeFile(path_, format_, read, detail, &identity_); status != StaError::kOk) {
       return status;
     }
   }
@@ -116,7 +116,7 @@ StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std
   return StaError::kOk;
 }
 
-StaError WholeFileStore::Close(std::string&) {
+StaError WholeFileStore::Close(std::string*) {
   hold_.Release();
   return StaError::kOk;
 }

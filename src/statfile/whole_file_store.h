@@ -36,11 +36,11 @@ class WholeFileStore final : public Store {
   // whole, never a mixture, and the new one survives a crash once this returns kOk.
   StaError Commit(const Dataset& dataset, std::string* detail);
 
-  StaError Commit(const Dataset& data, const Changes&, std::string& detail) override {
-    return Commit(data, &detail);
+  StaError Commit(const Dataset& data, const Changes&, std::string* detail) override {
+    return Commit(data, detail);
   }
-  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) override;
-  StaError Close(std::string& detail) override;
+  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) override;
+  StaError Close(std::string* detail) override;
 
   ~WholeFileStore() override = default;  // the hold goes with it
   WholeFileStore(const WholeFileStore&) = delete;

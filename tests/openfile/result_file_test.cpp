@@ -36,7 +36,7 @@ TEST(ResultFile, RecordsTheStudentsCodeInTheFileLabel) {
     CloseSlot(slot);
     std::unique_ptr<statfile::DataFile> file;
     std::string detail;
-    ASSERT_EQ(statfile::DataFile::Open(dir.File(c.file), statfile::Access::ReadOnly, file, detail), StaError::kOk)
+    ASSERT_EQ(statfile::DataFile::Open(dir.File(c.file), statfile::Access::ReadOnly, file, &detail), StaError::kOk)
         << c.file << detail;
     EXPECT_EQ(file->Data().fileLabel, c.label) << c.file;
     EXPECT_EQ(file->CaseCount(), 1) << c.file;  // the measurement; the empty last case removed

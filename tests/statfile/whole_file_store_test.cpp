@@ -79,7 +79,7 @@ TEST(WholeFileStoreTest, AFileReadAgainKeepsTheDialectItsTextDoesNotShow) {
 
   Dataset again;
   std::vector<std::int64_t> ids;
-  ASSERT_EQ(store->Load(again, ids, detail), StaError::kOk) << detail;
+  ASSERT_EQ(store->Load(again, ids, &detail), StaError::kOk) << detail;
   again.columns.push_back(Numbers("X2", {0.5}));
   ASSERT_EQ(store->Commit(again, &detail), StaError::kOk) << detail;
   EXPECT_EQ(FileBytes(path), "X1;X2\n2;0,5\n");

@@ -47,7 +47,7 @@ struct Measurements {
 std::string ReadMeasurements(const ProgramState& model, const std::string& path, Measurements& read) {
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
-  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, detail);
+  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
       error != StaError::kOk) {
     return "a fájl nem nyitható meg (" + std::string(StaErrorMessage(StaStatus(error))) +
            (detail.empty() ? "" : ": " + detail) + ")";
