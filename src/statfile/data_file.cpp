@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "statfile/file_hold.h"
 #include "statfile/formats.h"
 #include "statfile/names.h"
-#include "statfile/sqlite_store.h"
-#include "statfile/whole_file_store.h"
 
 namespace meresszim::statfile {
 namespace {
 
 std::atomic<char> decimalSeparator{'.'};
-
-bool IsExchangeFormat(const std::string& path, FileFormat& format) {
-  const std::optional<FileFormat> found = FormatOfPath(path);
-  if (!found || *found == FileFormat::Sta) return false;
-  format = *found;
-  return true;
-}
 
 }  // namespace
 
@@ -61,28 +51,10 @@ StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<
                         std::string* detail) {
   if (detail != nullptr) detail->clear();
   Dataset data;
+  data.csvDialect = LocaleCsvDialect();
   std::vector<std::int64_t> ids;
-  if (FileFormat format{}; IsExchangeFormat(path, format)) {
-    std::unique_ptr<WholeFileStore> store;
-    data.csvDialect = LocaleCsvDialect();
-    // A reader of an exchange file does not hold it: it reads the file once, whole. Like a reader
-    // of the program's own files it refuses one that a writer holds.
-    if (access == Access::ReadOnly && IsHeld(path)) {
-      return Fail(StaError::kLocked, detail, LockFilePathFor(path));
-    }
-    const StaError error = access == Access::ReadOnly
-                               ? ReadExchangeFile(path, format, data, detail)
-                               : WholeFileStore::Open(path, format, store, data, detail);
-    if (error != StaError::kOk) return error;
-    ids = SequentialIds(data.columns.size());
-    file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
-    return StaError::kOk;
-  }
-  std::unique_ptr<SqliteStore> store;
-  if (const StaError error = SqliteStore::Open(path, access, store, data, ids, detail);
-      error != StaError::kOk) {
-    return error;
-  }
+  std::unique_ptr<Store> store;
+  if (const StaError error = OpenStore(path, access, store, data, ids, detail); error != StaError::kOk) return error;
   file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
   return StaError::kOk;
 }
@@ -100,19 +72,8 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
     if (values != std::size_t(data.caseCount)) return StaError::kBadArgument;
   }
   std::vector<std::int64_t> ids = SequentialIds(data.columns.size());
-  if (FileFormat format{}; IsExchangeFormat(path, format)) {
-    std::unique_ptr<WholeFileStore> store;
-    if (const StaError error = WholeFileStore::Create(path, format, data, store, detail);
-        error != StaError::kOk) {
-      return error;
-    }
-    file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), true));
-    return StaError::kOk;
-  }
-  std::unique_ptr<SqliteStore> store;
-  if (const StaError error = SqliteStore::Create(path, data, ids, store, detail); error != StaError::kOk) {
-    return error;
-  }
+  std::unique_ptr<Store> store;
+  if (const StaError error = CreateStore(path, data, ids, store, detail); error != StaError::kOk) return error;
   file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), true));
   return StaError::kOk;
 }
@@ -224,10 +185,6 @@ StaError DataFile::RollbackChange() {
 StaError DataFile::Commit() {
   if (broken_ != StaError::kOk) return broken_;
   if (!dirty_ && !pendingCreation_) return StaError::kOk;
-  if (!store_) {
-    detail_ = "opened for reading only";
-    return StaError::kNoPermission;
-  }
   const StaError error = store_->Commit(data_, changes_, &detail_);
   if (error != StaError::kOk && pendingCreation_) {
     broken_ = error;  // the file never came into being
@@ -249,7 +206,6 @@ StaError DataFile::Commit() {
 }
 
 StaError DataFile::Reload() {
-  if (!store_) return StaError::kNoPermission;
   std::vector<std::int64_t> ids;
   Dataset data;
   if (const StaError error = store_->Load(data, ids, &detail_); error != StaError::kOk) {
@@ -263,7 +219,7 @@ StaError DataFile::Reload() {
 }
 
 StaError DataFile::Close() {
-  if (!store_) return StaError::kOk;
+  if (!store_) return StaError::kOk;  // closed already
   if (inChange_) RollbackChange();
   StaError error = Commit();
   std::string detail;

@@ -39,13 +39,24 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
 }
 
 StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
-                              Dataset& dataset, std::string* detail) {
+                              Dataset& dataset, std::string* detail, Access access) {
   store.reset();
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
+  if (access == Access::ReadOnly) {
+    if (IsHeld(path)) return Fail(StaError::kLocked, detail, LockFilePathFor(path));
+    std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
+    if (const StaError status = ReadExchangeFile(path, format, dataset, detail, &opened->identity_);
+        status != StaError::kOk) {
+      return status;
+    }
+    opened->dialect_ = dataset.csvDialect;
+    store = std::move(opened);
+    return StaError::kOk;
+  }
   // Missing or forbidden files are told before a lock file is made beside them.
   if (::access(path.c_str(), R_OK | W_OK) != 0) return FailErrno(errno, detail, path);
-  std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format));
+  std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
   if (const StaError status = opened->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
   Dataset read;
@@ -70,7 +81,7 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   store.reset();
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
-  std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format));
+  std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format, Access::ReadWrite));
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
   created->pending_ = std::make_unique<Dataset>(dataset);
@@ -80,6 +91,7 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
 }
 
 StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
+  if (access_ == Access::ReadOnly) return Fail(StaError::kNoPermission, detail, "opened for reading only");
   if (pending_) {
     const StaError status = Write(dataset, detail);
     if (status == StaError::kOk) pending_.reset();
