@@ -366,40 +366,6 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
   return db;
 }
 
-// Whether `path` names the file open on `fd`.
-bool NamesFile(const std::string& path, int fd) {
-  FileKey opened;
-  FileKey named;
-  return KeyOfFd(fd, opened) && KeyOfPath(path, named) && opened == named;
-}
-
-// Our claim on a file, taken before the engine touches it: an exclusive lock for a writer, a
-// shared one for a reader, on the file's own open description (flock), which the engine's byte
-// range locks do not see. Of two processes taking the same path at once exactly one gets it, and
-// the other is refused at once rather than meeting the first halfway in the engine's lock steps.
-StaError Claim(const std::string& path, bool shared, int& fd, std::string* detail) {
-  fd = OpenFile(path, (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Fail(StaErrorOfErrno(error), detail, std::strerror(error));
-  }
-  if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    fd = -1;
-    if (error == EWOULDBLOCK) return Fail(StaError::kLocked, detail, {});
-    return Fail(StaError::kIo, detail, std::strerror(error));
-  }
-  // The claim counts only while the path names the file it is on: a claim won on a file another
-  // creator has just replaced is a claim on nothing.
-  if (!NamesFile(path, fd)) {
-    ::close(fd);
-    fd = -1;
-    return Fail(StaError::kLocked, detail, "another program replaced the file meanwhile");
-  }
-  return StaError::kOk;
-}
-
 // Removes what the engine keeps beside a file of ours that nobody has open.
 void RemoveEngineFiles(const std::string& path) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveFile(path + suffix);
@@ -431,7 +397,7 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
       ::access(path.c_str(), W_OK) == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
   const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
-  if (const StaError error = Claim(path, !writer, claim, detail); error != StaError::kOk) return error;
+  if (const StaError error = ClaimFile(path, !writer, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
   sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
@@ -473,7 +439,7 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
   if (struct stat info {}; ::stat(path.c_str(), &info) != 0) return BuildBeside(path, -1, data, ids, store, detail);
   int claim = -1;
-  if (const StaError error = Claim(path, false, claim, detail); error != StaError::kOk) return error;
+  if (const StaError error = ClaimFile(path, false, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
   sqlite3* db = OpenConnection(path, SQLITE_OPEN_READWRITE, rc);
   std::unique_ptr<SqliteStore> created(new SqliteStore(path, db, Access::ReadWrite));
@@ -561,7 +527,7 @@ StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, c
   built->publish_ = std::make_unique<AtomicFile>();
   if (const StaError error = built->publish_->Begin(target, detail); error != StaError::kOk) return error;
   built->path_ = built->publish_->TemporaryPath();
-  if (const StaError error = Claim(built->path_, false, built->claim_, detail); error != StaError::kOk)
+  if (const StaError error = ClaimFile(built->path_, false, built->claim_, detail); error != StaError::kOk)
     return error;
   int rc = SQLITE_OK;
   built->db_ = OpenConnection(built->path_, SQLITE_OPEN_READWRITE, rc);
@@ -597,7 +563,7 @@ StaError SqliteStore::Publish(std::string* detail) {
   publish_.reset();
   path_ = target;
 #ifdef _WIN32
-  if (const StaError error = Claim(path_, false, claim_, detail); error != StaError::kOk) return error;
+  if (const StaError error = ClaimFile(path_, false, claim_, detail); error != StaError::kOk) return error;
 #endif
   hold_.Release();
   if (foreignClaim_ >= 0) ::close(foreignClaim_);
@@ -670,7 +636,7 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
   if (access_ == Access::ReadOnly) {
     return Fail(StaError::kNoPermission, detail, "opened for reading only");
   }
-  if (const StaError error = CheckUntouched(detail); error != StaError::kOk) return error;
+  if (const StaError error = CheckUnchanged(path_, identity_, detail); error != StaError::kOk) return error;
 
   // Which blocks of which columns to write: the changed ones, every block of a new column, and
   // the blocks from the old or new last case on when the case count changed.
@@ -830,20 +796,6 @@ StaError SqliteStore::ReserveRoom(std::string* detail) {
 
 StaError SqliteStore::Remember(std::string* detail) {
   if (IdentityOfPath(path_, identity_, detail) != StaError::kOk) return StaError::kFileChanged;
-  return StaError::kOk;
-}
-
-StaError SqliteStore::CheckUntouched(std::string* detail) const {
-  FileIdentity now;
-  if (IdentityOfPath(path_, now, nullptr) != StaError::kOk) {
-    return Fail(StaError::kFileChanged, detail, "the file was removed");
-  }
-  if (now.key != identity_.key) {
-    return Fail(StaError::kFileChanged, detail, "another file took its place");
-  }
-  if (!(now == identity_)) {
-    return Fail(StaError::kFileChanged, detail, "another program wrote to it");
-  }
   return StaError::kOk;
 }
 

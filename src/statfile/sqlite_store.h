@@ -51,7 +51,6 @@ class SqliteStore final : public Store {
   StaError WriteVariables(const Dataset& data, const std::vector<std::int64_t>& ids, std::string* detail);
   StaError WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount, std::int32_t firstChunk,
                        std::int32_t lastChunk, std::string* detail);
-  StaError CheckUntouched(std::string* detail) const;
   StaError Remember(std::string* detail);
   StaError ReserveRoom(std::string* detail);
 

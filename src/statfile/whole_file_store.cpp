@@ -97,16 +97,8 @@ StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
     if (status == StaError::kOk) pending_.reset();
     return status;
   }
-  if (const StaError status = CheckUntouched(detail); status != StaError::kOk) return status;
+  if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
   return Write(dataset, detail);
-}
-
-StaError WholeFileStore::CheckUntouched(std::string* detail) const {
-  FileIdentity now;
-  if (IdentityOfPath(path_, now, nullptr) != StaError::kOk || !(now == identity_)) {
-    return Fail(StaError::kFileChanged, detail, "another program replaced, changed or removed " + path_);
-  }
-  return StaError::kOk;
 }
 
 StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {
@@ -116,7 +108,7 @@ StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std
   } else {
     // Only the file we last read or wrote is read again: one another program put in its place
     // is not adopted, nor written over afterwards.
-    if (const StaError status = CheckUntouched(detail); status != StaError::kOk) return status;
+    if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
     // A file that does not show its dialect (one column, or a header alone) is still in ours.
     read.csvDialect = dialect_;
     if (const StaError status = ReadExchangeFile(path_, format_, read, detail, &identity_); status != StaError::kOk) {

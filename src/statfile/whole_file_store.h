@@ -52,8 +52,6 @@ class WholeFileStore final : public Store {
   WholeFileStore(std::string path, FileFormat format, Access access)
       : path_(std::move(path)), format_(format), access_(access) {}
   StaError Write(const Dataset& dataset, std::string* detail);
-  // kFileChanged unless the path still names the file we last read or wrote, unaltered.
-  StaError CheckUntouched(std::string* detail) const;
 
   std::string path_;
   FileFormat format_;
