@@ -1,34 +1,17 @@
 #include "statfile/data_file.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "statfile/formats.h"
 #include "statfile/names.h"
 
 namespace meresszim::statfile {
-namespace {
-
-std::atomic<char> decimalSeparator{'.'};
-
-}  // namespace
 
 Column MissingVariable(std::size_t number, std::int32_t caseCount) {
   Column column;
   column.name = "VAR" + std::to_string(number);
   column.numbers.assign(std::size_t(caseCount), kStaMissing);
   return column;
-}
-
-void SetDecimalSeparator(char separator) noexcept { decimalSeparator = separator; }
-
-CsvDialect LocaleCsvDialect() noexcept {
-  CsvDialect dialect;
-  if (decimalSeparator == ',') {
-    dialect.separator = ';';
-    dialect.decimalPoint = ',';
-  }
-  return dialect;
 }
 
 DataFile::DataFile(std::unique_ptr<Store> store, Dataset data, std::vector<std::int64_t> ids, bool pending)
@@ -48,10 +31,10 @@ void DataFile::TakeIds(const std::vector<std::int64_t>& ids) {
 DataFile::~DataFile() { Close(); }
 
 StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
-                        std::string* detail) {
+                        std::string* detail, char decimalSeparator) {
   if (detail != nullptr) detail->clear();
   Dataset data;
-  data.csvDialect = LocaleCsvDialect();
+  data.csvDialect = CsvDialectFor(decimalSeparator);
   std::vector<std::int64_t> ids;
   std::unique_ptr<Store> store;
   if (const StaError error = OpenStore(path, access, store, data, ids, detail); error != StaError::kOk) return error;

@@ -162,20 +162,20 @@ const char* StaErrorMessage(StaStatus status) noexcept {
   return "unknown status";
 }
 
-StaHandle StaOpenFile(const char* path) noexcept {
+StaHandle StaOpenFile(const char* path, char decimalSeparator) noexcept {
   return Register(path,
-                  [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
-                    return DataFile::Open(resolved, Access::ReadWrite, file, detail);
+                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
+                    return DataFile::Open(resolved, Access::ReadWrite, file, detail, decimalSeparator);
                   });
 }
 
-StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept {
+StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path, char decimalSeparator) noexcept {
   return Register(path,
                   [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
                     if (nVars < 0 || nCases < 0) return StaError::kBadCount;
                     meresszim::statfile::Dataset data;
                     data.caseCount = nCases;
-                    data.csvDialect = meresszim::statfile::LocaleCsvDialect();
+                    data.csvDialect = meresszim::statfile::CsvDialectFor(decimalSeparator);
                     for (int v = 1; v <= nVars; ++v) {
                       data.columns.push_back(meresszim::statfile::MissingVariable(std::size_t(v), nCases));
                     }
@@ -293,8 +293,6 @@ StaStatus StaCommitChange(StaHandle handle) noexcept {
 StaStatus StaRollbackChange(StaHandle handle) noexcept {
   return WithFile(handle, [](DataFile& file) { return file.RollbackChange(); });
 }
-
-void StaSetDecimalSeparator(char separator) noexcept { meresszim::statfile::SetDecimalSeparator(separator); }
 
 StaStatus StaLastOpenError(std::string* detail) noexcept {
   try {

@@ -24,13 +24,18 @@
 // (SPSS) and .dta (Stata) are read whole and written back whole at each commit, anything else is
 // one of the program's own data files. 0 when the file is missing, held (also by a spreadsheet's
 // lock file), not writable, or not a valid data file; StaLastOpenError tells which.
-StaHandle StaOpenFile(const char* path) noexcept;
+// `decimalSeparator` is the user's: a CSV file that does not show its own dialect (one column
+// of whole numbers, say) is read in that of a spreadsheet under the user's locale (',' gives
+// the ';'-separated one).
+StaHandle StaOpenFile(const char* path, char decimalSeparator = '.') noexcept;
 
 // Creates a file of nVars variables (named "VAR1", "VAR2", ...) and nCases missing cases,
 // replacing any file at `path`. The new file is committed together with the calls that follow,
 // up to the first commit (a call outside a change, StaCommitChange or StaCloseFile); until then
-// the old file stays as it was. 0 on failure, also when `path` is held elsewhere.
-StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept;
+// the old file stays as it was. 0 on failure, also when `path` is held elsewhere. A new CSV file
+// is written in the dialect of a spreadsheet under the locale of the user's `decimalSeparator`.
+StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path,
+                        char decimalSeparator = '.') noexcept;
 
 // Abandons an unfinished change, commits a new file and releases the file. The handle is gone
 // afterwards even when this fails.
@@ -85,11 +90,6 @@ bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
 StaStatus StaBeginChange(StaHandle handle) noexcept;
 StaStatus StaCommitChange(StaHandle handle) noexcept;
 StaStatus StaRollbackChange(StaHandle handle) noexcept;
-
-// The decimal separator of the user's locale, for CSV files: a new one is written in its dialect
-// (',' gives the ';'-separated dialect that spreadsheets write under such a locale), and one that
-// does not show its own dialect is read in it. '.' until set.
-void StaSetDecimalSeparator(char separator) noexcept;
 
 // The file's label, a short note about the whole file: the program records the student's code
 // in it. Kept by .sta files, written as the SPSS file label and the Stata data label (at most 64
