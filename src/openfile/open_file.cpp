@@ -1,5 +1,7 @@
 #include "openfile/open_file.h"
 
+#include "statfile/statfile_extras.h"
+
 namespace meresszim {
 
 namespace {

@@ -1,6 +1,7 @@
 // The public functions: a table from handles to open files, and the
 // boundary where statuses are made and no exception passes.
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "statfile/data_file.h"
 #include "statfile/file_hold.h"
+#include "statfile/formats.h"
 #include "statfile/names.h"
 
 using meresszim::statfile::Access;
@@ -258,6 +260,15 @@ StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* nam
     name->assign(whole);
     return StaError::kOk;
   });
+}
+
+bool StaSameVarName(std::string_view a, std::string_view b) noexcept {
+  return meresszim::statfile::SameNameIgnoringCase(a, b);
+}
+
+bool StaIsExchangeFile(std::string_view path) noexcept {
+  using meresszim::statfile::FileFormat;
+  return meresszim::statfile::FormatOfPath(path).value_or(FileFormat::Sta) != FileFormat::Sta;
 }
 
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {

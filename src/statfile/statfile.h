@@ -1,5 +1,14 @@
-// The data-file library. Every result file and design file of the program is read and written
-// through these twelve functions; docs/statfile-format.md describes the program's own format.
+// The data-file library's face. Every result file and design file of the program is read and
+// written through these functions: the twelve that open, create, close, measure, grow, shrink,
+// name, read and write a file, and the change and file label beside them.
+// docs/statfile-format.md describes the program's own format, docs/statfile-library.md the
+// library's parts.
+//
+// The face is small and plain in C's manner: handles and statuses are integers, texts are
+// NUL-terminated UTF-8, results come back through pointers, and no exception leaves a function.
+// It is C++ all the same (the statuses are an enum class, status.h; the decimal separator of
+// StaOpenFile and StaCreateFile has a default). What hands out C++ strings (a whole name, a
+// failure's detail, a lock file's owner) is in statfile_extras.h.
 //
 // A handle stands for one open file and is never issued twice. While a file is open through a
 // handle it is held: opening or creating it again, from this process or another, gives 0.
@@ -16,7 +25,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "statfile/status.h"
 
@@ -66,23 +74,6 @@ StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexce
 StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept;
 StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept;
 
-// --- Beyond the twelve ---
-
-// The variable's whole name, however long; StaGetVarName cuts it to fit its buffer.
-StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept;
-
-// What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
-// records of the program that holds the file: for telling a user whose spreadsheet crashed which
-// file to delete. false when there is no such lock file or it cannot be read.
-struct StaLockOwner {
-  std::string lockFile;  // its path
-  std::string user;      // as recorded, possibly empty
-  std::string host;
-  std::string since;     // the time it was taken, as the lock file spells it
-  bool thisProgram = false;  // written by this program (in another window or a killed one)
-};
-bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
-
 // A change: the calls on `handle` between StaBeginChange and StaCommitChange reach the file
 // together, when StaCommitChange returns success, or not at all. StaRollbackChange (or closing the
 // file, or the program ending) abandons them and restores the contents of the last commit.
@@ -96,13 +87,3 @@ StaStatus StaRollbackChange(StaHandle handle) noexcept;
 // and 80 bytes; a longer one makes the commit fail), not kept by CSV. UTF-8, at most
 // kStaMaxNameBytes, no NUL.
 StaStatus StaSetFileLabel(StaHandle handle, const char* label) noexcept;
-
-// Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
-// that succeeded), with a detail in English where one helps: the column, the line, the system's
-// words.
-StaStatus StaLastOpenError(std::string* detail = nullptr) noexcept;
-
-// The status and detail of the last call of the calling thread that failed, whichever function
-// it was (kOk when none has failed): what a caller that saw a failed change or close tells its
-// user.
-StaStatus StaLastError(std::string* detail = nullptr) noexcept;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 #include "statfile/statfile.h"
 #include "support/design_files.h"
 #include "support/full_disk.h"

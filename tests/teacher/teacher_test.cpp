@@ -12,7 +12,7 @@
 #include "app/configuration.h"
 #include "grade.h"
 #include "model/simulation.h"
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 #include "support/temp_dir.h"
 #include "teacher.h"
 

@@ -13,8 +13,7 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "model/student_variant.h"
-#include "statfile/atomic_file.h"
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace meresszim::teacher {
 

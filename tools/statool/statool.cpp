@@ -3,8 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "statfile/csv_file.h"
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace meresszim::statool {
 namespace {
