@@ -42,7 +42,8 @@ if [ "$installer_only" = 0 ]; then
     esac
   done < tests/windows-skips.txt
   exclude=$(IFS='|'; echo "${excluded[*]:-^$}")
-  ctest --test-dir "$out/win" -j"$(nproc)" --timeout 300 --output-on-failure -E "$exclude" "$@"
+  # An X display for the tests that measure text on Qt's Windows platform (tests/CMakeLists.txt).
+  xvfb-run -a ctest --test-dir "$out/win" -j"$(nproc)" --timeout 300 --output-on-failure -E "$exclude" "$@"
   wineserver -k 2>/dev/null || true
 fi
 

@@ -125,7 +125,7 @@ if [ -z "$readstat_source" ]; then
        "this build reads and writes only .sta and CSV files, no SPSS or Stata files." >&2
 fi
 deps_prefix=$cache/deps
-deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
+deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
 if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   rm -rf "$deps_prefix" "$cache/deps-work"
   mkdir -p "$cache/deps-work"

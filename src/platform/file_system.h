@@ -19,7 +19,7 @@ class FileSystem {
 };
 
 // The host's own file system. Names are compared as the host compares them: case-sensitively
-// on Linux, where every name is already its long name.
+// on Linux, where every name is already its long name; on Windows by its own calls.
 class HostFileSystem final : public FileSystem {
  public:
   std::optional<std::string> FindFirstFile(const std::string& pattern) override;

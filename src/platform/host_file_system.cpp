@@ -8,16 +8,6 @@
 
 namespace meresszim {
 
-namespace {
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
-         !error;
-}
-
-}  // namespace
-
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   // Greedy matching with one back-track point, enough for "*" and "?".
   std::size_t p = 0;
@@ -41,6 +31,17 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
+
+#ifndef _WIN32  // Windows has its own: host_file_system_windows.cpp
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+         !error;
+}
+
+}  // namespace
 
 std::optional<std::string> HostFileSystem::FindFirstFile(const std::string& pattern) {
   const auto split = pattern.rfind(PathSeparator);
@@ -71,5 +72,6 @@ std::optional<std::string> HostFileSystem::GetLongPathName(const std::string& pa
   if (!Exists(path)) return std::nullopt;
   return path;
 }
+#endif
 
 }  // namespace meresszim

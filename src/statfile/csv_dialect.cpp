@@ -9,8 +9,6 @@
 namespace meresszim::statfile {
 namespace {
 
-constexpr std::size_t kDialectProbeRecords = 100;
-
 struct DialectProbe {
   std::size_t headerFields = 0;
   bool wellQuoted = true;  // every field read was quoted right in this dialect

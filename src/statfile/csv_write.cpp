@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "statfile/csv_dialect.h"
 #include "statfile/csv_number.h"
 #include "statfile/csv_syntax.h"
 #include "statfile/formats.h"
@@ -109,8 +110,9 @@ StaError CheckWritable(const Dataset& dataset, std::string* detail) {
   return CheckShape(dataset, "a CSV file needs a column", detail);
 }
 
-// Formats a dataset that CheckWritable passed; throws std::bad_alloc.
-void FormatRecords(const Dataset& dataset, Output& out) {
+// Formats the names and the first `cases` records of a dataset that CheckWritable passed, every
+// name quoted if `quoteNames`; throws std::bad_alloc.
+void FormatRecords(const Dataset& dataset, Output& out, bool quoteNames, std::size_t cases) {
   const CsvDialect& dialect = dataset.csvDialect;
   const std::string_view newline = dialect.crlf ? "\r\n" : "\n";
   const std::size_t width = dataset.columns.size();
@@ -119,13 +121,12 @@ void FormatRecords(const Dataset& dataset, Output& out) {
     if (c > 0) out.Put(dialect.separator);
     const std::string& name = dataset.columns[c].name;
     // A first name starting like a byte-order mark would be read as one.
-    if (name.empty() || NeedsQuotes(name, dialect) || name.starts_with(kByteOrderMark))
+    if (quoteNames || name.empty() || NeedsQuotes(name, dialect) || name.starts_with(kByteOrderMark))
       AppendQuoted(out, name);
     else
       out.Append(name);
   }
   out.Append(newline);
-  const std::size_t cases = std::size_t(dataset.caseCount);
   for (std::size_t row = 0; row < cases; ++row) {
     for (std::size_t c = 0; c < width; ++c) {
       const Column& column = dataset.columns[c];
@@ -156,6 +157,22 @@ void FormatRecords(const Dataset& dataset, Output& out) {
   }
 }
 
+// Formats a dataset so that it reads back in its own dialect. Names and cells no spreadsheet
+// writes (unquoted names holding quotes and tabs, say) can make the first records split more
+// neatly under another separator; every name is quoted then, and a header of quoted names does
+// not split under any separator but the file's own.
+void FormatDataset(const Dataset& dataset, Output& out) {
+  const std::size_t cases = std::size_t(dataset.caseCount);
+  std::string sample;
+  Output sampleOut(sample);
+  FormatRecords(dataset, sampleOut, false, std::min(cases, kDialectProbeRecords));
+  sampleOut.Finish();
+  std::string_view bytes = sample;
+  if (dataset.csvDialect.byteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  const bool ownDialect = DetectDialect(bytes, dataset.csvDialect).separator == dataset.csvDialect.separator;
+  FormatRecords(dataset, out, !ownDialect, cases);
+}
+
 }  // namespace
 
 StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail) {
@@ -164,7 +181,7 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
     bytes.clear();
     bytes.reserve(std::size_t(dataset.caseCount) * dataset.columns.size() * 12 + 4096);
     Output out(bytes);
-    FormatRecords(dataset, out);
+    FormatDataset(dataset, out);
     return out.Finish();
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
@@ -179,7 +196,7 @@ StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::stri
   try {
     std::string chunk;
     Output out(chunk, file, detail);
-    FormatRecords(dataset, out);
+    FormatDataset(dataset, out);
     if (const StaError status = out.Finish(); status != StaError::kOk) return status;
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");

@@ -34,7 +34,13 @@ struct LargeBlockAllocator {
   T* allocate(std::size_t n) {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
+#ifdef _WIN32
+    // Windows frees an aligned block only with _aligned_free: every block is one, so that
+    // deallocate need not know which kind it frees.
+    void* block = bytes >= kHugePage ? AllocateLarge(bytes) : _aligned_malloc(bytes, alignof(std::max_align_t));
+#else
     void* block = bytes >= kHugePage ? AllocateLarge(bytes) : std::malloc(bytes);
+#endif
     if (block == nullptr) throw std::bad_alloc();
     return static_cast<T*>(block);
   }

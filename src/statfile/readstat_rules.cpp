@@ -141,6 +141,11 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersio
                 std::string("the file label is longer than a ") + FormatName(format) + " file holds");
   }
   for (const Column& column : dataset.columns) {
+    // ReadStat takes an empty name for no name at all, and fails on it.
+    if (column.name.empty()) {
+      return Fail(StaError::kBadName, detail, std::string("a variable without a name cannot stand in a ") +
+                                                  FormatName(format) + " file");
+    }
     // The lengths ReadStat does not check before it truncates.
     std::size_t characters = 0;
     for (const char c : column.name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

@@ -1,6 +1,7 @@
 #include "ui/qt_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -162,7 +163,8 @@ std::string QtDialogs::OpenFile(const OpenFileRequest& request) {
       header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst().toStdString();
+  // Qt's own form uses '/'; the program shows and keeps the platform's.
+  return QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
 }
 
 }  // namespace meresszim

@@ -200,11 +200,11 @@ TEST_F(HTMLHelpTest, MissingFileIsReportedUnderTheNameLookedFor) {
   std::string bare = "x.chm";
   EXPECT_FALSE(help.EnsureFileExists(bare));
   EXPECT_EQ(bare, JoinPath(programFolder, "x.chm"));
-  std::string relative = "sub/x.chm";
+  const std::string inSub = JoinPath("sub", "x.chm");
+  std::string relative = inSub;
   EXPECT_FALSE(help.EnsureFileExists(relative));
-  EXPECT_EQ(relative, "sub/x.chm");
-  EXPECT_EQ(TakeMessages(),
-            (Messages{DoesNotExist(JoinPath(programFolder, "x.chm")), DoesNotExist("sub/x.chm")}));
+  EXPECT_EQ(relative, inSub);
+  EXPECT_EQ(TakeMessages(), (Messages{DoesNotExist(JoinPath(programFolder, "x.chm")), DoesNotExist(inSub)}));
 }
 
 TEST_F(HTMLHelpTest, AnyMatchCountsAsExisting) {
@@ -271,7 +271,7 @@ TEST_F(HTMLHelpTest, CheckReadsExpandableStringsAndSkipsValuesOfOtherTypes) {
   ::setenv("MERESSZIM_TEST_HELP", JoinPath(root, "help").c_str(), 1);
   SetValue(RegistryRoot::LocalMachine, HelpKey, "x.chm", RegistryValueType::DWord, "\x01\x00\x00\x00"s);
   SetValue(RegistryRoot::LocalMachine, HelpKey, "z.chm", RegistryValueType::ExpandString,
-           "%MERESSZIM_TEST_HELP%/\0"s);
+           "%MERESSZIM_TEST_HELP%"s + PathSeparator + '\0');
   help.HHCheckRegistry("x.chm");
   EXPECT_EQ(help.HHRegFileName(), "");
   help.HHCheckRegistry("z.chm");
@@ -393,7 +393,11 @@ TEST_F(HTMLHelpTest, UnRegisterRemovesTheRegistration) {
   EXPECT_EQ(help.HHRegFileName(), "");
   EXPECT_EQ(help.HHRegFilePath(), "");
   EXPECT_FALSE(help.HHRegFileExists());
+#ifdef _WIN32
+  EXPECT_EQ(TakeMessages(), Messages{});  // Windows finds "x.chm" under "X.CHM"
+#else
   EXPECT_EQ(TakeMessages(), Messages{DoesNotExist(JoinPath(root, "help", "", "X.CHM"))});
+#endif
 
   help.HHUnRegister(file);
   EXPECT_EQ(file, "X.CHM");

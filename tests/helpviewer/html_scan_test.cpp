@@ -39,6 +39,8 @@ TEST(HtmlScanTest, DecodesUtf8AndFallsBackToWindows1250) {
   EXPECT_EQ(DecodeTextBytes("Sz\xc3\xa1mol"_ba), u"Számol"_s);
   // "ő" is 0xF5 in Windows-1250, and 0xF5 alone is no valid UTF-8.
   EXPECT_EQ(DecodeTextBytes("Kil\xe9p \xf5"_ba), u"Kilép ő"_s);
+  // Where the code page leaves Latin-1 behind, and a byte it leaves undefined.
+  EXPECT_EQ(DecodeTextBytes("\x8a\xfb\x9e\x81"_ba), u"Šűž\uFFFD"_s);
   EXPECT_EQ(DecodeHtmlBytes("<meta charset=\"windows-1250\"><p>\xf5</p>"_ba),
             u"<meta charset=\"windows-1250\"><p>ő</p>"_s);
 }

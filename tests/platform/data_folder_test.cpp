@@ -113,6 +113,17 @@ TEST_F(DataFolderTest, DocumentsThatCannotHoldAdatokGiveTheDocumentsFolder) {
   EXPECT_EQ(PrepareDataFolder(places), places.documentsDir);
 }
 
+#ifdef _WIN32
+// Unpacked from the zip, "Adatok" beside the program; installed, "Mintatervek" beside it.
+TEST_F(DataFolderTest, HostPlacesLookForTheSamplesBesideTheProgram) {
+  const fs::path program = "C:\\Program Files\\Meresszim";
+  const DataFolderPlaces places = HostDataFolderPlaces(program);
+  ASSERT_EQ(places.sampleFolders.size(), 2u);
+  EXPECT_EQ(places.sampleFolders[0], program / "Adatok");
+  EXPECT_EQ(places.sampleFolders[1], program / "Mintatervek");
+  EXPECT_FALSE(places.documentsDir.empty());
+}
+#else
 TEST_F(DataFolderTest, HostPlacesLookForTheSamplesRelativeToTheProgramFirst) {
   const DataFolderPlaces places = HostDataFolderPlaces("/opt/x/libexec/meresszim");
   ASSERT_EQ(places.sampleFolders.size(), 2u);
@@ -120,6 +131,7 @@ TEST_F(DataFolderTest, HostPlacesLookForTheSamplesRelativeToTheProgramFirst) {
   EXPECT_EQ(places.sampleFolders[1].filename(), "Adatok");
   EXPECT_FALSE(places.documentsDir.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace meresszim

@@ -117,7 +117,7 @@ TEST_F(FileRegistryTest, ScopedKeyClosesOnEveryPath) {
 
 TEST_F(FileRegistryTest, UnreadableStoreFailsEveryCallAndIsNeverOverwritten) {
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\A]\nbroken line\n";
+  std::ofstream(file, std::ios::binary) << "[HKEY_LOCAL_MACHINE\\A]\nbroken line\n";
   EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "A", RegistryAccess::QueryValue).status,
             RegistryStatus::StorageFailure);
   EXPECT_EQ(registry.CreateKey(RegistryRoot::LocalMachine, "B", RegistryAccess::AllAccess).status,

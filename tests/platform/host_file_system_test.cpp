@@ -43,7 +43,11 @@ TEST(HostFileSystemTest, FindFirstFileCountsAnyMatch) {
   } cases[] = {
       {JoinPath(root, "help", "Sugo.chm"), "Sugo.chm"},
       {JoinPath(root, "", "help", "", "Sugo.chm"), "Sugo.chm"},
+#ifdef _WIN32
+      {JoinPath(root, "help", "sugo.chm"), "Sugo.chm"},  // Windows' names ignore letter case
+#else
       {JoinPath(root, "help", "sugo.chm"), std::nullopt},
+#endif
       {JoinPath(root, "help"), "help"},
       {JoinPath(root, "help", ""), std::nullopt},
       {JoinPath(root, "help", "*.chm"), "Library.chm"},

@@ -57,6 +57,9 @@ std::vector<RoundTripCase> RoundTripCases() {
       // Under ";" the header splits in two and the rows' quoting breaks: only tabs read it.
       {"TabsWhoseQuotedCellsHoldTheOtherSeparators", CsvDialect{'\t', '.', false, false},
        MakeDataset({Texts("x=", {",y=\""}), Texts(";a", {";b,c"})}), StaError::kOk},
+      // Unquoted, the names would split under "," into as many fields as under tabs.
+      {"TabsWhoseNamesSplitUnderCommasToo", CsvDialect{'\t', '.', false, false},
+       MakeDataset({Numbers("w", {kNaN, kNaN}), Texts("", {")", ")"}), Texts(",", {",S", ",SS"})}), StaError::kOk},
       {"OneColumnOfMissing", kPointDialect, MakeDataset({Numbers("EREDMENY", {kNaN, 1, kNaN})}), StaError::kOk},
       {"HeaderOnly", kHungarianDialect, MakeDataset({Numbers("X1", {}), Numbers("X2", {})}), StaError::kOk},
       {"NoColumns", kPointDialect, MakeDataset({}), StaError::kUnsupportedContent},

@@ -111,6 +111,10 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"SpssNameStartsWithDigit", FileFormat::Sav, MakeDataset({Numbers("X1", {1}), Numbers("1X", {1})}),
        StaError::kBadName, "\"1X\""},
       {"StataNameWithSpace", FileFormat::Dta, MakeDataset({Numbers("a b", {1})}), StaError::kBadName, "\"a b\""},
+      // A Stata file read with an empty name (ReadStat reads one) must not crash the writer.
+      {"StataEmptyName", FileFormat::Dta, MakeDataset({Numbers("", {1, 2})}), StaError::kBadName, "without a name"},
+      {"SpssEmptyName", FileFormat::Sav, MakeDataset({Numbers("X", {1}), Numbers("", {1})}), StaError::kBadName,
+       "without a name"},
       {"StataInfinity", FileFormat::Dta, MakeDataset({Numbers("X", {std::numeric_limits<double>::infinity()})}),
        StaError::kUnsupportedContent, "X"},
       {"StataNumberBeyondItsRange", FileFormat::Dta, MakeDataset({Numbers("X", {DBL_MAX})}),

@@ -134,7 +134,7 @@ TEST(WholeFileStoreTest, ACommitOverAFileAnotherProgramReplacedOrRemovedIsRefuse
   ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), store, nullptr), StaError::kOk);
   ASSERT_EQ(store->Commit(Design(), nullptr), StaError::kOk);
   const std::string other = dir.File("other.csv");
-  std::ofstream(other) << "A\n1\n";
+  std::ofstream(other, std::ios::binary) << "A\n1\n";
   fs::rename(other, path);  // a spreadsheet saving its own version
   EXPECT_EQ(store->Commit(Design(), nullptr), StaError::kFileChanged);
   EXPECT_EQ(FileBytes(path), "A\n1\n");

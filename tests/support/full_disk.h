@@ -1,12 +1,22 @@
 // A disk that refuses every write, for as long as a FullDisk lives: the process's file-size
 // limit is 0, so each write fails with EFBIG as it would with ENOSPC, and the library's own
-// failure paths (a commit that fails, its rollback) run for real.
+// failure paths (a commit that fails, its rollback) run for real. Windows has no such limit:
+// there the tests that need one are left out (tests/windows-skips.txt).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
+
+#ifdef _WIN32
+namespace meresszim {
+class FullDisk final {
+ public:
+  FullDisk() { ADD_FAILURE() << "no file-size limit to fill the disk with on Windows"; }
+};
+}  // namespace meresszim
+#else
+#include <sys/resource.h>
 
 namespace meresszim {
 
@@ -32,3 +42,4 @@ class FullDisk final {
 };
 
 }  // namespace meresszim
+#endif

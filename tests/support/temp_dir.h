@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <random>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,9 @@ namespace meresszim {
 class TempDir final {
  public:
   TempDir() {
-    std::string name = JoinPath(std::filesystem::temp_directory_path().string(), "meresszim-test-XXXXXX");
+    std::filesystem::path temp = std::filesystem::temp_directory_path();
+    if (!temp.has_filename()) temp = temp.parent_path();  // Windows' ends in a separator
+    std::string name = JoinPath(temp.string(), "meresszim-test-XXXXXX");
 #ifdef _WIN32
     // No mkdtemp: a random name, taken only when the folder did not exist.
     std::random_device random;
@@ -50,8 +53,10 @@ class TempDir final {
   // A file in "Adatok".
   std::string File(const std::string& name) const { return JoinPath(path_, "Adatok", name); }
 
-  // Creates the file below the folder (and the folders it is in) and returns its path.
-  std::string MakeFile(const std::string& relative, const std::string& contents = "") const {
+  // Creates the file below the folder (and the folders it is in) and returns its path, in the
+  // platform's separators: MakeFile("help/x.chm").
+  std::string MakeFile(std::string relative, const std::string& contents = "") const {
+    std::replace(relative.begin(), relative.end(), '/', PathSeparator);
     const std::string file = JoinPath(path_, relative);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream(file, std::ios::binary) << contents;
