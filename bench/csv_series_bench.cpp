@@ -25,7 +25,7 @@
 #include "app/configuration.h"
 #include "paired_timings.h"
 #include "runner.h"
-#include "statfile/csv_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace {
 

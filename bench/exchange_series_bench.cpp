@@ -14,7 +14,7 @@
 #include "app/configuration.h"
 #include "paired_timings.h"
 #include "runner.h"
-#include "statfile/whole_file_store.h"
+#include "statfile/statfile_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "statfile/csv_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace {
 void Require(bool promise) {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "statfile/readstat_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace {
 void Require(bool promise) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 namespace {
 

@@ -29,6 +29,8 @@ void DetectDecimalSeparator(ProgramState& state,
   state.DecimalSeparator = text.size() >= 2 ? QString(text.at(1)).toStdString() : std::string();
 }
 
+char DecimalSeparatorChar(const ProgramState& state) { return state.DecimalSeparator == "," ? ',' : '.'; }
+
 std::optional<double> ReadDecimal(std::string text, std::string_view decimalSeparator) {
   if (decimalSeparator == ".") {
     ReplaceFirst(text, ',', '.');

@@ -21,6 +21,10 @@ std::string FormatNumber(double value);
 void DetectDecimalSeparator(ProgramState& state,
                             const std::function<std::string(const std::string&)>& echo);
 
+// The detected separator as one character, for the data-file library: ',' or '.' ('.' while
+// it is not yet detected).
+char DecimalSeparatorChar(const ProgramState& state);
+
 // The number the text denotes, nullopt for a text that is not a number (also an empty one).
 // With an empty separator (not yet detected) the text is read unchanged.
 std::optional<double> ReadDecimal(std::string text, std::string_view decimalSeparator);

@@ -1,5 +1,7 @@
 #include "openfile/open_file.h"
 
+#include "statfile/statfile_extras.h"
+
 namespace meresszim {
 
 namespace {
@@ -15,10 +17,10 @@ std::optional<UserMessage> RefusalWhileOpen(const OpenFileSlot& slot) {
   return AlreadyOpenMessage();
 }
 
-OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path) {
+OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path, char decimalSeparator) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
-  slot.DataFileHandle = StaOpenFile(path.c_str());
+  slot.DataFileHandle = StaOpenFile(path.c_str(), decimalSeparator);
   if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause(path)};
   slot.DataFileKind = OpenFileKind::DesignFile;
   return {};

@@ -40,8 +40,9 @@ std::optional<UserMessage> RefusalWhileOpen(const OpenFileSlot& slot);
 
 // The first step of loading a design: opens the file at `path` into the slot as a design file.
 // It is not yet DataFileOpen: the design's validation (series/design_file.h) sets that, or
-// closes the file. Refused while a file is open.
-OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path);
+// closes the file. Refused while a file is open. A CSV design that does not show its dialect is
+// read in that of the user's `decimalSeparator`.
+OpenResult OpenDesignFile(OpenFileSlot& slot, const std::string& path, char decimalSeparator);
 
 // Closes whatever the slot holds: an open result file first loses its empty last case, a
 // design file (also one still being loaded) is closed unaltered. The slot keeps the path and is

@@ -21,10 +21,10 @@ RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> fact
 }
 
 OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
-                              const std::string& studentCode) {
+                              const std::string& studentCode, char decimalSeparator) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
-  slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(factorCount + 1), 1, path.c_str());
+  slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(factorCount + 1), 1, path.c_str(), decimalSeparator);
   if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause()};
 
   // The new file reaches the disk with its names, in one commit.

@@ -12,9 +12,10 @@ namespace meresszim {
 
 // Creates the result file at `path` into the slot: factorCount + 1 named variables ("X1" …
 // and "EREDMENY"), the student's code (when there is one) and one empty case, in one commit.
-// Refused while a file is open.
+// Refused while a file is open. A CSV file is written in the dialect of the user's
+// `decimalSeparator`.
 OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
-                              const std::string& studentCode);
+                              const std::string& studentCode, char decimalSeparator);
 
 // Records the student's code (with a model of their own) as the open file's label, inside the
 // caller's change, so that the teacher can tell whose model made the file. True when there is

@@ -8,9 +8,8 @@
 #include "model/simulation.h"
 #include "openfile/open_file.h"
 #include "openfile/result_file.h"
-#include "statfile/formats.h"
-#include "statfile/names.h"
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 namespace meresszim {
 
@@ -44,7 +43,7 @@ std::string FreeResultName(std::int32_t handle, std::int16_t variables) {
   for (std::int16_t v = 1; v <= variables; ++v) StaGetVarFullName(handle, v, &names[static_cast<std::size_t>(v - 1)]);
   const auto taken = [&](const std::string& candidate) {
     return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return statfile::SameNameIgnoringCase(name, candidate); });
+                       [&](const std::string& name) { return StaSameVarName(name, candidate); });
   };
   std::string candidate = kResultVariableName;
   for (int n = 2; taken(candidate); ++n) candidate = kResultVariableName + std::to_string(n);
@@ -58,7 +57,7 @@ std::string CStringToText(const char* buffer, std::size_t size) {
 }
 
 bool ShowsWholeNames(const std::string& path) {
-  return statfile::FormatOfPath(path).value_or(statfile::FileFormat::Sta) != statfile::FileFormat::Sta;
+  return StaIsExchangeFile(path);
 }
 
 std::vector<std::string> ColumnListEntries(std::int32_t handle, bool wholeNames) {

@@ -28,10 +28,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-FileIdentity IdentityOf(const struct stat& st, const FileKey& key) {
-  return FileIdentity{key, st.st_size, ModifiedNanoseconds(st)};
-}
-
 StaError SyncFolder(const std::string& folder, std::string* detail) {
 #ifdef _WIN32
   // NTFS makes a rename durable with the file's own flush (MOVEFILE_WRITE_THROUGH); a folder
@@ -52,15 +48,6 @@ StaError SyncFolder(const std::string& folder, std::string* detail) {
 }
 
 }  // namespace
-
-StaError IdentityOfPath(const std::string& path, FileIdentity& identity, std::string* detail) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FailErrno(errno, detail, path);
-  FileKey key;
-  if (!KeyOfPath(path, key)) return FailErrno(errno, detail, path);
-  identity = IdentityOf(st, key);
-  return StaError::kOk;
-}
 
 std::string TemporaryPathFor(const std::string& target, std::string_view random) {
   const std::string folder = FolderOf(target);
@@ -172,9 +159,8 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
     Abandon();
     return status;
   }
-  struct stat st {};
-  FileKey key;
-  if (::fstat(fd_, &st) != 0 || !KeyOfFd(fd_, key)) {
+  FileIdentity identity;
+  if (!IdentityOfFd(fd_, identity)) {
     const StaError status = FailErrno(errno, detail, temporary_);
     Abandon();
     return status;
@@ -195,7 +181,7 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
     return status;
   }
   temporary_.clear();
-  if (written != nullptr) *written = IdentityOf(st, key);
+  if (written != nullptr) *written = identity;
   return SyncFolder(FolderOf(target_), detail);
 }
 
@@ -279,12 +265,7 @@ StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* d
     ::close(fd);
     return Fail(StaError::kOutOfMemory, detail, path + " does not fit into memory");
   }
-  if (identity != nullptr) {
-    FileKey key;
-    ::fstat(fd, &st);
-    KeyOfFd(fd, key);
-    *identity = IdentityOf(st, key);
-  }
+  if (identity != nullptr) IdentityOfFd(fd, *identity);
   ::close(fd);
   return StaError::kOk;
 }

@@ -11,21 +11,10 @@
 #include <string_view>
 
 #include "statfile/dataset.h"
-#include "statfile/statfile.h"
+#include "statfile/file_identity.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
-
-// Device and inode of a file as it was after we last wrote or read it: a different pair (or no
-// file) at the path later means another program replaced or removed it.
-struct FileIdentity {
-  FileKey key;
-  off_t size = 0;
-  long long modifiedNs = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of the file at `path` now; kNotFound, kNoPermission or kIo when it cannot be seen.
-StaError IdentityOfPath(const std::string& path, FileIdentity& identity, std::string* detail);
 
 class AtomicFile final {
  public:

@@ -15,7 +15,7 @@
 
 #include "statfile/atomic_file.h"
 #include "statfile/dataset.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 

@@ -1,44 +1,17 @@
 #include "statfile/data_file.h"
 
 #include <algorithm>
-#include <atomic>
 
-#include "statfile/file_hold.h"
 #include "statfile/formats.h"
 #include "statfile/names.h"
-#include "statfile/sqlite_store.h"
-#include "statfile/whole_file_store.h"
 
 namespace meresszim::statfile {
-namespace {
-
-std::atomic<char> decimalSeparator{'.'};
-
-bool IsExchangeFormat(const std::string& path, FileFormat& format) {
-  const std::optional<FileFormat> found = FormatOfPath(path);
-  if (!found || *found == FileFormat::Sta) return false;
-  format = *found;
-  return true;
-}
-
-}  // namespace
 
 Column MissingVariable(std::size_t number, std::int32_t caseCount) {
   Column column;
   column.name = "VAR" + std::to_string(number);
   column.numbers.assign(std::size_t(caseCount), kStaMissing);
   return column;
-}
-
-void SetDecimalSeparator(char separator) noexcept { decimalSeparator = separator; }
-
-CsvDialect LocaleCsvDialect() noexcept {
-  CsvDialect dialect;
-  if (decimalSeparator == ',') {
-    dialect.separator = ';';
-    dialect.decimalPoint = ',';
-  }
-  return dialect;
 }
 
 DataFile::DataFile(std::unique_ptr<Store> store, Dataset data, std::vector<std::int64_t> ids, bool pending)
@@ -58,63 +31,32 @@ void DataFile::TakeIds(const std::vector<std::int64_t>& ids) {
 DataFile::~DataFile() { Close(); }
 
 StaError DataFile::Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
-                        std::string& detail) {
-  detail.clear();
+                        std::string* detail, char decimalSeparator) {
+  if (detail != nullptr) detail->clear();
   Dataset data;
+  data.csvDialect = CsvDialectFor(decimalSeparator);
   std::vector<std::int64_t> ids;
-  if (FileFormat format{}; IsExchangeFormat(path, format)) {
-    std::unique_ptr<WholeFileStore> store;
-    data.csvDialect = LocaleCsvDialect();
-    // A reader of an exchange file does not hold it: it reads the file once, whole. Like a reader
-    // of the program's own files it refuses one that a writer holds.
-    if (access == Access::ReadOnly && IsHeld(path)) {
-      detail = LockFilePathFor(path);
-      return StaError::kLocked;
-    }
-    const StaError error = access == Access::ReadOnly
-                               ? ReadExchangeFile(path, format, data, &detail)
-                               : WholeFileStore::Open(path, format, store, data, &detail);
-    if (error != StaError::kOk) return error;
-    ids = SequentialIds(data.columns.size());
-    file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
-    return StaError::kOk;
-  }
-  std::unique_ptr<SqliteStore> store;
-  if (const StaError error = SqliteStore::Open(path, access, store, data, ids, detail);
-      error != StaError::kOk) {
-    return error;
-  }
+  std::unique_ptr<Store> store;
+  if (const StaError error = OpenStore(path, access, store, data, ids, detail); error != StaError::kOk) return error;
   file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), false));
   return StaError::kOk;
 }
 
 StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr<DataFile>& file,
-                          std::string& detail) {
-  detail.clear();
+                          std::string* detail) {
+  if (detail != nullptr) detail->clear();
   if (data.columns.size() > std::size_t(kStaMaxVars) || data.caseCount < 0) return StaError::kBadCount;
   for (const Column& column : data.columns) {
     if (!IsValidName(column.name)) {
-      detail = "the name of column " + std::to_string(&column - data.columns.data() + 1);
-      return StaError::kBadName;
+      return Fail(StaError::kBadName, detail, "the name of column " + std::to_string(&column - data.columns.data() + 1));
     }
     const std::size_t values =
         column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
     if (values != std::size_t(data.caseCount)) return StaError::kBadArgument;
   }
   std::vector<std::int64_t> ids = SequentialIds(data.columns.size());
-  if (FileFormat format{}; IsExchangeFormat(path, format)) {
-    std::unique_ptr<WholeFileStore> store;
-    if (const StaError error = WholeFileStore::Create(path, format, data, store, &detail);
-        error != StaError::kOk) {
-      return error;
-    }
-    file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), true));
-    return StaError::kOk;
-  }
-  std::unique_ptr<SqliteStore> store;
-  if (const StaError error = SqliteStore::Create(path, data, ids, store, detail); error != StaError::kOk) {
-    return error;
-  }
+  std::unique_ptr<Store> store;
+  if (const StaError error = CreateStore(path, data, ids, store, detail); error != StaError::kOk) return error;
   file.reset(new DataFile(std::move(store), std::move(data), std::move(ids), true));
   return StaError::kOk;
 }
@@ -226,11 +168,7 @@ StaError DataFile::RollbackChange() {
 StaError DataFile::Commit() {
   if (broken_ != StaError::kOk) return broken_;
   if (!dirty_ && !pendingCreation_) return StaError::kOk;
-  if (!store_) {
-    detail_ = "opened for reading only";
-    return StaError::kNoPermission;
-  }
-  const StaError error = store_->Commit(data_, changes_, detail_);
+  const StaError error = store_->Commit(data_, changes_, &detail_);
   if (error != StaError::kOk && pendingCreation_) {
     broken_ = error;  // the file never came into being
     return error;
@@ -251,10 +189,9 @@ StaError DataFile::Commit() {
 }
 
 StaError DataFile::Reload() {
-  if (!store_) return StaError::kNoPermission;
   std::vector<std::int64_t> ids;
   Dataset data;
-  if (const StaError error = store_->Load(data, ids, detail_); error != StaError::kOk) {
+  if (const StaError error = store_->Load(data, ids, &detail_); error != StaError::kOk) {
     broken_ = error;
     return error;
   }
@@ -265,11 +202,11 @@ StaError DataFile::Reload() {
 }
 
 StaError DataFile::Close() {
-  if (!store_) return StaError::kOk;
+  if (!store_) return StaError::kOk;  // closed already
   if (inChange_) RollbackChange();
   StaError error = Commit();
   std::string detail;
-  if (const StaError closed = store_->Close(detail); error == StaError::kOk && closed != StaError::kOk) {
+  if (const StaError closed = store_->Close(&detail); error == StaError::kOk && closed != StaError::kOk) {
     error = closed;
     detail_ = detail;
   }

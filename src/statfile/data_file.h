@@ -12,30 +12,26 @@
 #include <vector>
 
 #include "statfile/dataset.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 #include "statfile/store.h"
 
 namespace meresszim::statfile {
-
-// The user's decimal separator. New CSV files are written in its dialect (',' gives the
-// ';'-separated one that spreadsheets write under such a locale), and a CSV file that does not
-// show its own dialect is read in it. '.' until set.
-void SetDecimalSeparator(char separator) noexcept;
-CsvDialect LocaleCsvDialect() noexcept;
 
 // A new variable of `caseCount` missing cases, named "VAR" followed by its number.
 Column MissingVariable(std::size_t number, std::int32_t caseCount);
 
 class DataFile final {
  public:
-  // `detail` receives what the status alone does not say (a column, a line, the system's words).
+  // `detail` (if given) receives what the status alone does not say (a column, a line, the
+  // system's words). A CSV file that does not show its dialect is read in the one of the user's
+  // `decimalSeparator` (see CsvDialectFor).
   static StaError Open(const std::string& path, Access access, std::unique_ptr<DataFile>& file,
-                       std::string& detail);
-  // Opens a file in the format that `path`'s extension names (.csv, .sav, .dta); any other
-  // path is one of our own data files. It becomes the file's committed contents at the first commit, with
-  // every change made until then.
+                       std::string* detail, char decimalSeparator = '.');
+  // Creates a file of contents `data` in the format that `path`'s extension names (.csv, .sav,
+  // .dta; a CSV file in data.csvDialect); any other path is one of our own data files. It becomes
+  // the file's committed contents at the first commit, with every change made until then.
   static StaError Create(const std::string& path, Dataset data, std::unique_ptr<DataFile>& file,
-                         std::string& detail);
+                         std::string* detail);
   ~DataFile();
 
   const Dataset& Data() const { return data_; }

@@ -14,6 +14,15 @@ void AdviseHugePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t 
 #endif
 }
 
+CsvDialect CsvDialectFor(char decimalSeparator) noexcept {
+  CsvDialect dialect;
+  if (decimalSeparator == ',') {
+    dialect.separator = ';';
+    dialect.decimalPoint = ',';
+  }
+  return dialect;
+}
+
 StaError CheckShape(const Dataset& dataset, const char* noColumns, std::string* detail) {
   if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, noColumns);
   if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");

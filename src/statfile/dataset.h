@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 
@@ -116,6 +116,11 @@ struct CsvDialect {
   bool byteOrderMark = false;
   bool crlf = false;
 };
+
+// The dialect of a new CSV file for a user whose decimal separator is `decimalSeparator`, and the
+// one a file that does not show its own is read in: ',' gives the ';'-separated dialect that
+// spreadsheets write under such a locale, anything else the ','-separated one.
+CsvDialect CsvDialectFor(char decimalSeparator) noexcept;
 
 // How an SPSS file compresses its cases: none, SPSS's bytecodes (what SPSS writes by default), or
 // bytecodes and zlib (.zsav).

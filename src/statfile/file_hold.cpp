@@ -1,4 +1,5 @@
-// Lock files in LibreOffice's convention with an OFD lock for recognising stale ones.
+// Claims on our own files, and lock files in LibreOffice's convention with an OFD lock for
+// recognising stale ones.
 #include "statfile/file_hold.h"
 
 #include "statfile/system_calls.h"
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "statfile/file_identity.h"
 #include "statfile/formats.h"
 
 namespace meresszim::statfile {
@@ -87,12 +89,6 @@ std::string ReadSome(int fd) {
   return content;
 }
 
-bool SameFile(int fd, const std::string& path) {
-  FileKey opened;
-  FileKey named;
-  return KeyOfFd(fd, opened) && KeyOfPath(path, named) && opened == named;
-}
-
 // The fields of the lock file's entry, before its first unescaped ';', backslash escapes undone.
 std::vector<std::string> EntryFields(std::string_view content) {
   std::vector<std::string> fields(1);
@@ -113,6 +109,29 @@ std::vector<std::string> EntryFields(std::string_view content) {
 
 }  // namespace
 
+StaError ClaimFile(const std::string& path, bool shared, int& fd, std::string* detail) {
+  fd = OpenFile(path, (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return Fail(StaErrorOfErrno(error), detail, std::strerror(error));
+  }
+  if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    if (error == EWOULDBLOCK) return Fail(StaError::kLocked, detail, {});
+    return Fail(StaError::kIo, detail, std::strerror(error));
+  }
+  // The claim counts only while the path names the file it is on: a claim won on a file another
+  // creator has just replaced is a claim on nothing.
+  if (!NamesFile(path, fd)) {
+    ::close(fd);
+    fd = -1;
+    return Fail(StaError::kLocked, detail, "another program replaced the file meanwhile");
+  }
+  return StaError::kOk;
+}
+
 bool IsHeld(const std::string& target) {
   const int fd = OpenFile(LockFilePathFor(target), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -127,7 +146,7 @@ bool IsHeld(const std::string& target) {
   return held;
 }
 
-bool ReadLockOwner(const std::string& target, StaLockOwner& owner) {
+bool ReadLockOwner(const std::string& target, LockOwner& owner) {
   const std::string lockPath = LockFilePathFor(target);
   const int fd = OpenFile(lockPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -217,7 +236,7 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
     }
     // Ours and unlocked: its process is gone. Remove it only if the path still names the file we
     // locked; another process may have replaced it meanwhile.
-    if (SameFile(existing, lockPath)) RemoveFile(lockPath);
+    if (NamesFile(lockPath, existing)) RemoveFile(lockPath);
     ::close(existing);
   }
   return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + " keeps changing)");

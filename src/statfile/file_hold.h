@@ -1,5 +1,10 @@
-// Holding an exchange-format file while the program has it open, by the convention spreadsheets
-// use: a lock file ".~lock.NAME#" beside it. LibreOffice shows its user that the file is in use
+// Holding a file while the program has it open, the one place for both ways the library does it.
+//
+// The program's own data files are claimed: a lock on the file's own open description (flock),
+// which the database engine's byte-range locks do not see.
+//
+// An exchange-format file is held by the convention spreadsheets use: a lock file ".~lock.NAME#"
+// beside it. LibreOffice shows its user that the file is in use
 // when it finds ours, and we refuse a file when we find one of a spreadsheet's.
 //
 // Our lock file carries LibreOffice's fields (",user,host,dd.mm.yyyy hh:mm,user;") followed by a
@@ -10,9 +15,15 @@
 
 #include <string>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
+
+// Our claim on the file at `path`, taken before the database engine touches it: an exclusive
+// lock for a writer, a shared one for a reader, kept on `fd` until it is closed. Of two processes
+// taking the same path at once exactly one gets it, and the other is refused at once (kLocked)
+// rather than meeting the first halfway in the engine's lock steps.
+StaError ClaimFile(const std::string& path, bool shared, int& fd, std::string* detail);
 
 // The lock file's path for `target`: ".~lock.NAME#" in the same folder.
 std::string LockFilePathFor(const std::string& target);
@@ -20,8 +31,17 @@ std::string LockFilePathFor(const std::string& target);
 // Whether a writer holds `target`: its lock file is there and is not a stale one of ours.
 bool IsHeld(const std::string& target);
 
+// What a lock file records of the program that holds its file.
+struct LockOwner {
+  std::string lockFile;  // its path
+  std::string user;      // as recorded, possibly empty
+  std::string host;
+  std::string since;         // the time it was taken, as the lock file spells it
+  bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
+
 // What the lock file of `target` records; false when there is none or it cannot be read.
-bool ReadLockOwner(const std::string& target, StaLockOwner& owner);
+bool ReadLockOwner(const std::string& target, LockOwner& owner);
 
 class FileHold final {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 

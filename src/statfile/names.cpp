@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 

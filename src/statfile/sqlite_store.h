@@ -22,38 +22,37 @@ class SqliteStore final : public Store {
  public:
   // Opens an existing data file and reads its contents.
   static StaError Open(const std::string& path, Access access, std::unique_ptr<SqliteStore>& store,
-                       Dataset& data, std::vector<std::int64_t>& ids, std::string& detail);
+                       Dataset& data, std::vector<std::int64_t>& ids, std::string* detail);
 
   // Takes `path` for a new file of contents `data`, replacing whatever is there. The new contents
   // are written but not committed: they reach the file with the first Commit, together with the
   // changes made up to then, so a program killed before that leaves the old file (or, for a new
   // path, no file).
   static StaError Create(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
-                         std::unique_ptr<SqliteStore>& store, std::string& detail);
+                         std::unique_ptr<SqliteStore>& store, std::string* detail);
 
   ~SqliteStore() override;
 
-  StaError Commit(const Dataset& data, const Changes& changes, std::string& detail) override;
-  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) override;
-  StaError Close(std::string& detail) override;
+  StaError Commit(const Dataset& data, const Changes& changes, std::string* detail) override;
+  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) override;
+  StaError Close(std::string* detail) override;
 
  private:
   SqliteStore(std::string path, sqlite3* db, Access access);
   static StaError BuildBeside(const std::string& target, int foreignClaim, const Dataset& data,
                               const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
-                              std::string& detail);
-  StaError BeginNewContents(std::string& detail);
-  StaError WriteNewContents(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
-  StaError Publish(std::string& detail);
+                              std::string* detail);
+  StaError BeginNewContents(std::string* detail);
+  StaError WriteNewContents(const Dataset& data, const std::vector<std::int64_t>& ids, std::string* detail);
+  StaError Publish(std::string* detail);
 
-  StaError Exec(const char* sql, std::string& detail);
-  StaError WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
-  StaError WriteVariables(const Dataset& data, const std::vector<std::int64_t>& ids, std::string& detail);
+  StaError Exec(const char* sql, std::string* detail);
+  StaError WriteAll(const Dataset& data, const std::vector<std::int64_t>& ids, std::string* detail);
+  StaError WriteVariables(const Dataset& data, const std::vector<std::int64_t>& ids, std::string* detail);
   StaError WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount, std::int32_t firstChunk,
-                       std::int32_t lastChunk, std::string& detail);
-  StaError CheckUntouched(std::string& detail) const;
-  StaError Remember(std::string& detail);
-  StaError ReserveRoom(std::string& detail);
+                       std::int32_t lastChunk, std::string* detail);
+  StaError Remember(std::string* detail);
+  StaError ReserveRoom(std::string* detail);
 
   std::string path_;
   sqlite3* db_ = nullptr;

@@ -1,6 +1,7 @@
 // The public functions: a table from handles to open files, and the
 // boundary where statuses are made and no exception passes.
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "statfile/data_file.h"
 #include "statfile/file_hold.h"
+#include "statfile/formats.h"
 #include "statfile/names.h"
 
 using meresszim::statfile::Access;
@@ -16,7 +18,8 @@ using meresszim::statfile::DataFile;
 
 namespace {
 
-struct Registry final {
+// The open files by handle.
+struct HandleTable final {
   std::map<StaHandle, std::unique_ptr<DataFile>> files;
   StaHandle lastHandle = 0;  // handles count up and are never issued twice
   // The file of the last handle used: a series run calls millions of times with one handle.
@@ -34,9 +37,9 @@ struct Registry final {
   }
 };
 
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+HandleTable& TheHandleTable() {
+  static HandleTable table;
+  return table;
 }
 
 StaStatus ToStatus(StaError error) { return static_cast<StaStatus>(error); }
@@ -62,8 +65,8 @@ StaError Remembered(StaError error, const std::string& detail) noexcept {
 template <class Action>
 StaStatus WithFile(StaHandle handle, Action&& action) noexcept {
   try {
-    Registry& registry = TheRegistry();
-    DataFile* file = registry.Find(handle);
+    HandleTable& table = TheHandleTable();
+    DataFile* file = table.Find(handle);
     if (file == nullptr) return ToStatus(Remembered(StaError::kBadHandle, {}));
     const StaError error = action(*file);
     if (error != StaError::kOk) [[unlikely]]
@@ -84,20 +87,20 @@ StaHandle RegisterOpened(const char* path, Opener&& open) noexcept {
     return 0;
   }
   try {
-    Registry& registry = TheRegistry();
-    if (registry.lastHandle == std::numeric_limits<StaHandle>::max()) {
+    HandleTable& table = TheHandleTable();
+    if (table.lastHandle == std::numeric_limits<StaHandle>::max()) {
       lastOpenFailure.error = StaError::kBadCount;
       return 0;
     }
     std::unique_ptr<DataFile> file;
-    if (const StaError error = open(std::string(path), file, lastOpenFailure.detail);
+    if (const StaError error = open(std::string(path), file, &lastOpenFailure.detail);
         error != StaError::kOk) {
       lastOpenFailure.error = error;
       return 0;
     }
-    registry.files.emplace(++registry.lastHandle, std::move(file));
+    table.files.emplace(++table.lastHandle, std::move(file));
     lastOpenFailure.detail.clear();
-    return registry.lastHandle;
+    return table.lastHandle;
   } catch (const std::bad_alloc&) {
     lastOpenFailure.error = StaError::kOutOfMemory;
   } catch (...) {
@@ -161,20 +164,20 @@ const char* StaErrorMessage(StaStatus status) noexcept {
   return "unknown status";
 }
 
-StaHandle StaOpenFile(const char* path) noexcept {
+StaHandle StaOpenFile(const char* path, char decimalSeparator) noexcept {
   return Register(path,
-                  [](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
-                    return DataFile::Open(resolved, Access::ReadWrite, file, detail);
+                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
+                    return DataFile::Open(resolved, Access::ReadWrite, file, detail, decimalSeparator);
                   });
 }
 
-StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept {
+StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path, char decimalSeparator) noexcept {
   return Register(path,
-                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string& detail) {
+                  [&](const std::string& resolved, std::unique_ptr<DataFile>& file, std::string* detail) {
                     if (nVars < 0 || nCases < 0) return StaError::kBadCount;
                     meresszim::statfile::Dataset data;
                     data.caseCount = nCases;
-                    data.csvDialect = meresszim::statfile::LocaleCsvDialect();
+                    data.csvDialect = meresszim::statfile::CsvDialectFor(decimalSeparator);
                     for (int v = 1; v <= nVars; ++v) {
                       data.columns.push_back(meresszim::statfile::MissingVariable(std::size_t(v), nCases));
                     }
@@ -184,12 +187,12 @@ StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* pat
 
 StaStatus StaCloseFile(StaHandle handle) noexcept {
   try {
-    Registry& registry = TheRegistry();
-    const auto found = registry.files.find(handle);
-    if (found == registry.files.end()) return ToStatus(Remembered(StaError::kBadHandle, {}));
+    HandleTable& table = TheHandleTable();
+    const auto found = table.files.find(handle);
+    if (found == table.files.end()) return ToStatus(Remembered(StaError::kBadHandle, {}));
     const std::unique_ptr<DataFile> file = std::move(found->second);
-    registry.files.erase(found);
-    if (registry.recentFile == file.get()) registry.recentFile = nullptr;
+    table.files.erase(found);
+    if (table.recentFile == file.get()) table.recentFile = nullptr;
     return ToStatus(Remembered(file->Close(), file->Detail()));
   } catch (...) {
     return ToStatus(Remembered(StaError::kInternal, {}));
@@ -259,10 +262,23 @@ StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* nam
   });
 }
 
+bool StaSameVarName(std::string_view a, std::string_view b) noexcept {
+  return meresszim::statfile::SameNameIgnoringCase(a, b);
+}
+
+bool StaIsExchangeFile(std::string_view path) noexcept {
+  using meresszim::statfile::FileFormat;
+  return meresszim::statfile::FormatOfPath(path).value_or(FileFormat::Sta) != FileFormat::Sta;
+}
+
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {
   if (path == nullptr || *path == '\0' || owner == nullptr) return false;
   try {
-    return meresszim::statfile::ReadLockOwner(path, *owner);
+    meresszim::statfile::LockOwner found;
+    if (!meresszim::statfile::ReadLockOwner(path, found)) return false;
+    *owner = {std::move(found.lockFile), std::move(found.user), std::move(found.host), std::move(found.since),
+              found.thisProgram};
+    return true;
   } catch (...) {
     return false;
   }
@@ -288,8 +304,6 @@ StaStatus StaCommitChange(StaHandle handle) noexcept {
 StaStatus StaRollbackChange(StaHandle handle) noexcept {
   return WithFile(handle, [](DataFile& file) { return file.RollbackChange(); });
 }
-
-void StaSetDecimalSeparator(char separator) noexcept { meresszim::statfile::SetDecimalSeparator(separator); }
 
 StaStatus StaLastOpenError(std::string* detail) noexcept {
   try {

@@ -1,5 +1,14 @@
-// The data-file library. Every result file and design file of the program is read and written
-// through these twelve functions; docs/statfile-format.md describes the program's own format.
+// The data-file library's face. Every result file and design file of the program is read and
+// written through these functions: the twelve that open, create, close, measure, grow, shrink,
+// name, read and write a file, and the change and file label beside them.
+// docs/statfile-format.md describes the program's own format, docs/statfile-library.md the
+// library's parts.
+//
+// The face is small and plain in C's manner: handles and statuses are integers, texts are
+// NUL-terminated UTF-8, results come back through pointers, and no exception leaves a function.
+// It is C++ all the same (the statuses are an enum class, status.h; the decimal separator of
+// StaOpenFile and StaCreateFile has a default). What hands out C++ strings (a whole name, a
+// failure's detail, a lock file's owner) is in statfile_extras.h.
 //
 // A handle stands for one open file and is never issued twice. While a file is open through a
 // handle it is held: opening or creating it again, from this process or another, gives 0.
@@ -16,59 +25,25 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
-#include <string>
 
-using StaHandle = std::int32_t;  // 0: no file
-using StaStatus = std::int16_t;  // 0: success, otherwise a StaError
-
-enum class StaError : StaStatus {
-  kOk = 0,
-  kBadHandle,           // the handle was never issued or is closed
-  kBadArgument,         // a null pointer or an empty path
-  kBadVariable,         // a variable number or position outside the file's variables
-  kBadCase,             // a case number or position outside the file's cases
-  kBadCount,            // a count below 1, or a result beyond kStaMaxVars / kStaMaxCases
-  kBadName,             // a name longer than kStaMaxNameBytes, not UTF-8, or holding a NUL
-  kNotFound,            // the file does not exist
-  kLocked,              // the file is open through another handle or held by another program
-  kNotDataFile,         // the file is not a data file of a format this library reads
-  kUnsupportedVersion,  // a format version this library does not read
-  kCorrupt,             // the file is damaged: it contradicts itself or ends too early
-  kNoPermission,        // the operating system denies access to the file or its folder
-  kDiskFull,            // no room left on the disk (or over the user's quota)
-  kFileChanged,         // another program replaced, truncated or removed the file while it was open
-  kTextVariable,        // the variable holds text, not numbers
-  kUnsupportedContent,  // the file holds something this library cannot keep (named in the detail)
-  kIo,                  // any other refusal of the operating system to read or write
-  kOutOfMemory,
-  kInternal,
-};
-
-// A short English text for a status; "unknown status" for a value outside StaError.
-const char* StaErrorMessage(StaStatus status) noexcept;
-
-inline constexpr std::int16_t kStaMaxVars = std::numeric_limits<std::int16_t>::max();
-inline constexpr std::int32_t kStaMaxCases = std::numeric_limits<std::int32_t>::max();
-inline constexpr int kStaMaxNameBytes = 255;   // a name is stored whole up to this length
-inline constexpr int kStaNameBufferSize = 10;  // what StaGetVarName may write, NUL included
-
-// A missing value reads as this NaN, so it fails every comparison and range test
-// (test with std::isnan). New cells of new cases and new variables hold it; storing any NaN
-// makes a cell missing.
-inline constexpr double kStaMissing = std::numeric_limits<double>::quiet_NaN();
+#include "statfile/status.h"
 
 // Opens an existing file for reading and writing. The extension decides the format: .csv, .sav
 // (SPSS) and .dta (Stata) are read whole and written back whole at each commit, anything else is
 // one of the program's own data files. 0 when the file is missing, held (also by a spreadsheet's
 // lock file), not writable, or not a valid data file; StaLastOpenError tells which.
-StaHandle StaOpenFile(const char* path) noexcept;
+// `decimalSeparator` is the user's: a CSV file that does not show its own dialect (one column
+// of whole numbers, say) is read in that of a spreadsheet under the user's locale (',' gives
+// the ';'-separated one).
+StaHandle StaOpenFile(const char* path, char decimalSeparator = '.') noexcept;
 
 // Creates a file of nVars variables (named "VAR1", "VAR2", ...) and nCases missing cases,
 // replacing any file at `path`. The new file is committed together with the calls that follow,
 // up to the first commit (a call outside a change, StaCommitChange or StaCloseFile); until then
-// the old file stays as it was. 0 on failure, also when `path` is held elsewhere.
-StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path) noexcept;
+// the old file stays as it was. 0 on failure, also when `path` is held elsewhere. A new CSV file
+// is written in the dialect of a spreadsheet under the locale of the user's `decimalSeparator`.
+StaHandle StaCreateFile(std::int16_t nVars, std::int32_t nCases, const char* path,
+                        char decimalSeparator = '.') noexcept;
 
 // Abandons an unfinished change, commits a new file and releases the file. The handle is gone
 // afterwards even when this fails.
@@ -99,23 +74,6 @@ StaStatus StaGetVarName(StaHandle handle, std::int16_t var, char* buffer) noexce
 StaStatus StaGetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double* value) noexcept;
 StaStatus StaSetData(StaHandle handle, std::int16_t var, std::int32_t caseNo, double value) noexcept;
 
-// --- Beyond the twelve ---
-
-// The variable's whole name, however long; StaGetVarName cuts it to fit its buffer.
-StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept;
-
-// What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
-// records of the program that holds the file: for telling a user whose spreadsheet crashed which
-// file to delete. false when there is no such lock file or it cannot be read.
-struct StaLockOwner {
-  std::string lockFile;  // its path
-  std::string user;      // as recorded, possibly empty
-  std::string host;
-  std::string since;     // the time it was taken, as the lock file spells it
-  bool thisProgram = false;  // written by this program (in another window or a killed one)
-};
-bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
-
 // A change: the calls on `handle` between StaBeginChange and StaCommitChange reach the file
 // together, when StaCommitChange returns success, or not at all. StaRollbackChange (or closing the
 // file, or the program ending) abandons them and restores the contents of the last commit.
@@ -124,23 +82,8 @@ StaStatus StaBeginChange(StaHandle handle) noexcept;
 StaStatus StaCommitChange(StaHandle handle) noexcept;
 StaStatus StaRollbackChange(StaHandle handle) noexcept;
 
-// The decimal separator of the user's locale, for CSV files: a new one is written in its dialect
-// (',' gives the ';'-separated dialect that spreadsheets write under such a locale), and one that
-// does not show its own dialect is read in it. '.' until set.
-void StaSetDecimalSeparator(char separator) noexcept;
-
 // The file's label, a short note about the whole file: the program records the student's code
 // in it. Kept by .sta files, written as the SPSS file label and the Stata data label (at most 64
 // and 80 bytes; a longer one makes the commit fail), not kept by CSV. UTF-8, at most
 // kStaMaxNameBytes, no NUL.
 StaStatus StaSetFileLabel(StaHandle handle, const char* label) noexcept;
-
-// Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
-// that succeeded), with a detail in English where one helps: the column, the line, the system's
-// words.
-StaStatus StaLastOpenError(std::string* detail = nullptr) noexcept;
-
-// The status and detail of the last call of the calling thread that failed, whichever function
-// it was (kOk when none has failed): what a caller that saw a failed change or close tells its
-// user.
-StaStatus StaLastError(std::string* detail = nullptr) noexcept;

@@ -6,12 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "statfile/dataset.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 
 namespace meresszim::statfile {
 
@@ -44,14 +45,26 @@ class Store {
 
   // Makes `data` the file's contents, durably and all or nothing. On failure the file keeps its
   // last committed contents; `detail` may say more than the status.
-  virtual StaError Commit(const Dataset& data, const Changes& changes, std::string& detail) = 0;
+  virtual StaError Commit(const Dataset& data, const Changes& changes, std::string* detail) = 0;
 
   // The last committed contents, with the identity of each column (used after a failed commit or
   // an abandoned change).
-  virtual StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) = 0;
+  virtual StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) = 0;
 
   // Releases the file, leaving nothing but the file itself. The store is unusable afterwards.
-  virtual StaError Close(std::string& detail) = 0;
+  virtual StaError Close(std::string* detail) = 0;
 };
+
+// The store of the existing file at `path`, in the format its extension names (.csv, .sav,
+// .dta; anything else is one of our own data files), with its contents and their column
+// identities. For a CSV file, the dialect already in data.csvDialect decides when the file does
+// not show its own. A reader's store refuses every commit.
+StaError OpenStore(const std::string& path, Access access, std::unique_ptr<Store>& store, Dataset& data,
+                   std::vector<std::int64_t>& ids, std::string* detail);
+
+// The store of a new file at `path` of contents `data` (columns of identities `ids`), in the
+// format its extension names; it replaces any file there at the first commit.
+StaError CreateStore(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
+                     std::unique_ptr<Store>& store, std::string* detail);
 
 }  // namespace meresszim::statfile

@@ -39,13 +39,24 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
 }
 
 StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
-                              Dataset& dataset, std::string* detail) {
+                              Dataset& dataset, std::string* detail, Access access) {
   store.reset();
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
+  if (access == Access::ReadOnly) {
+    if (IsHeld(path)) return Fail(StaError::kLocked, detail, LockFilePathFor(path));
+    std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
+    if (const StaError status = ReadExchangeFile(path, format, dataset, detail, &opened->identity_);
+        status != StaError::kOk) {
+      return status;
+    }
+    opened->dialect_ = dataset.csvDialect;
+    store = std::move(opened);
+    return StaError::kOk;
+  }
   // Missing or forbidden files are told before a lock file is made beside them.
   if (::access(path.c_str(), R_OK | W_OK) != 0) return FailErrno(errno, detail, path);
-  std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format));
+  std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
   if (const StaError status = opened->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
   Dataset read;
@@ -70,7 +81,7 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   store.reset();
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
-  std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format));
+  std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format, Access::ReadWrite));
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
   created->pending_ = std::make_unique<Dataset>(dataset);
@@ -80,34 +91,27 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
 }
 
 StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
+  if (access_ == Access::ReadOnly) return Fail(StaError::kNoPermission, detail, "opened for reading only");
   if (pending_) {
     const StaError status = Write(dataset, detail);
     if (status == StaError::kOk) pending_.reset();
     return status;
   }
-  if (const StaError status = CheckUntouched(detail); status != StaError::kOk) return status;
+  if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
   return Write(dataset, detail);
 }
 
-StaError WholeFileStore::CheckUntouched(std::string* detail) const {
-  FileIdentity now;
-  if (IdentityOfPath(path_, now, nullptr) != StaError::kOk || !(now == identity_)) {
-    return Fail(StaError::kFileChanged, detail, "another program replaced, changed or removed " + path_);
-  }
-  return StaError::kOk;
-}
-
-StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) {
+StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {
   Dataset read;
   if (pending_) {
     read = *pending_;
   } else {
     // Only the file we last read or wrote is read again: one another program put in its place
     // is not adopted, nor written over afterwards.
-    if (const StaError status = CheckUntouched(&detail); status != StaError::kOk) return status;
+    if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
     // A file that does not show its dialect (one column, or a header alone) is still in ours.
     read.csvDialect = dialect_;
-    if (const StaError status = ReadExchangeFile(path_, format_, read, &detail, &identity_); status != StaError::kOk) {
+    if (const StaError status = ReadExchangeFile(path_, format_, read, detail, &identity_); status != StaError::kOk) {
       return status;
     }
   }
@@ -116,7 +120,7 @@ StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std
   return StaError::kOk;
 }
 
-StaError WholeFileStore::Close(std::string&) {
+StaError WholeFileStore::Close(std::string*) {
   hold_.Release();
   return StaError::kOk;
 }

@@ -1,6 +1,7 @@
 // One open exchange-format file (CSV, SPSS, Stata): held by a lock file while open, read whole
 // into a Dataset when opened, and rewritten whole, durably and atomically, on every commit. A new
-// file is held at once but first written at its first commit.
+// file is held at once but first written at its first commit. A reader does not hold the file:
+// it reads it once, whole, and refuses every commit.
 // A commit first checks that the path still names the file we last read or wrote; if another
 // program replaced, truncated or removed it meanwhile, the commit is refused with kFileChanged
 // instead of overwriting that program's work.
@@ -13,7 +14,7 @@
 #include "statfile/dataset.h"
 #include "statfile/file_hold.h"
 #include "statfile/formats.h"
-#include "statfile/statfile.h"
+#include "statfile/status.h"
 #include "statfile/store.h"
 
 namespace meresszim::statfile {
@@ -23,9 +24,10 @@ class WholeFileStore final : public Store {
   // Holds the file at `path` and reads it into `dataset`. For CSV, the separator already in
   // dataset.csvDialect decides when the file itself does not tell its dialect; a later Load reads
   // the file in the dialect it was last read or written in. On failure nothing is held and
-  // `store` is left empty.
+  // `store` is left empty. A reader (Access::ReadOnly) refuses a file that a writer holds, as a
+  // reader of the program's own files does.
   static StaError Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
-                       Dataset& dataset, std::string* detail);
+                       Dataset& dataset, std::string* detail, Access access = Access::ReadWrite);
 
   // Holds `path` for a new file of contents `dataset`, which replaces any file at the path in one
   // step at the first commit. CSV files are written in dataset.csvDialect.
@@ -36,24 +38,24 @@ class WholeFileStore final : public Store {
   // whole, never a mixture, and the new one survives a crash once this returns kOk.
   StaError Commit(const Dataset& dataset, std::string* detail);
 
-  StaError Commit(const Dataset& data, const Changes&, std::string& detail) override {
-    return Commit(data, &detail);
+  StaError Commit(const Dataset& data, const Changes&, std::string* detail) override {
+    return Commit(data, detail);
   }
-  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string& detail) override;
-  StaError Close(std::string& detail) override;
+  StaError Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) override;
+  StaError Close(std::string* detail) override;
 
   ~WholeFileStore() override = default;  // the hold goes with it
   WholeFileStore(const WholeFileStore&) = delete;
   WholeFileStore& operator=(const WholeFileStore&) = delete;
 
  private:
-  WholeFileStore(std::string path, FileFormat format) : path_(std::move(path)), format_(format) {}
+  WholeFileStore(std::string path, FileFormat format, Access access)
+      : path_(std::move(path)), format_(format), access_(access) {}
   StaError Write(const Dataset& dataset, std::string* detail);
-  // kFileChanged unless the path still names the file we last read or wrote, unaltered.
-  StaError CheckUntouched(std::string* detail) const;
 
   std::string path_;
   FileFormat format_;
+  Access access_;
   FileHold hold_;
   FileIdentity identity_;             // of the file as we last read or wrote it
   CsvDialect dialect_;                // of the file as we last read or wrote it
@@ -61,7 +63,7 @@ class WholeFileStore final : public Store {
 };
 
 // Reads or writes a file of an exchange format without holding it: what a store does at each
-// read and commit, and all a reader does (DataFile::Open for reading only reads the file once).
+// read and commit.
 StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
                           FileIdentity* identity = nullptr);
 StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,

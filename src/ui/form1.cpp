@@ -121,8 +121,6 @@ void Form1::Load() {
     text1.setText(Q(text));
     return text1.text().toStdString();
   });
-  // New CSV result files are written in the dialect of the user's spreadsheet.
-  StaSetDecimalSeparator(state_.DecimalSeparator == "," ? ',' : '.');
   const QRect cell = CellTwips(Grid(), Grid().currentRow(), Grid().currentColumn());
   Editor().resize(TwipsToPixels(cell.width() - 5), TwipsToPixels(std::max(cell.height() - 200, 0)));
   const QString description =
@@ -350,7 +348,8 @@ void Form1::CreateResultFile() {
                              "\r\n\r\nHa felülírja, a benne lévő adatok elvesznek. Felülírja a fájlt?",
                          MessageIcon::Exclamation))
     return;  // "Nem": everything stays as it was
-  const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount, state_.StudentCode);
+  const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount, state_.StudentCode,
+                                                DecimalSeparatorChar(state_));
   if (created.outcome == OpenOutcome::Opened) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
     SetLabel1Caption(Q(state_.Slot.DataFilePath));
@@ -386,7 +385,7 @@ void Form1::OpenDesignFile() {
   }
   RepaintBeforeLongLoop();
   progressPixels_ = -1;
-  const OpenResult opened = meresszim::OpenDesignFile(state_.Slot, path);
+  const OpenResult opened = meresszim::OpenDesignFile(state_.Slot, path, DecimalSeparatorChar(state_));
   if (opened.outcome != OpenOutcome::Opened) {
     ShowMessage(MessageFor(opened));
     Control<QWidget>(*this, "Shape2").hide();

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 #include "statfile/statfile.h"
 #include "support/design_files.h"
 #include "support/full_disk.h"
@@ -31,12 +31,12 @@ TEST(ResultFile, RecordsTheStudentsCodeInTheFileLabel) {
   for (const auto& c : cases) {
     const TempDir dir;
     OpenFileSlot slot;
-    ASSERT_EQ(CreateResultFileAt(slot, dir.File(c.file), 3, c.code).outcome, OpenOutcome::Opened) << c.file;
+    ASSERT_EQ(CreateResultFileAt(slot, dir.File(c.file), 3, c.code, '.').outcome, OpenOutcome::Opened) << c.file;
     ASSERT_EQ(RecordMeasurement(slot, Values{10, 250, 50}, 1.5), RecordOutcome::Recorded) << c.file;
     CloseSlot(slot);
     std::unique_ptr<statfile::DataFile> file;
     std::string detail;
-    ASSERT_EQ(statfile::DataFile::Open(dir.File(c.file), statfile::Access::ReadOnly, file, detail), StaError::kOk)
+    ASSERT_EQ(statfile::DataFile::Open(dir.File(c.file), statfile::Access::ReadOnly, file, &detail), StaError::kOk)
         << c.file << detail;
     EXPECT_EQ(file->Data().fileLabel, c.label) << c.file;
     EXPECT_EQ(file->CaseCount(), 1) << c.file;  // the measurement; the empty last case removed
@@ -47,7 +47,7 @@ TEST(ResultFile, AMeasurementTheDiskRefusesIsReportedAndRolledBack) {
   TempDir dir;
   const std::string path = dir.File("r.sta");
   OpenFileSlot slot;
-  ASSERT_EQ(CreateResultFileAt(slot, path, 3, {}).outcome, OpenOutcome::Opened);
+  ASSERT_EQ(CreateResultFileAt(slot, path, 3, {}, '.').outcome, OpenOutcome::Opened);
   ASSERT_EQ(RecordMeasurement(slot, Values{10, 250, 50}, 1.5), RecordOutcome::Recorded);
   {
     FullDisk full;  // the change is made in memory and fails at its commit
@@ -74,10 +74,10 @@ TEST(ResultFile, ADesignFileInTheSlotComesOutByteForByte) {
   const std::string before = FileBytes(path);
 
   OpenFileSlot slot;
-  ASSERT_EQ(OpenDesignFile(slot, path).outcome, OpenOutcome::Opened);
+  ASSERT_EQ(OpenDesignFile(slot, path, '.').outcome, OpenOutcome::Opened);
   slot.DataFileOpen = true;  // as a validated design
   EXPECT_EQ(RecordMeasurement(slot, Values{1, 2, 3}, 4), RecordOutcome::NoResultFile);
-  EXPECT_EQ(CreateResultFileAt(slot, dir.File("r.sta"), 3, {}).outcome, OpenOutcome::AlreadyOpen);
+  EXPECT_EQ(CreateResultFileAt(slot, dir.File("r.sta"), 3, {}, '.').outcome, OpenOutcome::AlreadyOpen);
   CloseSlot(slot);
   EXPECT_FALSE(slot.DataFileOpen);
   EXPECT_EQ(FileBytes(path), before);

@@ -27,7 +27,7 @@ class DesignFileTest : public testing::Test {
   DesignLoadOutcome Load(const std::string& path, std::int16_t chosenColumn = kColumnDialogCancelled) {
     chooserCalls_ = 0;
     lastLoad_ = {};
-    const OpenResult opened = OpenDesignFile(state_.Slot, path);
+    const OpenResult opened = OpenDesignFile(state_.Slot, path, '.');
     if (opened.outcome != OpenOutcome::Opened) {
       lastMessage_ = MessageFor(opened);
       return DesignLoadOutcome::OpenFailed;
@@ -314,7 +314,7 @@ TEST_F(DesignFileTest, OnlyADesignFileIsRun) {
   state_.Slot.DataFileOpen = true;
   state_.Slot.DataFileKind = OpenFileKind::ResultFile;
   EXPECT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::NoDesignFile);
-  EXPECT_EQ(OpenDesignFile(state_.Slot, dir_.File("x.sta")).outcome, OpenOutcome::AlreadyOpen);
+  EXPECT_EQ(OpenDesignFile(state_.Slot, dir_.File("x.sta"), '.').outcome, OpenOutcome::AlreadyOpen);
 }
 
 TEST(FactorBlockStart, AcceptsOnlyOneBlockOfFactorCountEntries) {

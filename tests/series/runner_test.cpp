@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <sstream>
+
+#include <QLocale>
 
 #include "runner.h"
 #include "support/design_files.h"
@@ -134,6 +137,26 @@ TEST(Runner, ReportsProblemsOnStderrWithAFailureStatus) {
     EXPECT_NE(result.err.find(c.errPart), std::string::npos) << c.arguments << "\n" << result.err;
   }
   EXPECT_EQ(FileBytes(bad), before);
+}
+
+// A CSV design that does not show its dialect (one column of whole numbers) is read, and written
+// back with its results, in the dialect of the user's spreadsheet, as the window does.
+TEST(Runner, ACsvDesignWithoutItsOwnDialectIsInTheUsersOne) {
+  QLocale::setDefault(QLocale(QLocale::Hungarian));
+  TempDir dir;
+  const std::string path = dir.File("terv.csv");
+  {
+    std::ofstream design(path, std::ios::binary);
+    design << "X1\n40\n200\n120\n";
+  }
+  std::ostringstream out, err;
+  const int status =
+      RunSeriesCommand({path}, ModelConfiguration().With(kFactorCountKey, "1").With(kTermFactorAKey, "1").With(kTermFactorBKey, "1"),
+                       out, err, false);
+  QLocale::setDefault(QLocale::c());
+  ASSERT_EQ(status, kRunnerSuccess) << err.str();
+  const std::string written = FileBytes(path);
+  EXPECT_EQ(written.substr(0, written.find('\n')), "X1;EREDMENY") << written;
 }
 
 // A disk that has room for the run's log but not for the file to grow: the run is refused at its

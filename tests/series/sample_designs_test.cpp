@@ -29,7 +29,7 @@ ProgramState ModelOf(const std::string& tablePath) {
 
 // What the program says when it loads the file against the model: Loaded, or where it failed.
 std::string LoadAgainst(ProgramState& model, const std::string& path, bool runOrderFirst) {
-  const OpenResult opened = OpenDesignFile(model.Slot, path);
+  const OpenResult opened = OpenDesignFile(model.Slot, path, '.');
   if (opened.outcome != OpenOutcome::Opened) return MessageFor(opened)->text;
   const bool chooses = FactorColumnsToChoose(model);
   EXPECT_EQ(chooses, runOrderFirst) << path;

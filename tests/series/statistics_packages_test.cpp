@@ -14,6 +14,7 @@
 #include "app/configuration.h"
 #include "runner.h"
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 #include "support/peer_programs.h"
 #include "support/temp_dir.h"
 

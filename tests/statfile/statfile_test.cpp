@@ -2,6 +2,7 @@
 // (sqlite3) looks at what reached the disk and damages files; second processes are forked to
 // race for files, to touch them from outside and to be killed in the middle of their work.
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -79,7 +79,7 @@ TEST(WholeFileStoreTest, AFileReadAgainKeepsTheDialectItsTextDoesNotShow) {
 
   Dataset again;
   std::vector<std::int64_t> ids;
-  ASSERT_EQ(store->Load(again, ids, detail), StaError::kOk) << detail;
+  ASSERT_EQ(store->Load(again, ids, &detail), StaError::kOk) << detail;
   again.columns.push_back(Numbers("X2", {0.5}));
   ASSERT_EQ(store->Commit(again, &detail), StaError::kOk) << detail;
   EXPECT_EQ(FileBytes(path), "X1;X2\n2;0,5\n");
@@ -97,6 +97,34 @@ TEST(WholeFileStoreTest, AnOpenFileIsHeldUntilItsStoreEnds) {
   EXPECT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), second, nullptr), StaError::kLocked);
   first.reset();
   EXPECT_EQ(WholeFileStore::Open(path, FileFormat::Csv, second, dataset, nullptr), StaError::kOk);
+}
+
+// A reader reads the file once and does not hold it, refuses a file a writer holds, and refuses
+// every commit, leaving the file as it was.
+TEST(WholeFileStoreTest, AReaderHoldsNothingAndWritesNothing) {
+  const TempDir dir;
+  const std::string path = dir.File("terv.csv");
+  {
+    std::unique_ptr<WholeFileStore> writer;
+    ASSERT_EQ(WholeFileStore::Create(path, FileFormat::Csv, Design(), writer, nullptr), StaError::kOk);
+    ASSERT_EQ(writer->Commit(Design(), nullptr), StaError::kOk);
+    std::unique_ptr<WholeFileStore> reader;
+    Dataset dataset;
+    EXPECT_EQ(WholeFileStore::Open(path, FileFormat::Csv, reader, dataset, nullptr, Access::ReadOnly),
+              StaError::kLocked);
+  }
+  const std::string before = FileBytes(path);
+  std::unique_ptr<WholeFileStore> reader;
+  Dataset dataset;
+  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Csv, reader, dataset, nullptr, Access::ReadOnly), StaError::kOk);
+  EXPECT_EQ(dataset.columns.size(), 2u);
+  std::unique_ptr<WholeFileStore> writer;
+  Dataset again;
+  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Csv, writer, again, nullptr), StaError::kOk);
+  writer.reset();
+  dataset.columns.pop_back();
+  EXPECT_EQ(reader->Commit(dataset, nullptr), StaError::kNoPermission);
+  EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST(WholeFileStoreTest, ACommitOverAFileAnotherProgramReplacedOrRemovedIsRefused) {

@@ -12,7 +12,7 @@
 #include "app/configuration.h"
 #include "grade.h"
 #include "model/simulation.h"
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 #include "support/temp_dir.h"
 #include "teacher.h"
 
@@ -200,7 +200,7 @@ void WriteResultFile(const std::string& path, const std::vector<std::vector<doub
   data.fileLabel = label;
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
-  ASSERT_EQ(statfile::DataFile::Create(path, std::move(data), file, detail), StaError::kOk) << detail;
+  ASSERT_EQ(statfile::DataFile::Create(path, std::move(data), file, &detail), StaError::kOk) << detail;
   ASSERT_EQ(file->Close(), StaError::kOk);
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "model/decimal.h"
 #include "platform/path_separator.h"
 #include "statfile/statfile.h"
 #include "ui/controls.h"
@@ -96,7 +97,7 @@ int DrawPictures(const QString& outDir) {
   saved = Save(AsWindow(*form), picture("sorozat")) && saved;
 
   const std::string design = WriteSampleDesign(programDir.path());
-  OpenDesignFile(series.Slot, design);
+  OpenDesignFile(series.Slot, design, DecimalSeparatorChar(series));
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {

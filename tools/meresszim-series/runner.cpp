@@ -103,7 +103,7 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     DetectDecimalSeparator(state, [](const std::string& text) { return text; });
     LoadModelConfiguration(state, table, code);
 
-    const OpenResult opened = OpenDesignFile(state.Slot, options.design);
+    const OpenResult opened = OpenDesignFile(state.Slot, options.design, DecimalSeparatorChar(state));
     if (opened.outcome != OpenOutcome::Opened) {
       Report(MessageFor(opened), err);
       return kRunnerFailed;

@@ -13,8 +13,7 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "model/student_variant.h"
-#include "statfile/atomic_file.h"
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace meresszim::teacher {
 
@@ -47,7 +46,7 @@ struct Measurements {
 std::string ReadMeasurements(const ProgramState& model, const std::string& path, Measurements& read) {
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
-  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, detail);
+  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
       error != StaError::kOk) {
     return "a fájl nem nyitható meg (" + std::string(StaErrorMessage(StaStatus(error))) +
            (detail.empty() ? "" : ": " + detail) + ")";

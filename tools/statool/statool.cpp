@@ -3,8 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "statfile/csv_file.h"
-#include "statfile/data_file.h"
+#include "statfile/statfile_internal.h"
 
 namespace meresszim::statool {
 namespace {
@@ -38,7 +37,7 @@ std::string Reason(StaError error, const std::string& detail) {
 statfile::Dataset Read(const std::string& path) {
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
-  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, detail);
+  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
       error != StaError::kOk) {
     throw StatoolError("cannot open " + Quoted(path) + ": " + Reason(error, detail));
   }
@@ -64,7 +63,7 @@ void Convert(const std::string& inPath, const std::string& outPath, bool semicol
   if (semicolon) data.csvDialect = statfile::CsvDialect{';', ',', false, false};
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
-  StaError error = statfile::DataFile::Create(outPath, std::move(data), file, detail);
+  StaError error = statfile::DataFile::Create(outPath, std::move(data), file, &detail);
   if (error == StaError::kOk) {
     error = file->Close();
     detail = file->Detail();

@@ -1,0 +1,144 @@
+// The CSV parser: a whole file in one buffer, split into fields, each cell a number or a text.
+// See csv_file.h.
+#include "statfile/csv_file.h"
+
+#include "statfile/system_calls.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "statfile/csv_dialect.h"
+#include "statfile/csv_number.h"
+#include "statfile/csv_syntax.h"
+#include "statfile/formats.h"
+
+namespace meresszim::statfile {
+namespace {
+
+// Line ends plus one; memchr skips the text between them much faster than a loop over bytes.
+std::size_t CountLines(std::string_view bytes) {
+  std::size_t lines = 1;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) {
+    ++lines;
+    ++p;
+  }
+  return lines;
+}
+
+// One pass over the records. With `discover` every column starts as numbers and turns to text
+// at its first cell that is not one (setting textFound, so the caller passes again to collect
+// the texts); otherwise `kinds` is fixed and every column is filled.
+StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool discover,
+                      std::vector<ColumnKind>& kinds, bool& textFound, Dataset& dataset, std::string* detail) {
+  Splitter splitter(bytes, dialect.separator);
+  std::vector<Column>& columns = dataset.columns;
+  columns.clear();
+  Field field;
+  FieldEnd ending = FieldEnd::File;
+  do {
+    if (!splitter.Next(field, ending)) return Fail(splitter.ErrorStatus(), detail, splitter.Error());
+    if (columns.size() >= std::size_t(kStaMaxVars)) {
+      return Fail(StaError::kUnsupportedContent, detail,
+                  "more than " + std::to_string(kStaMaxVars) + " columns in the header");
+    }
+    Column column;
+    column.name = std::string(field.text);
+    columns.push_back(std::move(column));
+  } while (ending == FieldEnd::Separator);
+  const std::size_t width = columns.size();
+  if (discover) kinds.assign(width, ColumnKind::Number);
+  const std::size_t expectedCases = CountLines(bytes);
+  for (std::size_t c = 0; c < width; ++c) {
+    columns[c].kind = kinds[c];
+    if (kinds[c] == ColumnKind::Number) columns[c].numbers.reserve(expectedCases);
+    else columns[c].texts.reserve(expectedCases);
+  }
+
+  std::int64_t cases = 0;
+  while (!splitter.AtEnd()) {
+    const long long line = splitter.Line();
+    std::size_t c = 0;
+    bool blank = true;
+    do {
+      if (!splitter.Next(field, ending)) return Fail(splitter.ErrorStatus(), detail, splitter.Error());
+      blank = blank && c == 0 && field.text.empty() && !field.quoted;
+      if (c < width) {
+        Column& column = columns[c];
+        if (column.kind == ColumnKind::Text) {
+          if (!discover) column.texts.emplace_back(field.text);
+        } else {
+          double value = kStaMissing;
+          if (IsNumberField(field, dialect.decimalPoint, value)) {
+            column.numbers.push_back(value);
+          } else if (discover) {
+            column.kind = kinds[c] = ColumnKind::Text;
+            Numbers().swap(column.numbers);
+            textFound = true;
+          } else {
+            return Fail(StaError::kInternal, detail, "line " + std::to_string(line) + ": a cell changed its kind");
+          }
+        }
+      }
+      // A line wider than any file holds is refused there, not after millions of fields.
+      if (++c > std::size_t(kStaMaxVars)) break;
+    } while (ending == FieldEnd::Separator);
+    if (c != width) {
+      if (blank && width > 1) {  // an empty line between records holds no case
+        Column& first = columns[0];
+        if (first.kind == ColumnKind::Number) first.numbers.pop_back();
+        else if (!discover) first.texts.pop_back();
+        continue;
+      }
+      return Fail(StaError::kCorrupt, detail,
+                  "line " + std::to_string(line) + " has " + (c > std::size_t(kStaMaxVars) ? "more than " : "") +
+                      std::to_string(c - 1 + (c <= std::size_t(kStaMaxVars))) + " fields where the header has " +
+                      std::to_string(width));
+    }
+    if (++cases > kStaMaxCases) {
+      return Fail(StaError::kUnsupportedContent, detail, "more than " + std::to_string(kStaMaxCases) + " rows");
+    }
+  }
+  dataset.caseCount = std::int32_t(cases);
+  return StaError::kOk;
+}
+
+}  // namespace
+
+StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail) {
+  try {
+    Dataset result;
+    const bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (bom) bytes.remove_prefix(kByteOrderMark.size());
+    if (bytes.empty()) return Fail(StaError::kNotDataFile, detail, "the file is empty");
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+      return Fail(StaError::kNotDataFile, detail, "the file is not text: it holds NUL bytes");
+    }
+    CsvDialect dialect = DetectDialect(bytes, dataset.csvDialect);
+    dialect.byteOrderMark = bom;
+    std::vector<ColumnKind> kinds;
+    bool textFound = false;
+    StaError status = ParseRecords(bytes, dialect, true, kinds, textFound, result, detail);
+    if (status == StaError::kOk && textFound) {
+      status = ParseRecords(bytes, dialect, false, kinds, textFound, result, detail);
+    }
+    if (status != StaError::kOk) return status;
+    result.csvDialect = dialect;
+    dataset = std::move(result);
+    return StaError::kOk;
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
+  }
+}
+
+StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail, FileIdentity* identity) {
+  LargeText bytes;
+  if (const StaError status = ReadWholeFile(path, bytes, detail, identity); status != StaError::kOk)
+    return status;
+  return ParseCsv(bytes, dataset, detail);
+}
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,138 @@
+// The fields of a CSV file as its parsers see them: a field's text and whether it was quoted,
+// and the splitter that reads the records of one dialect field by field. Shared by the dialect
+// detection (csv_dialect.cpp) and the parser (csv_read.cpp); private to them.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "statfile/status.h"
+
+namespace meresszim::statfile {
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class FieldEnd { Separator, Line, File };
+
+struct Field {
+  std::string_view text;  // unescaped
+  bool quoted = false;
+};
+
+// The longest field read: far beyond any name or cell of a design, and small enough that a
+// damaged or hostile file is refused before it takes memory and time.
+inline constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
+
+// Splits records of one dialect. Each call to Next reads one field.
+class Splitter final {
+ public:
+  Splitter(std::string_view bytes, char separator)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()), sep_(separator) {
+    for (const char stop : {separator, '\n', '\r'}) ends_[static_cast<unsigned char>(stop)] = true;
+  }
+
+  bool AtEnd() const { return p_ == end_; }
+  long long Line() const { return line_; }
+  bool SawCrlf() const { return sawCrlf_; }
+  const std::string& Error() const { return error_; }
+  StaError ErrorStatus() const { return errorStatus_; }
+
+  // Reads one field; false on malformed quoting (Error() says why).
+  bool Next(Field& field, FieldEnd& ending) {
+    if (p_ != end_ && *p_ == '"') {
+      const long long startLine = line_;
+      scratch_.clear();
+      ++p_;
+      for (;;) {
+        // Looked for no further than a field may reach.
+        const std::size_t reach = std::min(std::size_t(end_ - p_), kMaxFieldBytes - scratch_.size() + 1);
+        const char* quote = static_cast<const char*>(std::memchr(p_, '"', reach));
+        if (quote == nullptr && reach < std::size_t(end_ - p_)) return TooLong(startLine);
+        if (quote == nullptr) {
+          error_ = "line " + std::to_string(startLine) + ": a quoted field is not closed";
+          return false;
+        }
+        if (scratch_.size() + std::size_t(quote - p_) > kMaxFieldBytes) return TooLong(startLine);
+        line_ += std::count(p_, quote, '\n');
+        scratch_.append(p_, quote);
+        p_ = quote + 1;
+        if (p_ != end_ && *p_ == '"') {
+          scratch_ += '"';
+          ++p_;
+          continue;
+        }
+        break;
+      }
+      field.text = scratch_;
+      field.quoted = true;
+      if (!EndField(ending)) {
+        error_ = "line " + std::to_string(line_) + ": text after the closing quote of a field";
+        return false;
+      }
+      return true;
+    }
+    const char* start = p_;
+    const char* limit = std::size_t(end_ - p_) > kMaxFieldBytes ? p_ + kMaxFieldBytes + 1 : end_;
+    while (p_ != limit && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
+    if (std::size_t(p_ - start) > kMaxFieldBytes) return TooLong(line_);
+    field.text = std::string_view(start, std::size_t(p_ - start));
+    field.quoted = false;
+    EndField(ending);
+    return true;
+  }
+
+ private:
+  bool TooLong(long long line) {
+    error_ = "line " + std::to_string(line) + ": a field longer than " + std::to_string(kMaxFieldBytes) + " bytes";
+    errorStatus_ = StaError::kUnsupportedContent;
+    return false;
+  }
+
+  bool EndField(FieldEnd& ending) {
+    if (p_ == end_) {
+      ending = FieldEnd::File;
+      return true;
+    }
+    if (*p_ == sep_) {
+      ++p_;
+      ending = FieldEnd::Separator;
+      return true;
+    }
+    if (*p_ == '\r') {
+      ++p_;
+      if (p_ != end_ && *p_ == '\n') {
+        ++p_;
+        sawCrlf_ = sawCrlf_ || !sawLineEnd_;
+      }
+      sawLineEnd_ = true;
+      ++line_;
+      ending = p_ == end_ ? FieldEnd::File : FieldEnd::Line;
+      return true;
+    }
+    if (*p_ == '\n') {
+      ++p_;
+      sawLineEnd_ = true;
+      ++line_;
+      ending = p_ == end_ ? FieldEnd::File : FieldEnd::Line;
+      return true;
+    }
+    return false;
+  }
+
+  const char* p_;
+  const char* end_;
+  char sep_;
+  std::array<bool, 256> ends_{};  // the bytes that end an unquoted field
+  long long line_ = 1;
+  bool sawLineEnd_ = false;
+  bool sawCrlf_ = false;  // the first line end is CRLF
+  std::string scratch_;
+  std::string error_;
+  StaError errorStatus_ = StaError::kCorrupt;
+};
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,109 @@
+// The engine's statuses and connections; see sqlite_engine.h.
+#include "statfile/sqlite_engine.h"
+
+#include "statfile/system_calls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "statfile/formats.h"
+
+namespace meresszim::statfile {
+namespace {
+
+// The status for the engine's result code `rc`; clears `words` where the engine's words would
+// only repeat it.
+StaError StatusOfSqlite(int rc, sqlite3* db, std::string& words) {
+  if (rc == SQLITE_READONLY_DBMOVED) return StaError::kFileChanged;
+  const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
+  if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) return StaError::kDiskFull;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      words.clear();
+      return StaError::kLocked;
+    case SQLITE_NOTADB:
+      words.clear();
+      return StaError::kNotDataFile;
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR:  // a statement that does not fit the file's schema
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+      return StaError::kCorrupt;
+    case SQLITE_FULL:
+      return StaError::kDiskFull;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return StaError::kNoPermission;
+    case SQLITE_NOMEM:
+      return StaError::kOutOfMemory;
+    case SQLITE_CANTOPEN:
+      if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
+        return StaError::kNoPermission;
+      if (systemError == ENOENT) return StaError::kNotFound;
+      return StaError::kIo;
+    default:
+      return StaError::kIo;
+  }
+}
+
+}  // namespace
+
+StaError FromSqlite(int rc, sqlite3* db, std::string* detail) {
+  std::string words = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const StaError error = StatusOfSqlite(rc, db, words);
+  return Fail(error, detail, std::move(words));
+}
+
+StaError CheckPath(const std::string& path, bool mustExist, std::string* detail) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT && !mustExist) {
+      const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+      if (parent.empty() || ::stat(parent.string().c_str(), &info) == 0) return StaError::kOk;
+    }
+    return Fail(StaErrorOfErrno(error), detail, error == ENOENT ? std::string() : std::strerror(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Fail(StaError::kNotDataFile, detail, "not a regular file");
+  }
+  return StaError::kOk;
+}
+
+StaError ConfigureWriter(sqlite3* db, std::string* detail) {
+  const char* settings =
+      "PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=0; PRAGMA synchronous=FULL;"
+      " PRAGMA cell_size_check=ON;";
+  if (const int rc = sqlite3_exec(db, settings, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    return FromSqlite(rc, db, detail);
+  }
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    return Fail(StaError::kNoPermission, detail, "the file cannot be written");
+  }
+  return StaError::kOk;
+}
+
+sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
+  sqlite3* db = nullptr;
+  rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (db != nullptr) {
+    sqlite3_busy_timeout(db, 0);
+    // What a file carries beyond our tables never runs, whatever the schema check lets through.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  }
+  return db;
+}
+
+void RemoveEngineFiles(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveFile(path + suffix);
+}
+
+}  // namespace meresszim::statfile

@@ -1,0 +1,41 @@
+// The data-file library's C++ extras beside its plain face (statfile.h): what hands out C++
+// strings and records, for the program's messages and for the exchange formats' whole names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "statfile/statfile.h"
+
+// The variable's whole name, however long; StaGetVarName cuts it to fit its buffer.
+StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept;
+
+// Whether two variable names are one name to the library (and to SPSS): ASCII letters are
+// compared without their case. StaSetVarName refuses a name that another variable bears so.
+bool StaSameVarName(std::string_view a, std::string_view b) noexcept;
+
+// Whether `path` names a file of an exchange format (.csv, .sav, .zsav, .dta), whose names are
+// kept whole, rather than one of the program's own data files.
+bool StaIsExchangeFile(std::string_view path) noexcept;
+
+// What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
+// records of the program that holds the file: for telling a user whose spreadsheet crashed which
+// file to delete. false when there is no such lock file or it cannot be read.
+struct StaLockOwner {
+  std::string lockFile;  // its path
+  std::string user;      // as recorded, possibly empty
+  std::string host;
+  std::string since;         // the time it was taken, as the lock file spells it
+  bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
+bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
+
+// Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one
+// that succeeded), with a detail in English where one helps: the column, the line, the system's
+// words.
+StaStatus StaLastOpenError(std::string* detail = nullptr) noexcept;
+
+// The status and detail of the last call of the calling thread that failed, whichever function
+// it was (kOk when none has failed): what a caller that saw a failed change or close tells its
+// user.
+StaStatus StaLastError(std::string* detail = nullptr) noexcept;

@@ -1,0 +1,45 @@
+// The data-file library's status codes and limits: the bottom of the library, included by its
+// public header (statfile.h) and by every part of it, so that no part includes the public face.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+using StaHandle = std::int32_t;  // 0: no file
+using StaStatus = std::int16_t;  // 0: success, otherwise a StaError
+
+enum class StaError : StaStatus {
+  kOk = 0,
+  kBadHandle,           // the handle was never issued or is closed
+  kBadArgument,         // a null pointer or an empty path
+  kBadVariable,         // a variable number or position outside the file's variables
+  kBadCase,             // a case number or position outside the file's cases
+  kBadCount,            // a count below 1, or a result beyond kStaMaxVars / kStaMaxCases
+  kBadName,             // a name longer than kStaMaxNameBytes, not UTF-8, or holding a NUL
+  kNotFound,            // the file does not exist
+  kLocked,              // the file is open through another handle or held by another program
+  kNotDataFile,         // the file is not a data file of a format this library reads
+  kUnsupportedVersion,  // a format version this library does not read
+  kCorrupt,             // the file is damaged: it contradicts itself or ends too early
+  kNoPermission,        // the operating system denies access to the file or its folder
+  kDiskFull,            // no room left on the disk (or over the user's quota)
+  kFileChanged,         // another program replaced, truncated or removed the file while it was open
+  kTextVariable,        // the variable holds text, not numbers
+  kUnsupportedContent,  // the file holds something this library cannot keep (named in the detail)
+  kIo,                  // any other refusal of the operating system to read or write
+  kOutOfMemory,
+  kInternal,
+};
+
+// A short English text for a status; "unknown status" for a value outside StaError.
+const char* StaErrorMessage(StaStatus status) noexcept;
+
+inline constexpr std::int16_t kStaMaxVars = std::numeric_limits<std::int16_t>::max();
+inline constexpr std::int32_t kStaMaxCases = std::numeric_limits<std::int32_t>::max();
+inline constexpr int kStaMaxNameBytes = 255;   // a name is stored whole up to this length
+inline constexpr int kStaNameBufferSize = 10;  // what StaGetVarName may write, NUL included
+
+// A missing value reads as this NaN, so it fails every comparison and range test
+// (test with std::isnan). New cells of new cases and new variables hold it; storing any NaN
+// makes a cell missing.
+inline constexpr double kStaMissing = std::numeric_limits<double>::quiet_NaN();
