@@ -3,6 +3,11 @@
 
 #include <cerrno>
 #include <random>
+#ifdef _WIN32
+#include <filesystem>
+
+#include "platform/utf8_path.h"
+#endif
 
 #include "statfile/formats.h"
 #include "statfile/system_calls.h"
@@ -15,18 +20,6 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kRandomLength = 6;
 constexpr std::string_view kRandomAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kPathSeparators);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kPathSeparators);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 StaError SyncFolder(const std::string& folder, std::string* detail) {
 #ifdef _WIN32
@@ -74,7 +67,7 @@ StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
   target_ = target;
   failed_ = StaError::kOk;
   struct stat targetStat {};
-  const bool targetExists = ::stat(target.c_str(), &targetStat) == 0;
+  const bool targetExists = StatPath(target, targetStat) == 0;
   if (targetExists && !S_ISREG(targetStat.st_mode)) {
     return Fail(StaError::kNotDataFile, detail, target + " is not a regular file");
   }
@@ -188,26 +181,31 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
   const std::string prefix = "." + NameOf(target) + ".";
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
+  const auto stale = [&](std::string_view name) {
     // A data file built in a temporary may have its engine's journal or log beside it.
     for (const std::string_view engineSuffix : {"-journal", "-wal", "-shm"}) {
       if (name.ends_with(engineSuffix)) name.remove_suffix(engineSuffix.size());
     }
-    if (name.size() != prefix.size() + kRandomLength + kTemporarySuffix.size()) continue;
-    if (name.substr(0, prefix.size()) != prefix) continue;
-    if (name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) continue;
-    const std::string_view letters = name.substr(prefix.size(), kRandomLength);
-    if (letters.find_first_not_of(kRandomAlphabet) != std::string_view::npos) continue;
+    return name.size() == prefix.size() + kRandomLength + kTemporarySuffix.size() &&
+           name.substr(0, prefix.size()) == prefix &&
+           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix &&
+           name.substr(prefix.size(), kRandomLength).find_first_not_of(kRandomAlphabet) == std::string_view::npos;
+  };
 #ifdef _WIN32
-    RemoveFile(folder + "/" + entry->d_name);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = Utf8Of(it->path().filename());
+    if (stale(name)) RemoveFile(folder + "\\" + name);
+  }
 #else
-    ::unlinkat(::dirfd(dir), entry->d_name, 0);
-#endif
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (stale(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
+#endif
 }
 
 StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,

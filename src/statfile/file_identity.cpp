@@ -17,7 +17,7 @@ bool IdentityOfFd(int fd, FileIdentity& identity) {
 
 StaError IdentityOfPath(const std::string& path, FileIdentity& identity, std::string* detail) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FailErrno(errno, detail, path);
+  if (StatPath(path, st) != 0) return FailErrno(errno, detail, path);
   FileKey key;
   if (!KeyOfPath(path, key)) return FailErrno(errno, detail, path);
   identity = FileIdentity{key, st.st_size, ModifiedNanoseconds(st)};

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "statfile/formats.h"
 
@@ -61,11 +60,10 @@ StaError FromSqlite(int rc, sqlite3* db, std::string* detail) {
 
 StaError CheckPath(const std::string& path, bool mustExist, std::string* detail) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (StatPath(path, info) != 0) {
     const int error = errno;
     if (error == ENOENT && !mustExist) {
-      const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-      if (parent.empty() || ::stat(parent.string().c_str(), &info) == 0) return StaError::kOk;
+      if (StatPath(FolderOf(path), info) == 0) return StaError::kOk;
     }
     return Fail(StaErrorOfErrno(error), detail, error == ENOENT ? std::string() : std::strerror(error));
   }

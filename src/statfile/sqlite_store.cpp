@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <limits>
 
 #include "statfile/formats.h"
@@ -38,11 +37,9 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
   // and undoing or folding it in writes the file. A reader that may write the file does that as a
   // writer would, and leaves nothing beside the file at the close; on a read-only medium it
   // cannot be done, and is told so.
-  const bool interrupted = ::access((path + "-journal").c_str(), F_OK) == 0 ||
-                           ::access((path + "-wal").c_str(), F_OK) == 0;
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  const bool writable =
-      ::access(path.c_str(), W_OK) == 0 && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  const bool interrupted = AccessPath(path + "-journal", F_OK) == 0 ||
+                           AccessPath(path + "-wal", F_OK) == 0;
+  const bool writable = AccessPath(path, W_OK) == 0 && AccessPath(FolderOf(path), W_OK) == 0;
   const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
   if (const StaError error = ClaimFile(path, !writer, claim, detail); error != StaError::kOk) return error;

@@ -15,7 +15,7 @@ StaError SqliteStore::Create(const std::string& path, const Dataset& data,
                              const std::vector<std::int64_t>& ids, std::unique_ptr<SqliteStore>& store,
                              std::string* detail) {
   if (const StaError error = CheckPath(path, false, detail); error != StaError::kOk) return error;
-  if (struct stat info {}; ::stat(path.c_str(), &info) != 0) return BuildBeside(path, -1, data, ids, store, detail);
+  if (struct stat info {}; StatPath(path, info) != 0) return BuildBeside(path, -1, data, ids, store, detail);
   int claim = -1;
   if (const StaError error = ClaimFile(path, false, claim, detail); error != StaError::kOk) return error;
   int rc = SQLITE_OK;
@@ -97,7 +97,7 @@ StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, c
   built->foreignClaim_ = foreignClaim;
   if (foreignClaim < 0) {
     if (const StaError error = built->hold_.Acquire(target, detail); error != StaError::kOk) return error;
-    if (::access(target.c_str(), F_OK) == 0) {
+    if (AccessPath(target, F_OK) == 0) {
       return Fail(StaError::kLocked, detail, "another program created the file meanwhile");
     }
   }

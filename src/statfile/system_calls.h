@@ -27,6 +27,9 @@ namespace meresszim::statfile {
 // holder before the lock goes.
 inline int OpenFile(const std::string& path, int flags, mode_t mode = 0) { return ::open(path.c_str(), flags, mode); }
 inline int RemoveFile(const std::string& path) { return ::unlink(path.c_str()); }
+// stat(2) and access(2) of a path.
+inline int StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st); }
+inline int AccessPath(const std::string& path, int mode) { return ::access(path.c_str(), mode); }
 // rename(2), which replaces the target in one step.
 inline int RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
@@ -106,6 +109,10 @@ inline struct tm* localtime_r(const time_t* time, struct tm* result) {
 namespace meresszim::statfile {
 int OpenFile(const std::string& path, int flags, mode_t mode = 0);  // CreateFileW, sharing everything
 int RemoveFile(const std::string& path);                            // DeleteFileW
+// A path's kind, size and time, and whether it exists (F_OK) or may be written (W_OK), from
+// GetFileAttributesExW: the C runtime's own calls read a name in another code page than UTF-8.
+int StatPath(const std::string& path, struct stat& st);
+int AccessPath(const std::string& path, int mode);
 // MoveFileEx, which replaces the target in one step as rename(2) does.
 int RenameReplacing(const std::string& from, const std::string& to);
 // The same where nothing is at the target yet; EEXIST where something is.
@@ -141,4 +148,20 @@ inline bool KeyOfPath(const std::string& path, FileKey& key) {
   return true;
 }
 #endif
+}  // namespace meresszim::statfile
+
+namespace meresszim::statfile {
+// The folder of a path ("." for a bare name) and its last name, split at either separator the
+// platform knows.
+inline std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kPathSeparators);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+inline std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kPathSeparators);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 }  // namespace meresszim::statfile

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/windows_text.h"
@@ -156,6 +157,33 @@ int OpenFile(const std::string& path, int flags, mode_t) {
 }
 
 int RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) ? 0 : Failed(); }
+
+int StatPath(const std::string& path, struct stat& st) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return Failed();
+  st = {};
+  const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  st.st_mode = folder ? (_S_IFDIR | 0755) : (_S_IFREG | (readOnly ? 0444 : 0666));
+  st.st_nlink = 1;
+  st.st_size = static_cast<off_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+  // 100-nanosecond steps since 1601 to seconds since 1970.
+  const std::uint64_t written =
+      (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+  st.st_mtime = static_cast<time_t>((written - 116444736000000000ULL) / 10000000ULL);
+  return 0;
+}
+
+int AccessPath(const std::string& path, int mode) {
+  struct stat st {};
+  if (StatPath(path, st) != 0) return -1;
+  // As the C runtime's access: only a file's read-only attribute refuses writing.
+  if ((mode & W_OK) != 0 && S_ISREG(st.st_mode) && (st.st_mode & 0200) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
 
 int RenameReplacing(const std::string& from, const std::string& to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)

@@ -55,7 +55,7 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
     return StaError::kOk;
   }
   // Missing or forbidden files are told before a lock file is made beside them.
-  if (::access(path.c_str(), R_OK | W_OK) != 0) return FailErrno(errno, detail, path);
+  if (AccessPath(path, R_OK | W_OK) != 0) return FailErrno(errno, detail, path);
   std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
   if (const StaError status = opened->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
