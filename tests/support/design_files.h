@@ -15,9 +15,12 @@ inline void WriteDataFile(const std::string& path, const std::vector<std::string
   const StaHandle h = StaCreateFile(static_cast<std::int16_t>(names.size()), static_cast<std::int32_t>(cases.size()),
                                     path.c_str());
   for (std::size_t v = 0; v < names.size(); ++v) StaSetVarName(h, static_cast<std::int16_t>(v + 1), names[v].c_str());
+  // One change for all cells: a commit each would rewrite an exchange file once a cell.
+  StaBeginChange(h);
   for (std::size_t c = 0; c < cases.size(); ++c)
     for (std::size_t v = 0; v < cases[c].size(); ++v)
       StaSetData(h, static_cast<std::int16_t>(v + 1), static_cast<std::int32_t>(c + 1), cases[c][v]);
+  StaCommitChange(h);
   StaCloseFile(h);
 }
 

@@ -27,15 +27,13 @@ class Teacher : public ::testing::Test {
   static ProgramState Common() {
     return StudentModel(ModelConfiguration().With(kVariantsKey, "0"), std::string());
   }
-  // A student's model under a fixed secret, so that what depends on which codes lie close
-  // together does not change with the secret each build draws.
+  // The table with a fixed secret, so that what depends on which codes lie close together does
+  // not change with the secret each build draws.
+  static ConfigurationTable FixedSecretConfiguration() {
+    return ModelConfiguration().With(kVariantSecretKey, "0123456789abcdeffedcba9876543210");
+  }
   static ProgramState WithFixedSecret(const std::string& code) {
-    ProgramState model = Common();
-    StudentVariants variants = LoadStudentVariants(ModelConfiguration(), model);
-    variants.secret = {0x0123456789abcdefULL, 0xfedcba9876543210ULL};
-    model.Coefficients = StudentCoefficients(model.Coefficients, variants, code);
-    model.StudentCode = code;
-    return model;
+    return StudentModel(FixedSecretConfiguration(), code);
   }
 
   // m measurements at points drawn uniformly over the factor ranges.
@@ -205,14 +203,19 @@ void WriteResultFile(const std::string& path, const std::vector<std::vector<doub
 }
 
 TEST_F(Teacher, CommandLineKeyCheckAndGrade) {
+  // Under a fixed secret: whether another student's file is told apart depends on how far apart
+  // the two codes' models lie, which the secret each build draws decides.
+  const ConfigurationTable table = FixedSecretConfiguration();
   TempDir dir;
   std::mt19937_64 points(5);
   NoiseGenerator noise{5};
   std::vector<std::vector<double>> factors;
   std::vector<double> results;
-  Measure(StudentModel(ModelConfiguration(), "ABC123"), 40, points, noise, factors, results);
+  Measure(StudentModel(table, "ABC123"), 40, points, noise, factors, results);
   WriteResultFile(dir.Path("sajat.csv"), factors, results, "");
-  Measure(StudentModel(ModelConfiguration(), "XY9Z00"), 40, points, noise, factors, results);
+  // Another student's model, far enough from this one's to be told apart by 40 measurements.
+  ASSERT_GE(Distance(WithFixedSecret("ABC123"), WithFixedSecret("KL7M22")), 2);
+  Measure(StudentModel(table, "KL7M22"), 40, points, noise, factors, results);
   WriteResultFile(dir.Path("masik.csv"), factors, results, "");
 
   struct Case {
@@ -230,7 +233,7 @@ TEST_F(Teacher, CommandLineKeyCheckAndGrade) {
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(teacher::Run(c.arguments, ModelConfiguration(), out, err), c.status) << c.arguments[0] << " " << c.arguments.back()
+    EXPECT_EQ(teacher::Run(c.arguments, table, out, err), c.status) << c.arguments[0] << " " << c.arguments.back()
                                                                           << "\n" << err.str();
   }
   std::ifstream page(dir.Path("ertekeles.html"));
@@ -238,7 +241,7 @@ TEST_F(Teacher, CommandLineKeyCheckAndGrade) {
 
   std::ofstream(dir.Path("kodok.txt")) << "abc123\n\nXY9Z00\n";
   std::ostringstream out, err;
-  ASSERT_EQ(teacher::Run({"key", dir.Path("kodok.txt"), "-o", dir.Path("kulcs.csv")}, ModelConfiguration(), out, err),
+  ASSERT_EQ(teacher::Run({"key", dir.Path("kodok.txt"), "-o", dir.Path("kulcs.csv")}, table, out, err),
             kConsistent)
       << err.str();
   std::ifstream key(dir.Path("kulcs.csv"));
@@ -246,7 +249,7 @@ TEST_F(Teacher, CommandLineKeyCheckAndGrade) {
   std::getline(key, header);
   std::getline(key, first);
   EXPECT_EQ(header, "kod,C0,C1,C2,C3,C4,C5,C6,C7,C8,C9,C10,C11,opt_1,opt_2,opt_3,opt_y");
-  const ProgramState abc = StudentModel(ModelConfiguration(), "ABC123");
+  const ProgramState abc = StudentModel(table, "ABC123");
   const Optimum optimum = TrueOptimum(abc);
   EXPECT_EQ(first.substr(0, 7), "ABC123,");
   // The optimum's response is the largest noiseless response on a fine grid of the ranges.
