@@ -221,8 +221,10 @@ StaError FileHold::Acquire(const std::string& target, std::string* detail) {
       return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + ": " + std::strerror(error) + ")");
     }
     const std::string content = ReadSome(existing);
-    if (content.empty() && !LockWhole(existing)) {
-      // Ours, between its creation and its first words: the creator locks it before writing.
+    if (content.empty()) {
+      // Ours, between its creation and its first words (the creator locks it, then writes). It is
+      // not locked here even for a moment: a creator that has not locked it yet would then fail
+      // to, and both would lose the file.
       ::close(existing);
       return Fail(StaError::kLocked, detail, "the file is being opened by another process of this program");
     }

@@ -97,9 +97,9 @@ StaError SqliteStore::BuildBeside(const std::string& target, int foreignClaim, c
   built->foreignClaim_ = foreignClaim;
   if (foreignClaim < 0) {
     if (const StaError error = built->hold_.Acquire(target, detail); error != StaError::kOk) return error;
-    if (AccessPath(target, F_OK) == 0) {
-      return Fail(StaError::kLocked, detail, "another program created the file meanwhile");
-    }
+    // Whoever made it (another creator of ours that won the path, or another program) got there
+    // first; the detail does not guess which.
+    if (AccessPath(target, F_OK) == 0) return Fail(StaError::kLocked, detail, "the file was created meanwhile");
   }
   RemoveStaleTemporaries(target);
   built->publish_ = std::make_unique<AtomicFile>();
