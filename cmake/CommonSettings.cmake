@@ -4,6 +4,11 @@ target_compile_features(project_settings INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_AUTOMOC OFF)
 target_compile_options(project_settings INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 at -O3 reports overlapping copies inside std::string's operator+ that cannot happen
+# (GCC bug 105329), on lines as plain as "." + name; the warning is kept for other compilers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(project_settings INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(project_settings INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT

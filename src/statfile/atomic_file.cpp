@@ -180,10 +180,7 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
 
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
-  // Appended rather than added: GCC 12 warns falsely of overlapping copies in "." + name + ".".
-  std::string prefix(1, '.');
-  prefix += NameOf(target);
-  prefix += '.';
+  const std::string prefix = "." + NameOf(target) + ".";
   const auto stale = [&](std::string_view name) {
     // A data file built in a temporary may have its engine's journal or log beside it.
     for (const std::string_view engineSuffix : {"-journal", "-wal", "-shm"}) {
