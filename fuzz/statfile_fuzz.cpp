@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   double value = 0;
   Require(StaGetData(handle, std::int16_t(vars + 1), 1, &value) != 0);
-  Require(StaGetData(handle, 1, cases + 1, &value) != 0);
+  if (cases < kStaMaxCases) Require(StaGetData(handle, 1, cases + 1, &value) != 0);  // none past the last
   Require(StaCloseFile(handle) == 0);
   return 0;
 }
