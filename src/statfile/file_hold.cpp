@@ -146,7 +146,7 @@ bool IsHeld(const std::string& target) {
   return held;
 }
 
-bool ReadLockOwner(const std::string& target, LockOwner& owner) {
+bool ReadLockOwner(const std::string& target, StaLockOwner& owner) {
   const std::string lockPath = LockFilePathFor(target);
   const int fd = OpenFile(lockPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;

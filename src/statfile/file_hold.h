@@ -31,17 +31,8 @@ std::string LockFilePathFor(const std::string& target);
 // Whether a writer holds `target`: its lock file is there and is not a stale one of ours.
 bool IsHeld(const std::string& target);
 
-// What a lock file records of the program that holds its file.
-struct LockOwner {
-  std::string lockFile;  // its path
-  std::string user;      // as recorded, possibly empty
-  std::string host;
-  std::string since;         // the time it was taken, as the lock file spells it
-  bool thisProgram = false;  // written by this program (in another window or a killed one)
-};
-
-// What the lock file of `target` records; false when there is none or it cannot be read.
-bool ReadLockOwner(const std::string& target, LockOwner& owner);
+// What the lock file beside `target` records; false when there is none or it cannot be read.
+bool ReadLockOwner(const std::string& target, StaLockOwner& owner);
 
 class FileHold final {
  public:

@@ -274,11 +274,7 @@ bool StaIsExchangeFile(std::string_view path) noexcept {
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {
   if (path == nullptr || *path == '\0' || owner == nullptr) return false;
   try {
-    meresszim::statfile::LockOwner found;
-    if (!meresszim::statfile::ReadLockOwner(path, found)) return false;
-    *owner = {std::move(found.lockFile), std::move(found.user), std::move(found.host), std::move(found.since),
-              found.thisProgram};
-    return true;
+    return meresszim::statfile::ReadLockOwner(path, *owner);
   } catch (...) {
     return false;
   }

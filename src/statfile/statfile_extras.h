@@ -21,13 +21,6 @@ bool StaIsExchangeFile(std::string_view path) noexcept;
 // What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
 // records of the program that holds the file: for telling a user whose spreadsheet crashed which
 // file to delete. false when there is no such lock file or it cannot be read.
-struct StaLockOwner {
-  std::string lockFile;  // its path
-  std::string user;      // as recorded, possibly empty
-  std::string host;
-  std::string since;         // the time it was taken, as the lock file spells it
-  bool thisProgram = false;  // written by this program (in another window or a killed one)
-};
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept;
 
 // Why the last StaOpenFile or StaCreateFile of the calling thread gave no handle (kOk after one

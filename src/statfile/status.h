@@ -1,9 +1,11 @@
-// The data-file library's status codes and limits: the bottom of the library, included by its
-// public header (statfile.h) and by every part of it, so that no part includes the public face.
+// The data-file library's status codes, limits and lock-owner record: the bottom of the library,
+// included by its public header (statfile.h) and by every part of it, so that no part includes
+// the public face.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 using StaHandle = std::int32_t;  // 0: no file
 using StaStatus = std::int16_t;  // 0: success, otherwise a StaError
@@ -43,3 +45,13 @@ inline constexpr int kStaNameBufferSize = 10;  // what StaGetVarName may write, 
 // (test with std::isnan). New cells of new cases and new variables hold it; storing any NaN
 // makes a cell missing.
 inline constexpr double kStaMissing = std::numeric_limits<double>::quiet_NaN();
+
+// What a spreadsheet's lock file beside a file records of the program that holds it
+// (StaGetLockOwner; the library's lock files fill it too).
+struct StaLockOwner {
+  std::string lockFile;  // its path
+  std::string user;      // as recorded, possibly empty
+  std::string host;
+  std::string since;         // the time it was taken, as the lock file spells it
+  bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
