@@ -159,7 +159,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 # The tools that run during the build come from a native build.
 cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$out/host" -j"$jobs" --target model-table-compiler statool meresszim-help-pictures
+cmake --build "$out/host" -j"$jobs" --target meresszim-host-tools
 tests=ON
 [ "$run_tests" = 1 ] || tests=OFF
 PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig cmake -S . -B "$out/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
