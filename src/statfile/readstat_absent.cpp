@@ -18,6 +18,10 @@ StaError ReadReadStatFile(const std::string&, FileFormat, Dataset&, std::string*
   return Fail(StaError::kUnsupportedContent, detail, kReason);
 }
 
+StaError CheckReadStatWritable(FileFormat, const Dataset&, std::string* detail) {
+  return Fail(StaError::kUnsupportedContent, detail, kReason);
+}
+
 StaError WriteReadStatFile(const std::string&, FileFormat, const Dataset&, std::string* detail, FileIdentity*) {
   return Fail(StaError::kUnsupportedContent, detail, kReason);
 }

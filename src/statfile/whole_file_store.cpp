@@ -81,6 +81,11 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   store.reset();
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
+  // As for an opened file: what could not be written (or a build without ReadStat) is told now.
+  if (format != FileFormat::Csv) {
+    if (const StaError status = CheckReadStatWritable(format, dataset, detail); status != StaError::kOk)
+      return status;
+  }
   std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format, Access::ReadWrite));
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);

@@ -30,7 +30,8 @@ class WholeFileStore final : public Store {
                        Dataset& dataset, std::string* detail, Access access = Access::ReadWrite);
 
   // Holds `path` for a new file of contents `dataset`, which replaces any file at the path in one
-  // step at the first commit. CSV files are written in dataset.csvDialect.
+  // step at the first commit. CSV files are written in dataset.csvDialect. Contents an SPSS or
+  // Stata file cannot hold are refused at once, as when such a file is opened.
   static StaError Create(const std::string& path, FileFormat format, const Dataset& dataset,
                          std::unique_ptr<WholeFileStore>& store, std::string* detail);
 

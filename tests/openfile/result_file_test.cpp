@@ -10,6 +10,7 @@
 #include "support/design_files.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
+#include "support/readstat.h"
 
 namespace meresszim {
 namespace {
@@ -29,6 +30,7 @@ TEST(ResultFile, RecordsTheStudentsCodeInTheFileLabel) {
       {"kozos.sta", "", ""},
   };
   for (const auto& c : cases) {
+    if (RefusedWithoutReadStat(c.file)) continue;
     const TempDir dir;
     OpenFileSlot slot;
     ASSERT_EQ(CreateResultFileAt(slot, dir.File(c.file), 3, c.code, '.').outcome, OpenOutcome::Opened) << c.file;

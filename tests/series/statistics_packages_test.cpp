@@ -17,6 +17,7 @@
 #include "statfile/statfile_extras.h"
 #include "support/peer_programs.h"
 #include "support/temp_dir.h"
+#include "support/readstat.h"
 
 namespace meresszim {
 namespace {
@@ -170,6 +171,7 @@ class StatisticsPackagesTest : public testing::Test {
 };
 
 TEST_F(StatisticsPackagesTest, RDesignsRunTwiceAndReadBackBitExact) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (!HasR()) GTEST_SKIP() << "R with haven and foreign is not installed";
   const std::string script = dir_.MakeFile("Adatok/peer.R", kR);
   const std::string folder = dir_.Path("Adatok");
@@ -211,6 +213,7 @@ TEST_F(StatisticsPackagesTest, RDesignsRunTwiceAndReadBackBitExact) {
 
 // gretl writes a Stata file of format 113 and a CSV file, each with an "index" column first.
 TEST_F(StatisticsPackagesTest, GretlDesignsRunTwiceAndReadBackBitExact) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (!HasGretl()) GTEST_SKIP() << "gretl is not installed";
   const std::string folder = dir_.Path("Adatok");
   const std::string write = dir_.MakeFile("Adatok/write.inp",

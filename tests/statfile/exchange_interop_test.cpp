@@ -7,6 +7,7 @@
 #include "statfile/whole_file_store.h"
 #include "support/peer_programs.h"
 #include "support/temp_dir.h"
+#include "support/readstat.h"
 
 namespace meresszim::statfile {
 namespace {
@@ -121,11 +122,13 @@ TEST_F(ExchangeInteropTest, PandasCsvInTheHungarianDialect) {
 }
 
 TEST_F(ExchangeInteropTest, PandasStata) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   Dataset dataset;
   RoundTripThroughPandas("stata", ".dta", FileFormat::Dta, dataset);
 }
 
 TEST_F(ExchangeInteropTest, PsppSavKeepsLabelsFormatsAndValues) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
   const std::string in = dir_.File("pspp.sav");
   const std::string out = dir_.File("ours.sav");

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/readstat.h"
 
 namespace {
 
@@ -845,6 +846,7 @@ INSTANTIATE_TEST_SUITE_P(Intrusions, IntrusionTest, testing::ValuesIn(kIntrusion
 // adopt that file: no later call writes through the handle, in any format.
 TEST_F(StatfileTest, AFileReplacedWhileOpenIsNeverWrittenThroughTheHandle) {
   for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+    if (meresszim::RefusedWithoutReadStat(extension)) continue;
     SCOPED_TRACE(extension);
     const fs::path path = Path("held" + extension);
     const fs::path other = Path("other" + extension);

@@ -22,6 +22,7 @@
 
 #include "statfile/statfile.h"
 #include "support/temp_dir.h"
+#include "support/readstat.h"
 
 namespace {
 
@@ -323,6 +324,7 @@ TEST_F(StatoolTest, AFifoOrADeviceBehindAnExchangeFileIsRefused) {
   const std::string fifo = Path("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+    if (meresszim::RefusedWithoutReadStat(extension)) continue;
     for (const std::string& target : {fifo, std::string("/dev/zero")}) {
       SCOPED_TRACE(target + " as " + extension);
       const std::string link = Path("link" + extension);
@@ -338,6 +340,7 @@ TEST_F(StatoolTest, AFifoOrADeviceBehindAnExchangeFileIsRefused) {
 // ReadStat hands its writer a case at a time and reads a few bytes at a time; both go through
 // buffers, so a file of many cases takes few system calls.
 TEST_F(StatoolTest, SpssAndStataFilesAreWrittenAndReadInFewSystemCalls) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
   std::string csv = "A,B\n";
   for (int c = 1; c <= 20000; ++c) csv += std::to_string(c) + "," + std::to_string(c * 0.25) + "\n";

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "statfile/data_file.h"
 #include "statfile/exchange_test_support.h"
+#include "support/readstat.h"
 #include "support/temp_dir.h"
 
 namespace meresszim::statfile {
@@ -35,6 +37,7 @@ Dataset Design() {
 
 TEST(WholeFileStoreTest, CreatedFilesReopenAndKeepACommittedColumn) {
   for (const FormatCase& test : kFormats) {
+    if (RefusedWithoutReadStat(test.extension)) continue;
     SCOPED_TRACE(test.name);
     const TempDir dir;
     const std::string path = dir.File(std::string("terv") + test.extension);
@@ -161,6 +164,7 @@ TEST(WholeFileStoreTest, FailedOpensSayWhyAndHoldNothing) {
       {"HeldByASpreadsheet", foreign, FileFormat::Csv, StaError::kLocked},
   };
   for (const auto& test : cases) {
+    if (RefusedWithoutReadStat(test.path)) continue;
     SCOPED_TRACE(test.name);
     std::unique_ptr<WholeFileStore> store;
     Dataset dataset;
@@ -176,14 +180,39 @@ TEST(WholeFileStoreTest, FailedOpensSayWhyAndHoldNothing) {
 
 TEST(WholeFileStoreTest, OpeningRemovesTheTemporaryOfAKilledWriter) {
   const TempDir dir;
-  const std::string path = dir.File("terv.dta");
-  ASSERT_EQ(WriteExchangeFile(path, FileFormat::Dta, Design(), nullptr), StaError::kOk);
+  const std::string path = dir.File("terv.csv");
+  ASSERT_EQ(WriteExchangeFile(path, FileFormat::Csv, Design(), nullptr), StaError::kOk);
   const std::string stale = TemporaryPathFor(path, "q1W2e3");
   std::ofstream(stale) << "half a file";
   std::unique_ptr<WholeFileStore> store;
   Dataset dataset;
-  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Dta, store, dataset, nullptr), StaError::kOk);
+  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Csv, store, dataset, nullptr), StaError::kOk);
   EXPECT_FALSE(fs::exists(stale));
+}
+
+// A build without ReadStat refuses SPSS and Stata files, saying why; it neither writes one nor
+// holds one it was asked to open.
+TEST(WholeFileStoreTest, ABuildWithoutReadStatRefusesSpssAndStataFilesSayingWhy) {
+  if (kHasReadStat) GTEST_SKIP() << "this build has ReadStat";
+  for (const FormatCase& test : kFormats) {
+    if (test.format == FileFormat::Csv) continue;
+    SCOPED_TRACE(test.name);
+    const TempDir dir;
+    const std::string path = dir.File(std::string("terv") + test.extension);
+    std::unique_ptr<DataFile> created;
+    std::string detail;
+    EXPECT_EQ(DataFile::Create(path, Design(), created, &detail), StaError::kUnsupportedContent);
+    EXPECT_NE(detail.find("ReadStat nélkül"), std::string::npos) << detail;
+    EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path())) << "nothing written, nothing held";
+
+    std::ofstream(path) << "$FL2 or <stata_dta>";
+    std::unique_ptr<WholeFileStore> store;
+    Dataset dataset;
+    detail.clear();
+    EXPECT_EQ(WholeFileStore::Open(path, test.format, store, dataset, &detail), StaError::kUnsupportedContent);
+    EXPECT_NE(detail.find("ReadStat nélkül"), std::string::npos) << detail;
+    EXPECT_FALSE(fs::exists(LockFilePathFor(path)));
+  }
 }
 
 TEST(FormatOfPathTest, TheExtensionDecidesInAnyLetterCase) {

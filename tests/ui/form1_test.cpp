@@ -9,6 +9,7 @@
 #include "support/design_files.h"
 #include "support/full_disk.h"
 #include "support/main_window_fixture.h"
+#include "support/readstat.h"
 #include "ui/layout.h"
 #include "ui/twips.h"
 #include "ui/whats_this.h"
@@ -341,9 +342,11 @@ TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
   ASSERT_EQ(dialogs_.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs_.fileRequests[0].initialDirectory, dir_.Path("Adatok"));
   EXPECT_EQ(dialogs_.fileRequests[0].filter,
-            "STATISTICA adat fájl (*.sta)|*.sta|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
-            "SPSS adatfájl (*.sav)|*.sav|Stata adatfájl (*.dta)|*.dta|"
-            "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta");
+            kHasReadStat ? "STATISTICA adat fájl (*.sta)|*.sta|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+                           "SPSS adatfájl (*.sav)|*.sav|Stata adatfájl (*.dta)|*.dta|"
+                           "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta"
+                         : "STATISTICA adat fájl (*.sta)|*.sta|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+                           "Minden támogatott adatfájl (*.sta *.csv)|*.sta;*.csv");
   EXPECT_EQ(dialogs_.fileRequests[0].title, "");
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl bezárása"));
   EXPECT_EQ(Get<QLabel>("Label1").text().toStdString(), path);

@@ -12,6 +12,7 @@
 
 #include "support/peer_programs.h"
 #include "support/temp_dir.h"
+#include "support/readstat.h"
 
 namespace meresszim {
 namespace {
@@ -80,6 +81,7 @@ struct PandasDesign {
 class PandasDesignTest : public PeerProgramsTest, public testing::WithParamInterface<PandasDesign> {};
 
 TEST_P(PandasDesignTest, RunsAndReadsBackInPandas) {
+  if (RefusedWithoutReadStat(GetParam().file)) GTEST_SKIP() << "this build has no ReadStat, so no Stata files";
   const std::string design = dir_.File(GetParam().file);
   Pandas(std::string("write ") + GetParam().kind + " " + design);
   std::ostringstream out;
@@ -100,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PandasDesignTest,
 TEST_F(PeerProgramsTest, ResultFilesFromTheWindowReadInPandas) {
   for (const auto& [file, kind] : {std::pair<const char*, const char*>{"eredmeny.csv", "hungarian"},
                                    std::pair<const char*, const char*>{"eredmeny.dta", "stata"}}) {
+    if (RefusedWithoutReadStat(file)) continue;
     SCOPED_TRACE(file);
     form_.reset();
     Start();  // Hungarian: a new CSV file gets semicolons and decimal commas
@@ -122,6 +125,7 @@ TEST_F(PeerProgramsTest, ResultFilesFromTheWindowReadInPandas) {
 
 // PSPP writes an SPSS design with labels and formats; after the run PSPP lists it whole.
 TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
   const std::string design = dir_.File("terv.sav");
   const std::string listing = dir_.File("listing.txt");
@@ -162,6 +166,7 @@ TEST_F(PeerProgramsTest, PsppDesignRunsAndListsWithItsLabels) {
 }
 
 TEST_F(PeerProgramsTest, AnSpssResultFileFromTheWindowListsInPspp) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
   const std::string result = dir_.File("eredmeny.sav");
   const std::string listing = dir_.File("listing.txt");
