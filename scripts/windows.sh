@@ -167,7 +167,7 @@ PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig cmake -S . -B "$out/win" -G Ninja -
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DMERESSZIM_HOST_TOOLS_DIR="$out/host" \
   -DMERESSZIM_BUILD_TESTS=$tests -DMERESSZIM_BUILD_BENCHMARKS=OFF -DMERESSZIM_READSTAT=$with_readstat \
   -DMERESSZIM_SERIES_MODE="${MERESSZIM_SERIES_MODE:-OFF}" -DMERESSZIM_MODEL_TABLE="$model" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/cmake/windows/wine-emulator.sh" >/dev/null
 cmake --build "$out/win" -j"$jobs"
 
 # The program's folder with everything it needs beside it: Qt's DLLs, plugins and Hungarian
