@@ -190,6 +190,22 @@ TEST(WholeFileStoreTest, OpeningRemovesTheTemporaryOfAKilledWriter) {
   EXPECT_FALSE(fs::exists(stale));
 }
 
+// What a Stata file cannot hold is told when the file is created, not at its first commit, and
+// nothing is held.
+TEST(WholeFileStoreTest, ContentsTheFormatCannotHoldAreRefusedAtCreation) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
+  const TempDir dir;
+  const std::string path = dir.File("terv.dta");
+  const std::string longName(33, 'X');
+  std::unique_ptr<WholeFileStore> store;
+  std::string detail;
+  EXPECT_EQ(WholeFileStore::Create(path, FileFormat::Dta, MakeDataset({Numbers(longName, {1})}), store, &detail),
+            StaError::kBadName);
+  EXPECT_NE(detail.find(longName), std::string::npos) << detail;
+  EXPECT_EQ(store, nullptr);
+  EXPECT_TRUE(fs::is_empty(fs::path(path).parent_path())) << "nothing written, nothing held";
+}
+
 // A build without ReadStat refuses SPSS and Stata files, saying why; it neither writes one nor
 // holds one it was asked to open.
 TEST(WholeFileStoreTest, ABuildWithoutReadStatRefusesSpssAndStataFilesSayingWhy) {
