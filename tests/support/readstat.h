@@ -6,16 +6,17 @@
 
 #include <string>
 
+#include "statfile/formats.h"
+
 namespace meresszim {
 
 inline constexpr bool kHasReadStat = MERESSZIM_READSTAT;
 
-// Whether this build refuses a file so named: an SPSS or Stata file in a build without ReadStat.
+// Whether this build refuses a file so named (or of this bare extension): an SPSS or Stata file
+// in a build without ReadStat.
 inline bool RefusedWithoutReadStat(const std::string& name) {
-  const auto endsWith = [&](const std::string& extension) {
-    return name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-  };
-  return !kHasReadStat && (endsWith(".sav") || endsWith(".zsav") || endsWith(".dta"));
+  const auto format = statfile::FormatOfPath("x" + name);
+  return !kHasReadStat && (format == statfile::FileFormat::Sav || format == statfile::FileFormat::Dta);
 }
 
 }  // namespace meresszim
