@@ -5,19 +5,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 namespace meresszim {
 namespace {
 
-constexpr char kKey[] = "Software\\Meresszim tests\\Registry";
-
+// CTest runs the cases side by side, each in a program of its own: each has a key of its own.
 class WindowsRegistryTest : public ::testing::Test {
  protected:
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Meresszim tests"); }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, std::wstring(key_.begin(), key_.end()).c_str());  // ASCII
+  }
+  const std::string key_ =
+      std::string("Software\\Meresszim tests\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
   WindowsRegistry registry;
 };
 
 TEST_F(WindowsRegistryTest, CreatesSetsReadsEnumeratesAndDeletesValues) {
-  const auto created = registry.CreateKey(RegistryRoot::CurrentUser, kKey, RegistryAccess::AllAccess);
+  const auto created = registry.CreateKey(RegistryRoot::CurrentUser, key_, RegistryAccess::AllAccess);
   ASSERT_TRUE(created.ok());
   const std::string folder = std::string("C:\\Mérések\\Súgó\\") + '\0';
   ASSERT_EQ(registry.SetValue(created.value, "Sugo.chm", RegistryValueType::String, folder), RegistryStatus::Success);
@@ -51,8 +56,8 @@ TEST_F(WindowsRegistryTest, TellsMissingKeysAndMissingRights) {
   EXPECT_EQ(registry.OpenKey(RegistryRoot::CurrentUser, "Software\\Meresszim tests\\Nincs", RegistryAccess::QueryValue)
                 .status,
             RegistryStatus::NotFound);
-  ASSERT_TRUE(registry.CreateKey(RegistryRoot::CurrentUser, kKey, RegistryAccess::AllAccess).ok());
-  const auto readOnly = registry.OpenKey(RegistryRoot::CurrentUser, kKey, RegistryAccess::QueryValue);
+  ASSERT_TRUE(registry.CreateKey(RegistryRoot::CurrentUser, key_, RegistryAccess::AllAccess).ok());
+  const auto readOnly = registry.OpenKey(RegistryRoot::CurrentUser, key_, RegistryAccess::QueryValue);
   ASSERT_TRUE(readOnly.ok());
   EXPECT_EQ(registry.SetValue(readOnly.value, "x", RegistryValueType::String, std::string("y\0", 2)),
             RegistryStatus::AccessDenied);
