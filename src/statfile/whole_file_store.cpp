@@ -38,6 +38,17 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
   return Fail(StaError::kBadArgument, detail, "not an exchange format");
 }
 
+namespace {
+
+// Whether `dataset` could be written back in `format`: checked when a file is opened for writing
+// or created, so that what cannot be written is told at once, not at the first commit.
+StaError CheckExchangeWritable(FileFormat format, const Dataset& dataset, std::string* detail) {
+  if (format == FileFormat::Sav || format == FileFormat::Dta) return CheckReadStatWritable(format, dataset, detail);
+  return StaError::kOk;
+}
+
+}  // namespace
+
 StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
                               Dataset& dataset, std::string* detail, Access access) {
   store.reset();
@@ -65,11 +76,7 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
       status != StaError::kOk) {
     return status;
   }
-  // A file that could not be written back is refused now, with its cause, not at the first commit.
-  if (format != FileFormat::Csv) {
-    if (const StaError status = CheckReadStatWritable(format, read, detail); status != StaError::kOk)
-      return status;
-  }
+  if (const StaError status = CheckExchangeWritable(format, read, detail); status != StaError::kOk) return status;
   opened->dialect_ = read.csvDialect;
   dataset = std::move(read);
   store = std::move(opened);
@@ -81,11 +88,7 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   store.reset();
   if (path.empty()) return Fail(StaError::kBadArgument, detail, "no path");
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
-  // As for an opened file: what could not be written (or a build without ReadStat) is told now.
-  if (format != FileFormat::Csv) {
-    if (const StaError status = CheckReadStatWritable(format, dataset, detail); status != StaError::kOk)
-      return status;
-  }
+  if (const StaError status = CheckExchangeWritable(format, dataset, detail); status != StaError::kOk) return status;
   std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format, Access::ReadWrite));
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);

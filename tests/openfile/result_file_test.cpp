@@ -9,8 +9,8 @@
 #include "statfile/statfile.h"
 #include "support/design_files.h"
 #include "support/full_disk.h"
-#include "support/temp_dir.h"
 #include "support/readstat.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {

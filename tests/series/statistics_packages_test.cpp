@@ -16,8 +16,8 @@
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 #include "support/peer_programs.h"
-#include "support/temp_dir.h"
 #include "support/readstat.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {

@@ -6,8 +6,8 @@
 #include "statfile/exchange_test_support.h"
 #include "statfile/whole_file_store.h"
 #include "support/peer_programs.h"
-#include "support/temp_dir.h"
 #include "support/readstat.h"
+#include "support/temp_dir.h"
 
 namespace meresszim::statfile {
 namespace {

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "support/readstat.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "statfile/statfile.h"
-#include "support/temp_dir.h"
 #include "support/readstat.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "support/main_window_fixture.h"
 
 #include "support/peer_programs.h"
-#include "support/temp_dir.h"
 #include "support/readstat.h"
+#include "support/temp_dir.h"
 
 namespace meresszim {
 namespace {
