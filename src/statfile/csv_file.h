@@ -31,8 +31,9 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail,
                      FileIdentity* identity = nullptr);
 
-// Durable and atomic: see atomic_file.h.
+// Durable and atomic: see atomic_file.h. `original`, when not empty, is the file being replaced as
+// it was last read.
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
-                      FileIdentity* written = nullptr);
+                      FileIdentity* written = nullptr, std::string_view original = {});
 
 }  // namespace meresszim::statfile

@@ -189,7 +189,7 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
 }
 
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
-                      FileIdentity* written) {
+                      FileIdentity* written, std::string_view /*original*/) {
   if (const StaError status = CheckWritable(dataset, detail); status != StaError::kOk) return status;
   AtomicFile file;  // abandoned unless committed
   if (const StaError status = file.Begin(path, detail); status != StaError::kOk) return status;

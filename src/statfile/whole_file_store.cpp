@@ -25,10 +25,10 @@ StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& d
 }
 
 StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written) {
+                           FileIdentity* written, std::string_view original) {
   switch (format) {
     case FileFormat::Csv:
-      return WriteCsvFile(path, dataset, detail, written);
+      return WriteCsvFile(path, dataset, detail, written, original);
     case FileFormat::Sav:
     case FileFormat::Dta:
       return WriteReadStatFile(path, format, dataset, detail, written);
@@ -37,6 +37,8 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
   }
   return Fail(StaError::kBadArgument, detail, "not an exchange format");
 }
+
+bool EditsInPlace(FileFormat format) noexcept { return format == FileFormat::Csv; }
 
 namespace {
 
@@ -101,12 +103,19 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
 StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
   if (access_ == Access::ReadOnly) return Fail(StaError::kNoPermission, detail, "opened for reading only");
   if (pending_) {
-    const StaError status = Write(dataset, detail);
+    const StaError status = Write(dataset, {}, detail);
     if (status == StaError::kOk) pending_.reset();
     return status;
   }
   if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
-  return Write(dataset, detail);
+  if (!EditsInPlace(format_)) return Write(dataset, {}, detail);
+  // The file is read again rather than kept since it was opened: only for the moment of the
+  // commit does the program hold it twice. What is read must still be the file we read before.
+  LargeText original;
+  FileIdentity read;
+  if (const StaError status = ReadWholeFile(path_, original, detail, &read); status != StaError::kOk) return status;
+  if (!(read == identity_)) return CheckUnchanged(path_, identity_, detail);
+  return Write(dataset, std::string_view(original.data(), original.size()), detail);
 }
 
 StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {
@@ -133,8 +142,8 @@ StaError WholeFileStore::Close(std::string*) {
   return StaError::kOk;
 }
 
-StaError WholeFileStore::Write(const Dataset& dataset, std::string* detail) {
-  const StaError status = WriteExchangeFile(path_, format_, dataset, detail, &identity_);
+StaError WholeFileStore::Write(const Dataset& dataset, std::string_view original, std::string* detail) {
+  const StaError status = WriteExchangeFile(path_, format_, dataset, detail, &identity_, original);
   if (status == StaError::kOk) dialect_ = dataset.csvDialect;
   return status;
 }

@@ -4,11 +4,14 @@
 // it reads it once, whole, and refuses every commit.
 // A commit first checks that the path still names the file we last read or wrote; if another
 // program replaced, truncated or removed it meanwhile, the commit is refused with kFileChanged
-// instead of overwriting that program's work.
+// instead of overwriting that program's work. Formats that spreadsheets write (CSV, workbooks)
+// are edited rather than written anew: their writer gets the file as it stands, and keeps all it
+// holds beyond the values that changed.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "statfile/atomic_file.h"
 #include "statfile/dataset.h"
@@ -52,7 +55,7 @@ class WholeFileStore final : public Store {
  private:
   WholeFileStore(std::string path, FileFormat format, Access access)
       : path_(std::move(path)), format_(format), access_(access) {}
-  StaError Write(const Dataset& dataset, std::string* detail);
+  StaError Write(const Dataset& dataset, std::string_view original, std::string* detail);
 
   std::string path_;
   FileFormat format_;
@@ -64,10 +67,15 @@ class WholeFileStore final : public Store {
 };
 
 // Reads or writes a file of an exchange format without holding it: what a store does at each
-// read and commit.
+// read and commit. `original`, when not empty, is the file being replaced as it was last read:
+// a format that is edited in place (EditsInPlace) keeps from it everything the dataset does not
+// change; the others ignore it.
 StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
                           FileIdentity* identity = nullptr);
 StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written = nullptr);
+                           FileIdentity* written = nullptr, std::string_view original = {});
+
+// Whether a rewrite of a file of `format` is an edit of the file as it stands.
+bool EditsInPlace(FileFormat format) noexcept;
 
 }  // namespace meresszim::statfile
