@@ -39,6 +39,31 @@ StaStatus CloseSlot(OpenFileSlot& slot) {
   return status;
 }
 
+std::string DataFileFilter() {
+  struct Offered {
+    const char* description;
+    const char* extension;
+  };
+  // Our own format first (a name typed without an extension gets it), then the spreadsheets'
+  // and the statistics packages'.
+  static constexpr Offered kOffered[] = {
+      {"STATISTICA adat fájl", ".sta"},         {"Excel-munkafüzet", ".xlsx"},
+      {"OpenDocument-munkafüzet", ".ods"},      {"CSV fájl, táblázatkezelőkből", ".csv"},
+      {"SPSS adatfájl", ".sav"},                {"Stata adatfájl", ".dta"},
+  };
+  std::string filter;
+  std::string allNames;
+  std::string allPatterns;
+  for (const Offered& format : kOffered) {
+    const std::string pattern = std::string("*") + format.extension;
+    if (!StaFormatAvailable(pattern)) continue;
+    filter += std::string(format.description) + " (" + pattern + ")|" + pattern + "|";
+    allNames += (allNames.empty() ? "" : " ") + pattern;
+    allPatterns += (allPatterns.empty() ? "" : ";") + pattern;
+  }
+  return filter + "Minden támogatott adatfájl (" + allNames + ")|" + allPatterns;
+}
+
 UserMessage FileOpenFailedMessage(const std::string& cause) {
   return {"Fájlkezelési hiba",
           "A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban." +

@@ -66,4 +66,8 @@ std::optional<UserMessage> MessageFor(const OpenResult& result);
 
 inline constexpr const char* kResultVariableName = "EREDMENY";
 
+// The file dialogs' filter ("description (*.ext)|*.ext|…"): every format this build reads and
+// writes, our own first, then one entry for them all.
+std::string DataFileFilter();
+
 }  // namespace meresszim

@@ -92,6 +92,13 @@ bool FactorColumnsToChoose(const ProgramState& state) {
   return StaGetNVars(state.Slot.DataFileHandle) != state.FactorCount;
 }
 
+std::string DesignSheetNote(std::int32_t handle) {
+  std::string sheet;
+  if (StaGetSheetName(handle, &sheet) != 0 || sheet.empty()) return {};
+  // Only the first worksheet is read: a student whose plan is on another one must be told.
+  return "A tervet a munkafüzet első munkalapjáról („" + sheet + "”) olvasta be a program.";
+}
+
 DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
                                     const ProgressCallback& progress) {
   state.FirstFactorColumn = firstFactorColumn;
@@ -138,7 +145,7 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
     }
   }
   state.Slot.DataFileOpen = true;
-  return {DesignLoadOutcome::Loaded, std::nullopt, {}};
+  return {DesignLoadOutcome::Loaded, std::nullopt, {}, DesignSheetNote(state.Slot.DataFileHandle)};
 }
 
 SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress) {
@@ -196,7 +203,10 @@ std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
     case DesignLoadOutcome::ColumnsCancelled:
       return std::nullopt;
     case DesignLoadOutcome::Loaded:
-      return UserMessage{"Fájl megnyitása", "A fájl beolvasása sikeresen befejeződött!", MessageIcon::Information};
+      return UserMessage{"Fájl megnyitása",
+                         "A fájl beolvasása sikeresen befejeződött!" +
+                             (result.sheetNote.empty() ? std::string() : "\r\n\r\n" + result.sheetNote),
+                         MessageIcon::Information};
     case DesignLoadOutcome::ValueOutOfRange:
       break;
   }

@@ -35,6 +35,7 @@ struct DesignLoadResult {
   DesignLoadOutcome outcome = DesignLoadOutcome::Loaded;
   std::optional<OutOfRangeValue> outOfRange;  // set with ValueOutOfRange
   std::string openFailure;                    // with OpenFailed: why, for the message
+  std::string sheetNote;                      // with Loaded: DesignSheetNote of the design
 };
 // WriteFailed: the results did not reach the file. CloseFailed: they were committed, but the
 // file could not be closed cleanly.
@@ -55,6 +56,10 @@ bool ShowsWholeNames(const std::string& path);
 // The column dialog's list: "1 - X1", "2 - X2", …, the names whole or read through a 10-byte
 // name buffer.
 std::vector<std::string> ColumnListEntries(std::int32_t handle, bool wholeNames);
+
+// Where a workbook's design was read from, in a sentence for the column dialog and the load
+// message ("… „Munka1” munkalap …"); empty for a design that is not a workbook.
+std::string DesignSheetNote(std::int32_t handle);
 
 // The text a fixed-size name buffer holds, up to its first NUL.
 std::string CStringToText(const char* buffer, std::size_t size);

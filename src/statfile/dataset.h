@@ -131,6 +131,7 @@ struct Dataset {
   std::int32_t caseCount = 0;
   // File-level properties of the exchange formats.
   std::string fileLabel;
+  std::string sheetName;  // a workbook's: the worksheet the cases were read from
   CsvDialect csvDialect;
   int stataVersion = 0;  // the format version a Stata file came in (113 … 119); 0: a new file
   SavCompression savCompression = SavCompression::Rows;

@@ -262,6 +262,14 @@ StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* nam
   });
 }
 
+StaStatus StaGetSheetName(StaHandle handle, std::string* name) noexcept {
+  if (name == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](const DataFile& file) {
+    *name = file.Data().sheetName;
+    return StaError::kOk;
+  });
+}
+
 bool StaSameVarName(std::string_view a, std::string_view b) noexcept {
   return meresszim::statfile::SameNameIgnoringCase(a, b);
 }
@@ -269,6 +277,14 @@ bool StaSameVarName(std::string_view a, std::string_view b) noexcept {
 bool StaIsExchangeFile(std::string_view path) noexcept {
   using meresszim::statfile::FileFormat;
   return meresszim::statfile::FormatOfPath(path).value_or(FileFormat::Sta) != FileFormat::Sta;
+}
+
+bool StaFormatAvailable(std::string_view path) noexcept {
+  using meresszim::statfile::FileFormat;
+  const std::optional<FileFormat> format = meresszim::statfile::FormatOfPath(path);
+  if (!format) return false;
+  if (*format == FileFormat::Sav || *format == FileFormat::Dta) return MERESSZIM_READSTAT != 0;
+  return true;
 }
 
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {

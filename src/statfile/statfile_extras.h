@@ -10,6 +10,10 @@
 // The variable's whole name, however long; StaGetVarName cuts it to fit its buffer.
 StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* name) noexcept;
 
+// The name of the worksheet a workbook's cases were read from (its first); empty for the other
+// formats.
+StaStatus StaGetSheetName(StaHandle handle, std::string* name) noexcept;
+
 // Whether two variable names are one name to the library (and to SPSS): ASCII letters are
 // compared without their case. StaSetVarName refuses a name that another variable bears so.
 bool StaSameVarName(std::string_view a, std::string_view b) noexcept;
@@ -17,6 +21,10 @@ bool StaSameVarName(std::string_view a, std::string_view b) noexcept;
 // Whether `path` names a file of an exchange format (.csv, .sav, .zsav, .dta), whose names are
 // kept whole, rather than one of the program's own data files.
 bool StaIsExchangeFile(std::string_view path) noexcept;
+
+// Whether this build of the library reads and writes files of the format that `path`'s extension
+// names (".sta", ".csv", …): an SPSS or Stata file needs ReadStat, which a build may lack.
+bool StaFormatAvailable(std::string_view path) noexcept;
 
 // What a spreadsheet's lock file beside `path` (".~lock.NAME#", LibreOffice's convention)
 // records of the program that holds the file: for telling a user whose spreadsheet crashed which

@@ -32,21 +32,6 @@ namespace {
 constexpr int kGridRowHeight = 300;  // twips
 constexpr double kGridColumnShare = 0.23;
 constexpr int kValueColumn = 3;
-// Our own format first, then those of the statistics packages and spreadsheets; a build without
-// ReadStat offers no SPSS or Stata files.
-#if MERESSZIM_READSTAT
-constexpr const char* kDataFileFilter =
-    "STATISTICA adat fájl (*.sta)|*.sta|"
-    "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
-    "SPSS adatfájl (*.sav)|*.sav|"
-    "Stata adatfájl (*.dta)|*.dta|"
-    "Minden támogatott adatfájl (*.sta *.csv *.sav *.dta)|*.sta;*.csv;*.sav;*.dta";
-#else
-constexpr const char* kDataFileFilter =
-    "STATISTICA adat fájl (*.sta)|*.sta|"
-    "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
-    "Minden támogatott adatfájl (*.sta *.csv)|*.sta;*.csv";
-#endif
 
 const char* const kDescription =
     " A Statistica  Experimental Design programmal előre elkészített kísérleti terv paraméterei alapján a "
@@ -340,7 +325,7 @@ void Form1::CreateResultFile() {
     state_.Slot.DataFilePath = chosen;
     return;
   }
-  const std::string path = WithFilterExtension(chosen, kDataFileFilter);
+  const std::string path = WithFilterExtension(chosen, DataFileFilter());
   std::error_code error;
   if (std::filesystem::exists(PathFromUtf8(path), error) &&
       !dialogs_.AskYesNo("Fájl megnyitása",
@@ -435,7 +420,7 @@ void Form1::ShowProgress(std::int64_t done, std::int64_t total) {
 std::string Form1::ChooseDataFile() {
   OpenFileRequest request;
   request.initialDirectory = DataFolder(programDir_);
-  request.filter = kDataFileFilter;
+  request.filter = DataFileFilter();
   request.hideReadOnly = true;
   return dialogs_.OpenFile(request);
 }

@@ -29,9 +29,11 @@ Form2::Form2(QWidget* owner, const ProgramState& state, Dialogs& dialogs)
   const bool wholeNames = ShowsWholeNames(state_.Slot.DataFilePath);
   for (const std::string& entry : ColumnListEntries(state_.Slot.DataFileHandle, wholeNames))
     list.addItem(QString::fromStdString(entry));
-  const QString instruction = QStringLiteral(
+  QString instruction = QStringLiteral(
       "Jelölje ki a faktorokat tartalmazó oszlopokat. A faktoroknak egymás utáni oszlopokban kell "
       "következniük.");
+  if (const std::string sheet = DesignSheetNote(state_.Slot.DataFileHandle); !sheet.empty())
+    instruction += QLatin1Char(' ') + QString::fromStdString(sheet);
   Control<QLabel>(*this, "Label1").setText(instruction);
   FitCaptionFont(Control<QWidget>(*this, "Label1"), {instruction});
 }
