@@ -25,14 +25,18 @@ namespace meresszim::statfile {
 // unclosed quotes are kCorrupt with the line named in *detail; an empty file is kNotDataFile.
 StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail);
 
-// Formats `dataset` in dataset.csvDialect into `bytes`.
-StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail);
+// Formats `dataset` in dataset.csvDialect into `bytes`; over `original` when given (see
+// WriteCsvFile).
+StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail, std::string_view original = {});
 
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail,
                      FileIdentity* identity = nullptr);
 
 // Durable and atomic: see atomic_file.h. `original`, when not empty, is the file being replaced as
-// it was last read.
+// it was last read: the text of every name and cell that the dataset still holds is copied from
+// it as it stands, and so are its line ends and its rows of empty cells; only changed cells,
+// added columns and added cases are formatted. A name or text that the file's encoding cannot
+// hold is kUnsupportedContent, naming the column.
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
                       FileIdentity* written = nullptr, std::string_view original = {});
 

@@ -20,8 +20,11 @@ constexpr const char* kUsage =
     "convert  writes IN in the format of OUT. A CSV input has a header row naming the\n"
     "         columns and is either comma-separated with decimal points or semicolon-separated\n"
     "         with decimal commas; empty fields are missing values, and columns that are not\n"
-    "         numbers are kept as text. A CSV output keeps the dialect of a CSV input, or is\n"
-    "         semicolon-separated with decimal commas with --semicolon.\n"
+    "         numbers are kept as text. A CSV input may be UTF-8, UTF-16 with a byte-order\n"
+    "         mark, or in the system's code page (Windows-1250 here), as spreadsheets save it.\n"
+    "         A CSV output keeps the dialect and encoding of a CSV input, or is\n"
+    "         semicolon-separated with decimal commas with --semicolon, for spreadsheets:\n"
+    "         UTF-8, with a byte-order mark when it holds text beyond ASCII.\n"
     "         (statool import IN OUT is the same as convert.)\n";
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -60,7 +63,7 @@ void Dump(const std::string& path, std::ostream& out) {
 
 void Convert(const std::string& inPath, const std::string& outPath, bool semicolon) {
   statfile::Dataset data = Read(inPath);
-  if (semicolon) data.csvDialect = statfile::CsvDialect{';', ',', false, false};
+  if (semicolon) data.csvDialect = statfile::CsvDialectFor(',');
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
   StaError error = statfile::DataFile::Create(outPath, std::move(data), file, &detail);
