@@ -1,8 +1,10 @@
 // CSV files as spreadsheets and statistics packages write them: a header row of names, then one
 // row per case. Three dialects are read and written: "," between fields with a decimal point,
 // ";" with a decimal comma (what a spreadsheet writes under a Hungarian locale), and tabs with
-// either decimal separator. UTF-8 with or without a byte-order mark, CRLF or LF line ends,
-// RFC 4180 quoting.
+// either decimal separator. UTF-8 with or without a byte-order mark, UTF-16 with one, or the
+// system's code page (see csv_encoding.h), decoded to UTF-8 at reading and kept for writing back;
+// CRLF or LF line ends, RFC 4180 quoting. A row of empty cells (a row a spreadsheet's user
+// cleared) holds no case.
 //
 // A column whose every non-empty cell is a number in the dialect, quoted or not, is a number
 // column (an empty cell, and an unquoted "NA", "NaN" or "nan", is missing), as R, LibreOffice and

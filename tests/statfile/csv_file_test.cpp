@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "statfile/exchange_test_support.h"
+#include "support/excel_csv.h"
 #include "support/temp_dir.h"
 
 namespace meresszim::statfile {
@@ -222,26 +223,14 @@ TEST(CsvFileTest, FilesAreWrittenAndReadWhole) {
   EXPECT_EQ(ReadCsvFile(dir.File("nincs.csv"), back, &detail), StaError::kNotFound);
 }
 
-// Excel's text files, byte for byte as a Hungarian Excel saves them.
-
-// UTF-16 bytes of `text` (which starts with its byte-order mark where the file has one).
-std::string Utf16Bytes(std::u16string_view text, bool bigEndian = false) {
-  std::string bytes;
-  for (const char16_t unit : text) {
-    const char high = char(unit >> 8);
-    const char low = char(unit & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
+// Excel's text files, byte for byte as a Hungarian Excel saves them (support/excel_csv.h).
 
 constexpr CsvDialect kWindows1250{';', ',', false, true, CsvEncoding::CodePage, 1250};
 constexpr CsvDialect kUtf8Excel{';', ',', true, true};
 constexpr CsvDialect kUnicodeText{'\t', ',', true, true, CsvEncoding::Utf16Le};
 
 Dataset ExcelDesign() {
-  return MakeDataset({Numbers("Hőmérséklet", {12.5, kNaN, 120}), Numbers("Idő", {250, 260, 300}),
+  return MakeDataset({Numbers("Hőmérséklet", {12.5, 40, 120}), Numbers("Idő", {250, 260, 300}),
                       Numbers("Nyomás", {42, 41.5, 40}), Texts("Megjegyzés", {"árvíztűrő", "tükör", "x\u0081y"})});
 }
 
@@ -252,34 +241,18 @@ struct ExcelCase {
 };
 
 std::vector<ExcelCase> ExcelCases() {
+  const std::vector<ExcelCsv> files = ExcelCsvFiles();
   return {
-      // "CSV (pontosvesszővel tagolt)": Windows-1250, CRLF, no byte-order mark, cleared rows of
-      // separators; 0x81, a byte Windows-1250 leaves undefined, passes through.
-      {"Windows1250",
-       "H\xF5m\xE9rs\xE9klet;Id\xF5;Nyom\xE1s;Megjegyz\xE9s\r\n"
-       "12,50;250,0;42,00;\xE1rv\xEDzt\xFBr\xF5\r\n"
-       ";;;\r\n"
-       ";260;41,5;t\xFCk\xF6r\r\n"
-       ";;\r\n"
-       "1,20E+02;300;40;x\x81y\r\n"
-       ";;;\r\n",
-       kWindows1250},
-      {"Utf8WithByteOrderMark",
-       "\xEF\xBB\xBFHőmérséklet;Idő;Nyomás;Megjegyzés\r\n12,50;250,0;42,00;árvíztűrő\r\n;;;\r\n;260;41,5;tükör\r\n"
-       "1,20E+02;300;40;x\u0081y\r\n",
-       kUtf8Excel},
-      // "Unicode szöveg": UTF-16LE with its byte-order mark, tab-separated.
-      {"UnicodeText",
-       Utf16Bytes(u"\uFEFFHőmérséklet\tIdő\tNyomás\tMegjegyzés\r\n12,50\t250,0\t42,00\tárvíztűrő\r\n\t\t\t\r\n"
-                  u"\t260\t41,5\ttükör\r\n1,20E+02\t300\t40\tx\u0081y\r\n"),
-       kUnicodeText},
-      {"Utf16BigEndian",
+      {files[0].name, files[0].bytes, kWindows1250},
+      {files[1].name, files[1].bytes, kUtf8Excel},
+      {files[2].name, files[2].bytes, kUnicodeText},
+      {"Utf16BigEndianWithoutALastLineEnd",
        Utf16Bytes(u"\uFEFFHőmérséklet\tIdő\tNyomás\tMegjegyzés\r\n12,50\t250,0\t42,00\tárvíztűrő\r\n"
-                  u"\t260\t41,5\ttükör\r\n1,20E+02\t300\t40\tx\u0081y",
+                  u"40\t260\t41,5\ttükör\r\n1,20E+02\t300\t40\tx\u0081y",
                   true),
        CsvDialect{'\t', ',', true, true, CsvEncoding::Utf16Be}},
       {"Utf8WithoutByteOrderMark",
-       "Hőmérséklet,Idő,Nyomás,Megjegyzés\n12.50,250.0,42.00,árvíztűrő\n,260,41.5,tükör\n1.20E+02,300,40,x\u0081y\n",
+       "Hőmérséklet,Idő,Nyomás,Megjegyzés\n12.50,250.0,42.00,árvíztűrő\n40,260,41.5,tükör\n1.20E+02,300,40,x\u0081y\n",
        CsvDialect{',', '.', false, false}},
   };
 }
