@@ -41,8 +41,10 @@ struct Dialect {
   const char* name;  // as the peer script takes it
   char separator;
   char decimalPoint;
+  bool windows1250 = false;  // the header in Windows-1250, as a Hungarian Excel saves it
 };
-constexpr Dialect kDialects[] = {{"comma", ',', '.'}, {"hungarian", ';', ','}};
+// The reader and the writer are timed on the third too: a file read through the code page.
+constexpr Dialect kDialects[] = {{"comma", ',', '.'}, {"hungarian", ';', ','}, {"hungarian-1250", ';', ',', true}};
 
 // Factor values inside the shipped ranges, in the shortest form that reads back the same, as
 // pandas or a spreadsheet writes them; `withResult` adds a fourth column.
@@ -51,7 +53,8 @@ std::string DesignText(const Dialect& dialect, bool withResult) {
   const double hi[kFactors] = {240, 490, 100};
   std::mt19937_64 random(20240601);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::string text = std::string("X1") + dialect.separator + "X2" + dialect.separator + "X3";
+  std::string text = dialect.windows1250 ? "H\xF5m\xE9rs\xE9klet;Id\xF5;Nyom\xE1s"
+                                         : std::string("X1") + dialect.separator + "X2" + dialect.separator + "X3";
   text += withResult ? std::string(1, dialect.separator) + "EREDMENY\n" : "\n";
   text.reserve(std::size_t(kCases) * 80);
   char buffer[64];
@@ -242,20 +245,20 @@ void BM_CsvRewrite(benchmark::State& state) {
 
 BENCHMARK(BM_CsvRead)
     ->ArgName("dialect")
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_CsvWrite)
     ->ArgName("dialect")
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 BENCHMARK(BM_CsvRewrite)
     ->ArgName("dialect")
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -49,38 +49,71 @@ unsigned CodePageOfCodeset(std::string name) {
   return 0;
 }
 
-// One iconv conversion of a whole text. `onInvalid` is asked about input iconv cannot convert:
-// it appends what stands for it and returns how many input bytes that takes, or 0 to fail.
+// iconv's converter from `from` to `to`, kept for the thread: opening one costs more than
+// converting a cell, and the writer checks every text cell that goes beyond ASCII.
+iconv_t Converter(const std::string& to, const std::string& from) {
+  struct Kept {
+    std::string to, from;
+    iconv_t converter = iconv_t(-1);
+    ~Kept() {
+      if (converter != iconv_t(-1)) ::iconv_close(converter);
+    }
+  };
+  thread_local Kept kept[2];  // one each way
+  Kept& slot = kept[to == "UTF-8" ? 0 : 1];
+  if (slot.converter != iconv_t(-1) && slot.to == to && slot.from == from) {
+    ::iconv(slot.converter, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    return slot.converter;
+  }
+  if (slot.converter != iconv_t(-1)) ::iconv_close(slot.converter);
+  slot.converter = ::iconv_open(to.c_str(), from.c_str());
+  slot.to = to;
+  slot.from = from;
+  return slot.converter;
+}
+
+// One iconv conversion of a whole text, into `out` directly. `onInvalid` is asked about input
+// iconv cannot convert: it appends what stands for it to `stand` and returns how many input
+// bytes that takes, or 0 to fail.
 template <class OnInvalid>
 bool Convert(const std::string& to, const std::string& from, std::string_view input, std::string& out,
              std::size_t* at, OnInvalid onInvalid) {
-  out.clear();
-  const iconv_t converter = ::iconv_open(to.c_str(), from.c_str());
+  const iconv_t converter = Converter(to, from);
   if (converter == iconv_t(-1)) {
+    out.clear();
     if (at != nullptr) *at = 0;
     return false;
   }
   char* in = const_cast<char*>(input.data());
   std::size_t inLeft = input.size();
-  std::string buffer(std::max<std::size_t>(input.size() * 2, 64), '\0');
+  out.resize(std::max<std::size_t>(input.size() + input.size() / 8, 64));
+  std::size_t used = 0;
+  std::string stand;
   bool ok = true;
   while (inLeft > 0) {
-    char* outAt = buffer.data();
-    std::size_t outLeft = buffer.size();
+    char* outAt = out.data() + used;
+    std::size_t outLeft = out.size() - used;
     const std::size_t done = ::iconv(converter, &in, &inLeft, &outAt, &outLeft);
-    out.append(buffer.data(), buffer.size() - outLeft);
+    used = out.size() - outLeft;
     if (done != std::size_t(-1)) break;
-    if (errno == E2BIG) continue;
-    const std::size_t skipped = errno == EILSEQ ? onInvalid(std::string_view(in, inLeft), out) : 0;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    stand.clear();
+    const std::size_t skipped = errno == EILSEQ ? onInvalid(std::string_view(in, inLeft), stand) : 0;
     if (skipped == 0) {
       if (at != nullptr) *at = std::size_t(in - input.data());
       ok = false;
       break;
     }
+    if (out.size() - used < stand.size()) out.resize(out.size() * 2 + stand.size());
+    std::memcpy(out.data() + used, stand.data(), stand.size());
+    used += stand.size();
     in += skipped;
     inLeft -= skipped;
   }
-  ::iconv_close(converter);
+  out.resize(used);
   return ok;
 }
 
@@ -105,12 +138,16 @@ bool Utf8ToCodePage(unsigned codePage, std::string_view utf8, std::string& out, 
 }
 
 unsigned AnsiCodePage() {
-  // The user's locale as the environment names it, whatever the program set for itself.
-  const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t(0));
-  if (user == locale_t(0)) return 1250;
-  const unsigned codePage = CodePageOfCodeset(::nl_langinfo_l(CODESET, user));
-  ::freelocale(user);
-  return codePage != 0 ? codePage : 1250;
+  // The user's locale as the environment names it, whatever the program set for itself; asked
+  // once, since loading a locale costs more than reading a small file.
+  static const unsigned codePage = [] {
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    if (user == locale_t(0)) return 1250u;
+    const unsigned named = CodePageOfCodeset(::nl_langinfo_l(CODESET, user));
+    ::freelocale(user);
+    return named != 0 ? named : 1250u;
+  }();
+  return codePage;
 }
 
 }  // namespace meresszim::statfile
