@@ -292,7 +292,8 @@ void FormatOver(const Dataset& dataset, const CsvDialect& dialect, std::string_v
   }
   lineEnd = splits ? lineEndOf() : newline;
 
-  const char* blankStart = nullptr;  // rows of empty cells not written yet, up to blankEnd
+  // Rows of empty cells not written yet: their text from blankStart, the last one's line end.
+  const char* blankStart = nullptr;
   std::string_view blankLineEnd;
   std::size_t row = 0;
   while (splits && !splitter.AtEnd()) {

@@ -20,11 +20,13 @@ constexpr const char* kUsage =
     "convert  writes IN in the format of OUT. A CSV input has a header row naming the\n"
     "         columns and is either comma-separated with decimal points or semicolon-separated\n"
     "         with decimal commas; empty fields are missing values, and columns that are not\n"
-    "         numbers are kept as text. A CSV input may be UTF-8, UTF-16 with a byte-order\n"
-    "         mark, or in the system's code page (Windows-1250 here), as spreadsheets save it.\n"
-    "         A CSV output keeps the dialect and encoding of a CSV input, or is\n"
-    "         semicolon-separated with decimal commas with --semicolon, for spreadsheets:\n"
-    "         UTF-8, with a byte-order mark when it holds text beyond ASCII.\n"
+    "         numbers are kept as text; rows of empty fields (rows a spreadsheet's user\n"
+    "         cleared) are skipped. A CSV input may be UTF-8, UTF-16 with a byte-order mark,\n"
+    "         or in the code page a spreadsheet saves plain text in (the system's, or\n"
+    "         Windows-1250 where the system names none other). A CSV output keeps the\n"
+    "         dialect and the encoding of a CSV input, or is semicolon-separated with\n"
+    "         decimal commas with --semicolon, for spreadsheets: UTF-8, with a byte-order\n"
+    "         mark when it holds text beyond ASCII.\n"
     "         (statool import IN OUT is the same as convert.)\n";
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
