@@ -8,7 +8,8 @@
 //
 // BM_CsvRead and BM_CsvWrite time the reader and the durable writer alone on the same
 // million cases with "EREDMENY", as the run reads and writes them, each against its floor of
-// moving the file's bytes alone; "ratio" is ours over the floor.
+// moving the file's bytes alone; "ratio" is ours over the floor. BM_CsvRewrite writes the same
+// over the design it was read from, keeping the text of every cell, as the run commits it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,8 +41,10 @@ struct Dialect {
   const char* name;  // as the peer script takes it
   char separator;
   char decimalPoint;
+  bool windows1250 = false;  // the header in Windows-1250, as a Hungarian Excel saves it
 };
-constexpr Dialect kDialects[] = {{"comma", ',', '.'}, {"hungarian", ';', ','}};
+// The reader and the writer are timed on the third too: a file read through the code page.
+constexpr Dialect kDialects[] = {{"comma", ',', '.'}, {"hungarian", ';', ','}, {"hungarian-1250", ';', ',', true}};
 
 // Factor values inside the shipped ranges, in the shortest form that reads back the same, as
 // pandas or a spreadsheet writes them; `withResult` adds a fourth column.
@@ -50,7 +53,8 @@ std::string DesignText(const Dialect& dialect, bool withResult) {
   const double hi[kFactors] = {240, 490, 100};
   std::mt19937_64 random(20240601);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::string text = std::string("X1") + dialect.separator + "X2" + dialect.separator + "X3";
+  std::string text = dialect.windows1250 ? "H\xF5m\xE9rs\xE9klet;Id\xF5;Nyom\xE1s"
+                                         : std::string("X1") + dialect.separator + "X2" + dialect.separator + "X3";
   text += withResult ? std::string(1, dialect.separator) + "EREDMENY\n" : "\n";
   text.reserve(std::size_t(kCases) * 80);
   char buffer[64];
@@ -200,15 +204,61 @@ void BM_CsvWrite(benchmark::State& state) {
   timings.Report(state, "write_ms", "floor_ms");
 }
 
+// Each iteration times the durable rewrite of a design with its results added, as a series run
+// commits it: over the file as it was read, whose every cell the writer keeps as it stands;
+// then its floor, the same bytes, already formatted, written durably.
+void BM_CsvRewrite(benchmark::State& state) {
+  namespace statfile = meresszim::statfile;
+  const Dialect& dialect = kDialects[state.range(0)];
+  const Folder folder;
+  const fs::path path = folder.path / "design.csv";
+  const std::string design = DesignText(dialect, false);
+  statfile::Dataset dataset;
+  std::string bytes;
+  std::string detail;
+  if (!WriteText(path, design) || statfile::ReadCsvFile(path.string(), dataset, &detail) != StaError::kOk) {
+    state.SkipWithError(("could not make the data: " + detail).c_str());
+  }
+  statfile::Column result;
+  result.name = "EREDMENY";
+  for (std::int32_t c = 0; c < dataset.caseCount; ++c) result.numbers.push_back(0.001 * c - 500);
+  dataset.columns.push_back(std::move(result));
+  if (statfile::FormatCsv(dataset, bytes, &detail, design) != StaError::kOk) {
+    state.SkipWithError(("could not format the data: " + detail).c_str());
+  }
+  PairedTimings timings;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const StaError status = statfile::WriteCsvFile(path.string(), dataset, &detail, nullptr, design);
+    const Clock::time_point writtenAt = Clock::now();
+    const StaError floorStatus = statfile::WriteFileAtomically(path.string(), bytes, &detail);
+    const Clock::time_point floorAt = Clock::now();
+    if (status != StaError::kOk || floorStatus != StaError::kOk) {
+      state.SkipWithError(detail.c_str());
+      break;
+    }
+    timings.Add(state, writtenAt - start, floorAt - writtenAt);
+  }
+  state.SetLabel(dialect.name);
+  timings.Report(state, "write_ms", "floor_ms");
+}
+
 BENCHMARK(BM_CsvRead)
     ->ArgName("dialect")
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_CsvWrite)
     ->ArgName("dialect")
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+BENCHMARK(BM_CsvRewrite)
+    ->ArgName("dialect")
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

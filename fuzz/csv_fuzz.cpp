@@ -1,5 +1,5 @@
-// libFuzzer target for the CSV reader: any bytes parse or are refused; what parses formats and
-// parses back to the same names and cells.
+// libFuzzer target for the CSV reader: any bytes parse or are refused; what parses is written
+// back over itself byte for byte, and formats anew and parses back to the same names and cells.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,9 +17,12 @@ bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace meresszim::statfile;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
   Dataset dataset;
-  if (ParseCsv(std::string_view(reinterpret_cast<const char*>(data), size), dataset, nullptr) != StaError::kOk) return 0;
+  if (ParseCsv(input, dataset, nullptr) != StaError::kOk) return 0;
   std::string bytes;
+  Require(FormatCsv(dataset, bytes, nullptr, input) == StaError::kOk);
+  Require(bytes == input);  // nothing changed: every cell, line end and cleared row as it stood
   Require(FormatCsv(dataset, bytes, nullptr) == StaError::kOk);
   // What we write must read again. The dialect of a pathological file (one column of
   // "nan" and stray quotes, say) may be told differently the second time, so cells are

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs to build, test and run.
-# Does nothing when every package is already present; uses sudo when not root.
+# Installs the Debian packages the project needs to build, test and run, and the hu_HU.UTF-8
+# locale its LibreOffice tests open files under.
+# Installs nothing when every package is already present; uses sudo when not root.
 # With --windows: what scripts/windows.sh needs to cross-build and test the Windows program.
 set -euo pipefail
 
@@ -15,6 +16,7 @@ packages=(
   libreadstat-dev python3-pandas pspp
   strace
   r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
+  libreoffice-calc-nogui
 )
 if [ "${1:-}" = --windows ]; then
   packages=(
@@ -29,11 +31,17 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}" >&2
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests open our CSV files in LibreOffice as a Hungarian student's would be opened.
+if [ "${1:-}" != --windows ] && ! locale -a 2>/dev/null | grep -qix 'hu_HU.utf8'; then
+  echo "Making the hu_HU.UTF-8 locale" >&2
+  "${sudo[@]}" localedef -i hu_HU -f UTF-8 hu_HU.UTF-8
+fi

@@ -38,7 +38,7 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
       if (records == 0) probe.headerFields = fields;
       break;
     }
-    blank = blank && fields == 1 && field.text.empty() && !field.quoted;
+    blank = blank && field.text.empty() && !field.quoted;
     double value = 0;
     if (records > 0 && !field.text.empty() && IsNumberField(field, decimalPoint, value)) {
       ++probe.numbers;
@@ -46,7 +46,7 @@ DialectProbe Probe(std::string_view bytes, char separator, char decimalPoint) {
     if (ending == FieldEnd::Separator) continue;
     if (records == 0) {
       probe.headerFields = fields;
-    } else if (fields != probe.headerFields && !(blank && probe.headerFields > 1)) {
+    } else if (fields != probe.headerFields && !blank) {
       probe.consistent = false;
     }
     ++records;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "statfile/csv_dialect.h"
+#include "statfile/csv_encoding.h"
 #include "statfile/csv_number.h"
 #include "statfile/csv_syntax.h"
 #include "statfile/formats.h"
@@ -65,7 +66,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
     bool blank = true;
     do {
       if (!splitter.Next(field, ending)) return Fail(splitter.ErrorStatus(), detail, splitter.Error());
-      blank = blank && c == 0 && field.text.empty() && !field.quoted;
+      blank = blank && field.text.empty() && !field.quoted;
       if (c < width) {
         Column& column = columns[c];
         if (column.kind == ColumnKind::Text) {
@@ -86,13 +87,17 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
       // A line wider than any file holds is refused there, not after millions of fields.
       if (++c > std::size_t(kStaMaxVars)) break;
     } while (ending == FieldEnd::Separator);
-    if (c != width) {
-      if (blank && width > 1) {  // an empty line between records holds no case
-        Column& first = columns[0];
-        if (first.kind == ColumnKind::Number) first.numbers.pop_back();
-        else if (!discover) first.texts.pop_back();
-        continue;
+    // A row of empty cells, as a spreadsheet leaves a cleared row (with as many separators as
+    // the header or not), or an empty line, holds no case.
+    if (blank && c <= std::size_t(kStaMaxVars)) {
+      for (std::size_t filled = 0; filled < std::min(c, width); ++filled) {
+        Column& column = columns[filled];
+        if (column.kind == ColumnKind::Number) column.numbers.pop_back();
+        else if (!discover) column.texts.pop_back();
       }
+      continue;
+    }
+    if (c != width) {
       return Fail(StaError::kCorrupt, detail,
                   "line " + std::to_string(line) + " has " + (c > std::size_t(kStaMaxVars) ? "more than " : "") +
                       std::to_string(c - 1 + (c <= std::size_t(kStaMaxVars))) + " fields where the header has " +
@@ -111,14 +116,18 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
 StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail) {
   try {
     Dataset result;
-    const bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
-    if (bom) bytes.remove_prefix(kByteOrderMark.size());
+    CsvDialect encoding;
+    std::string decoded;  // the text, when the file is not UTF-8
+    if (const StaError status = DecodeCsvText(bytes, decoded, bytes, encoding, detail); status != StaError::kOk)
+      return status;
     if (bytes.empty()) return Fail(StaError::kNotDataFile, detail, "the file is empty");
     if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
-      return Fail(StaError::kNotDataFile, detail, "the file is not text: it holds NUL bytes");
+      return Fail(StaError::kNotDataFile, detail, "the file is not text: it holds NUL characters");
     }
     CsvDialect dialect = DetectDialect(bytes, dataset.csvDialect);
-    dialect.byteOrderMark = bom;
+    dialect.byteOrderMark = encoding.byteOrderMark;
+    dialect.encoding = encoding.encoding;
+    dialect.codePage = encoding.codePage;
     std::vector<ColumnKind> kinds;
     bool textFound = false;
     StaError status = ParseRecords(bytes, dialect, true, kinds, textFound, result, detail);

@@ -41,8 +41,16 @@ class Splitter final {
   const std::string& Error() const { return error_; }
   StaError ErrorStatus() const { return errorStatus_; }
 
+  // Where the next field starts.
+  const char* Position() const { return p_; }
+  // The last field as it stands in the file, quotes and all; what ended it (a separator, a line
+  // end or nothing) runs from there to Position().
+  std::string_view RawField() const { return std::string_view(rawStart_, std::size_t(rawEnd_ - rawStart_)); }
+  const char* RawFieldEnd() const { return rawEnd_; }
+
   // Reads one field; false on malformed quoting (Error() says why).
   bool Next(Field& field, FieldEnd& ending) {
+    rawStart_ = p_;
     if (p_ != end_ && *p_ == '"') {
       const long long startLine = line_;
       scratch_.clear();
@@ -93,6 +101,7 @@ class Splitter final {
   }
 
   bool EndField(FieldEnd& ending) {
+    rawEnd_ = p_;
     if (p_ == end_) {
       ending = FieldEnd::File;
       return true;
@@ -125,6 +134,8 @@ class Splitter final {
 
   const char* p_;
   const char* end_;
+  const char* rawStart_ = nullptr;
+  const char* rawEnd_ = nullptr;
   char sep_;
   std::array<bool, 256> ends_{};  // the bytes that end an unquoted field
   long long line_ = 1;

@@ -16,6 +16,7 @@ void AdviseHugePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t 
 
 CsvDialect CsvDialectFor(char decimalSeparator) noexcept {
   CsvDialect dialect;
+  dialect.markIfBeyondAscii = true;  // a new file is for the user's spreadsheet
   if (decimalSeparator == ',') {
     dialect.separator = ';';
     dialect.decimalPoint = ',';

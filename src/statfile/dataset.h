@@ -109,17 +109,27 @@ struct Column {
   ColumnMeta meta;
 };
 
+// The character encoding of a CSV file's bytes: UTF-8, UTF-16 (with its byte-order mark, as a
+// spreadsheet's "Unicode text"), or a Windows code page (what a spreadsheet saves as plain CSV).
+enum class CsvEncoding : std::uint8_t { Utf8, Utf16Le, Utf16Be, CodePage };
+
 // How a CSV file was written, so that it is written back the same way.
 struct CsvDialect {
   char separator = ',';
   char decimalPoint = '.';
   bool byteOrderMark = false;
   bool crlf = false;
+  CsvEncoding encoding = CsvEncoding::Utf8;
+  std::uint16_t codePage = 0;  // of CsvEncoding::CodePage: Windows' number of it (1250, …)
+  // A new file for spreadsheets: UTF-8 with a byte-order mark when its names or texts go beyond
+  // ASCII, since a spreadsheet reads a CSV file without one in the system's code page.
+  bool markIfBeyondAscii = false;
 };
 
 // The dialect of a new CSV file for a user whose decimal separator is `decimalSeparator`, and the
 // one a file that does not show its own is read in: ',' gives the ';'-separated dialect that
-// spreadsheets write under such a locale, anything else the ','-separated one.
+// spreadsheets write under such a locale, anything else the ','-separated one; UTF-8, with a
+// byte-order mark when the file holds text beyond ASCII.
 CsvDialect CsvDialectFor(char decimalSeparator) noexcept;
 
 // How an SPSS file compresses its cases: none, SPSS's bytecodes (what SPSS writes by default), or

@@ -1,16 +1,25 @@
 #include "statfile/names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "statfile/status.h"
 
 namespace meresszim::statfile {
 
-namespace {
-
-bool IsValidUtf8(std::string_view text) {
+std::size_t Utf8ErrorOffset(std::string_view text) {
+  const char* const data = text.data();
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, most of any CSV file, are skipped eight bytes at a time.
+    while (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     char32_t minimum = 0;
@@ -25,22 +34,20 @@ bool IsValidUtf8(std::string_view text) {
     } else if ((lead & 0xF8) == 0xF0) {
       length = 4, minimum = 0x10000, code = lead & 0x07;
     } else {
-      return false;
+      return i;
     }
-    if (text.size() - i < length) return false;
+    if (text.size() - i < length) return i;
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
+      if ((next & 0xC0) != 0x80) return i;
       code = (code << 6) | (next & 0x3F);
     }
     // Overlong forms, UTF-16 surrogates and values beyond Unicode are not UTF-8.
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
     i += length;
   }
-  return true;
+  return std::string_view::npos;
 }
-
-}  // namespace
 
 bool IsValidName(std::string_view name) {
   return name.size() <= kStaMaxNameBytes && name.find('\0') == std::string_view::npos && IsValidUtf8(name);

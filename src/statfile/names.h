@@ -14,4 +14,9 @@ bool IsValidName(std::string_view name);
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
+// Where `text` stops being valid UTF-8 (overlong forms, surrogates and values beyond Unicode are
+// not); npos when it is valid throughout.
+std::size_t Utf8ErrorOffset(std::string_view text);
+inline bool IsValidUtf8(std::string_view text) { return Utf8ErrorOffset(text) == std::string_view::npos; }
+
 }  // namespace meresszim::statfile

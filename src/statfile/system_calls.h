@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -148,6 +149,19 @@ inline bool KeyOfPath(const std::string& path, FileKey& key) {
   return true;
 }
 #endif
+}  // namespace meresszim::statfile
+
+namespace meresszim::statfile {
+// Text in a Windows code page (1250, say) to and from UTF-8: through iconv on POSIX systems and
+// through MultiByteToWideChar and WideCharToMultiByte on Windows. A byte that the code page
+// leaves undefined stands for the C1 control of its value, as Windows maps it, so that it
+// survives a round trip. False at the first byte or character that does not convert, whose
+// offset in the input goes to *at; `out` is replaced.
+bool CodePageToUtf8(unsigned codePage, std::string_view bytes, std::string& out, std::size_t* at);
+bool Utf8ToCodePage(unsigned codePage, std::string_view utf8, std::string& out, std::size_t* at);
+// The code page a spreadsheet saves plain text in here: on Windows the system's ANSI code page;
+// elsewhere the user's locale's codeset where it names one other than UTF-8, else Windows-1250.
+unsigned AnsiCodePage();
 }  // namespace meresszim::statfile
 
 namespace meresszim::statfile {

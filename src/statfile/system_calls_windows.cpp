@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -211,6 +212,136 @@ bool KeyOfPath(const std::string& path, FileKey& key) {
 
 int RenameIfAbsent(const std::string& from, const std::string& to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : Failed();
+}
+
+}  // namespace meresszim::statfile
+
+namespace meresszim::statfile {
+namespace {
+
+// A code page of one byte a character, as a table each way: a byte the code page leaves
+// undefined stands for the C1 control of its value.
+struct SingleByteCodePage {
+  wchar_t toUnicode[256] = {};
+  bool defined[256] = {};
+  std::wstring fromUnicode = std::wstring(0x10000, L'\0');  // byte + 1; 0 where none
+};
+
+bool IsSingleByte(unsigned codePage) {
+  CPINFO info{};
+  return GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+}
+
+SingleByteCodePage TableOf(unsigned codePage) {
+  SingleByteCodePage table;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char in = char(byte);
+    wchar_t out = 0;
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) == 1) {
+      table.toUnicode[byte] = out;
+      table.defined[byte] = true;
+    } else if (byte >= 0x80 && byte <= 0x9F) {
+      table.toUnicode[byte] = wchar_t(byte);
+      table.defined[byte] = true;
+    }
+  }
+  for (int byte = 255; byte >= 0; --byte) {
+    if (table.defined[byte]) table.fromUnicode[table.toUnicode[byte]] = wchar_t(byte + 1);
+  }
+  return table;
+}
+
+const SingleByteCodePage& CachedTable(unsigned codePage) {
+  thread_local unsigned cachedPage = 0;
+  thread_local SingleByteCodePage cached;
+  if (cachedPage != codePage) {
+    cached = TableOf(codePage);
+    cachedPage = codePage;
+  }
+  return cached;
+}
+
+}  // namespace
+
+bool CodePageToUtf8(unsigned codePage, std::string_view bytes, std::string& out, std::size_t* at) {
+  out.clear();
+  if (bytes.empty()) return true;
+  std::wstring wide;
+  if (IsSingleByte(codePage)) {
+    const SingleByteCodePage& table = CachedTable(codePage);
+    wide.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (!table.defined[byte]) {
+        if (at != nullptr) *at = i;
+        return false;
+      }
+      wide[i] = table.toUnicode[byte];
+    }
+  } else {
+    if (bytes.size() > std::size_t(INT_MAX)) {
+      if (at != nullptr) *at = 0;
+      return false;
+    }
+    const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (size <= 0) {
+      if (at != nullptr) *at = 0;
+      return false;
+    }
+    wide.resize(std::size_t(size));
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), wide.data(), size);
+  }
+  out = Narrow(wide);
+  return true;
+}
+
+bool Utf8ToCodePage(unsigned codePage, std::string_view utf8, std::string& out, std::size_t* at) {
+  out.clear();
+  if (utf8.empty()) return true;
+  const std::wstring wide = Widen(utf8);
+  if (IsSingleByte(codePage)) {
+    const SingleByteCodePage& table = CachedTable(codePage);
+    out.resize(wide.size());
+    std::size_t utf8At = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const wchar_t byte = table.fromUnicode[static_cast<std::uint16_t>(wide[i])];
+      if (byte == 0 || (wide[i] >= 0xD800 && wide[i] <= 0xDFFF)) {
+        if (at != nullptr) *at = utf8At;
+        return false;
+      }
+      out[i] = char(byte - 1);
+      const unsigned code = wide[i];
+      utf8At += code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
+    }
+    return true;
+  }
+  if (wide.size() > std::size_t(INT_MAX)) {
+    if (at != nullptr) *at = 0;
+    return false;
+  }
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
+                                       nullptr, &usedDefault);
+  if (size <= 0 || usedDefault) {
+    if (at != nullptr) *at = 0;
+    return false;
+  }
+  out.resize(std::size_t(size));
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), out.data(), size, nullptr,
+                      nullptr);
+  return true;
+}
+
+unsigned AnsiCodePage() {
+  // The system locale's own code page: GetACP answers UTF-8 to a program whose manifest asks
+  // for it, as ours does, while a spreadsheet still saves plain text in the system's.
+  DWORD codePage = 0;
+  if (GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                      reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0 ||
+      codePage == 0 || codePage == CP_UTF8) {
+    return 1250;
+  }
+  return unsigned(codePage);
 }
 
 }  // namespace meresszim::statfile

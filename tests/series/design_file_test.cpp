@@ -9,6 +9,7 @@
 #include "app/configuration.h"
 #include "model/simulation.h"
 #include "support/design_files.h"
+#include "support/excel_csv.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 
@@ -232,6 +233,36 @@ TEST_F(DesignFileTest, SpreadsheetDesignsThatCannotBeRunSayWhy) {
         std::string("A fájl megnyitása NEM sikerült !\r\n\r\nZárja be az adatfájlt a Statistica programban."
                     "\r\n\r\n") +
             cause);
+  }
+}
+
+// A design saved by Excel in any of its encodings shows its names in the column list and in
+// the messages as they read (never as "H�m�rs�klet"), and its cleared rows are no runs.
+TEST_F(DesignFileTest, ExcelsCsvFilesShowTheirNamesAndSkipClearedRows) {
+  QLocale::setDefault(QLocale::c());
+  for (const ExcelCsv& excel : ExcelCsvFiles()) {
+    SCOPED_TRACE(excel.name);
+    const std::string path = dir_.MakeFile(std::string("Adatok/") + excel.name + ".csv", excel.bytes);
+    const StaHandle h = StaOpenFile(path.c_str());
+    EXPECT_EQ(ColumnListEntries(h, ShowsWholeNames(path)),
+              (std::vector<std::string>{"1 - Hőmérséklet", "2 - Idő", "3 - Nyomás", "4 - Megjegyzés"}));
+    EXPECT_EQ(StaGetNCases(h), 3);
+    StaCloseFile(h);
+    ASSERT_EQ(Load(path, 0), DesignLoadOutcome::Loaded);
+    StaCloseFile(state_.Slot.DataFileHandle);
+    state_.Slot.DataFileOpen = false;
+
+    // The same file with a time beyond the model's range names the factor's column.
+    std::string outOfRange = excel.bytes;
+    const std::string time = excel.separator.size() == 1 ? "300" : Utf16Bytes(u"300");
+    const std::string beyond = excel.separator.size() == 1 ? "999" : Utf16Bytes(u"999");
+    outOfRange.replace(outOfRange.find(time), time.size(), beyond);
+    const std::string bad = dir_.MakeFile(std::string("Adatok/") + excel.name + "-rossz.csv", outOfRange);
+    ASSERT_EQ(Load(bad, 0), DesignLoadOutcome::ValueOutOfRange);
+    ASSERT_TRUE(lastMessage_);
+    EXPECT_NE(lastMessage_->text.find("Kísérlet (eset): 3\r\nVáltozó: Idő (faktor: x2)\r\nÉrték: 999"),
+              std::string::npos)
+        << lastMessage_->text;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "runner.h"
 #include "support/design_files.h"
+#include "support/excel_csv.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
@@ -157,6 +158,38 @@ TEST(Runner, ACsvDesignWithoutItsOwnDialectIsInTheUsersOne) {
   ASSERT_EQ(status, kRunnerSuccess) << err.str();
   const std::string written = FileBytes(path);
   EXPECT_EQ(written.substr(0, written.find('\n')), "X1;EREDMENY") << written;
+}
+
+// Designs as a Hungarian Excel saves them, in each of its encodings and with the rows the student
+// cleared: the run reads them, and writes the results back in the file's own encoding, byte-order
+// mark and line ends, every cell the student typed and every cleared row as they stood.
+TEST(Runner, RunsExcelsCsvFilesAndKeepsEveryByteItDoesNotChange) {
+  for (const ExcelCsv& excel : ExcelCsvFiles()) {
+    SCOPED_TRACE(excel.name);
+    TempDir dir;
+    const std::string path = dir.MakeFile("terv.csv", excel.bytes);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSeriesCommand({path, "--first-column", "0"}, ModelConfiguration(), out, err, false), kRunnerSuccess)
+        << err.str();
+    const std::string written = FileBytes(path);
+    const std::vector<std::string> before = EncodedLines(excel.bytes, excel.lineEnd);
+    const std::vector<std::string> after = EncodedLines(written, excel.lineEnd);
+    ASSERT_EQ(after.size(), before.size()) << written;
+    EXPECT_TRUE(written.ends_with(excel.lineEnd));
+    const std::string result = excel.separator.size() == 1 ? "EREDMENY" : Utf16Bytes(u"EREDMENY");
+    EXPECT_EQ(after[0], before[0] + excel.separator + result);
+    for (std::size_t line = 1; line < before.size(); ++line) {
+      SCOPED_TRACE(line + 1);
+      std::string blank;
+      while (blank.size() < before[line].size()) blank += excel.separator;
+      if (before[line] == blank) {
+        EXPECT_EQ(after[line], before[line]) << "a cleared row stays as it was";
+      } else {
+        EXPECT_TRUE(after[line].starts_with(before[line] + excel.separator)) << after[line];
+        EXPECT_GT(after[line].size(), before[line].size() + excel.separator.size()) << "a result was written";
+      }
+    }
+  }
 }
 
 // A disk that has room for the run's log but not for the file to grow: the run is refused at its

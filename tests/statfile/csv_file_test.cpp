@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <filesystem>
 #include <limits>
 
 #include "statfile/exchange_test_support.h"
+#include "support/excel_csv.h"
 #include "support/temp_dir.h"
 
 namespace meresszim::statfile {
@@ -61,6 +63,11 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"TabsWhoseNamesSplitUnderCommasToo", CsvDialect{'\t', '.', false, false},
        MakeDataset({Numbers("w", {kNaN, kNaN}), Texts("", {")", ")"}), Texts(",", {",S", ",SS"})}), StaError::kOk},
       {"OneColumnOfMissing", kPointDialect, MakeDataset({Numbers("EREDMENY", {kNaN, 1, kNaN})}), StaError::kOk},
+      // A row of empty cells is one a spreadsheet cleared, and is skipped: a case of missing values
+      // alone must not be written as one.
+      {"CasesOfMissingValuesOnly", kHungarianBomCrlf,
+       MakeDataset({Numbers("X1", {kNaN, 1, kNaN}), Numbers("X2", {kNaN, kNaN, kNaN}), Numbers("X3", {kNaN, 2, kNaN})}),
+       StaError::kOk},
       {"HeaderOnly", kHungarianDialect, MakeDataset({Numbers("X1", {}), Numbers("X2", {})}), StaError::kOk},
       {"NoColumns", kPointDialect, MakeDataset({}), StaError::kUnsupportedContent},
       {"SeparatorIsDecimalPoint", CsvDialect{',', ',', false, false}, MakeDataset({Numbers("X", {1})}),
@@ -139,6 +146,12 @@ std::vector<ParseCase> ParseCases() {
        MakeDataset({Numbers("a", {1, 3}), Numbers("b", {2, 4})})},
       {"HeaderOnly", "a;b\n", ',', kHungarianDialect, MakeDataset({Numbers("a", {}), Numbers("b", {})})},
       {"LoneCarriageReturns", "a,b\r1,2\r", ',', kPointDialect, MakeDataset({Numbers("a", {1}), Numbers("b", {2})})},
+      // Rows a spreadsheet leaves when its user clears them: as many separators as the header has,
+      // fewer or more, or none.
+      {"RowsOfEmptyCellsHoldNoCase", "a;b;c\r\n1;2;3\r\n;;\r\n;\r\n;;;;\r\n\r\n4;5;6\r\n;;\r\n", ',',
+       CsvDialect{';', ',', false, true},
+       MakeDataset({Numbers("a", {1, 4}), Numbers("b", {2, 5}), Numbers("c", {3, 6})})},
+      {"EmptyLinesInOneColumn", "x\n1\n\n2\n\"\"\n", ',', kPointDialect, MakeDataset({Numbers("x", {1, 2, kNaN})})},
   };
 }
 
@@ -208,6 +221,215 @@ TEST(CsvFileTest, FilesAreWrittenAndReadWhole) {
   ASSERT_EQ(ReadCsvFile(path, back, &detail), StaError::kOk) << detail;
   testing::ExpectSameCells(dataset, back);
   EXPECT_EQ(ReadCsvFile(dir.File("nincs.csv"), back, &detail), StaError::kNotFound);
+}
+
+// Excel's text files, byte for byte as a Hungarian Excel saves them (support/excel_csv.h).
+
+constexpr CsvDialect kWindows1250{';', ',', false, true, CsvEncoding::CodePage, 1250};
+constexpr CsvDialect kUtf8Excel{';', ',', true, true};
+constexpr CsvDialect kUnicodeText{'\t', ',', true, true, CsvEncoding::Utf16Le};
+
+Dataset ExcelDesign() {
+  return MakeDataset({Numbers("Hőmérséklet", {12.5, 40, 120}), Numbers("Idő", {250, 260, 300}),
+                      Numbers("Nyomás", {42, 41.5, 40}), Texts("Megjegyzés", {"árvíztűrő", "tükör", "x\u0081y"})});
+}
+
+struct ExcelCase {
+  const char* name;
+  std::string bytes;
+  CsvDialect dialect;
+};
+
+std::vector<ExcelCase> ExcelCases() {
+  const std::vector<ExcelCsv> files = ExcelCsvFiles();
+  return {
+      {files[0].name, files[0].bytes, kWindows1250},
+      {files[1].name, files[1].bytes, kUtf8Excel},
+      {files[2].name, files[2].bytes, kUnicodeText},
+      {"Utf16BigEndianWithoutALastLineEnd",
+       Utf16Bytes(u"\uFEFFHőmérséklet\tIdő\tNyomás\tMegjegyzés\r\n12,50\t250,0\t42,00\tárvíztűrő\r\n"
+                  u"40\t260\t41,5\ttükör\r\n1,20E+02\t300\t40\tx\u0081y",
+                  true),
+       CsvDialect{'\t', ',', true, true, CsvEncoding::Utf16Be}},
+      {"Utf8WithoutByteOrderMark",
+       "Hőmérséklet,Idő,Nyomás,Megjegyzés\n12.50,250.0,42.00,árvíztűrő\n40,260,41.5,tükör\n1.20E+02,300,40,x\u0081y\n",
+       CsvDialect{',', '.', false, false}},
+  };
+}
+
+// Read into UTF-8 names and texts, and written back over the file byte for byte: the text of
+// every cell, the encoding, the byte-order mark, the line ends and the cleared rows as they were.
+TEST(CsvFileTest, ExcelFilesAreReadInTheirEncodingAndWrittenBackByteForByte) {
+  for (const ExcelCase& test : ExcelCases()) {
+    SCOPED_TRACE(test.name);
+    Dataset dataset;
+    std::string detail;
+    ASSERT_EQ(ParseCsv(test.bytes, dataset, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(ExcelDesign(), dataset);
+    EXPECT_EQ(dataset.csvDialect.separator, test.dialect.separator);
+    EXPECT_EQ(dataset.csvDialect.decimalPoint, test.dialect.decimalPoint);
+    EXPECT_EQ(dataset.csvDialect.byteOrderMark, test.dialect.byteOrderMark);
+    EXPECT_EQ(dataset.csvDialect.crlf, test.dialect.crlf);
+    EXPECT_EQ(dataset.csvDialect.encoding, test.dialect.encoding);
+    EXPECT_EQ(dataset.csvDialect.codePage, test.dialect.codePage);
+
+    std::string written;
+    ASSERT_EQ(FormatCsv(dataset, written, &detail, test.bytes), StaError::kOk) << detail;
+    EXPECT_EQ(written, test.bytes);
+
+    // Formatted anew, the file is in the same encoding and reads back the same.
+    ASSERT_EQ(FormatCsv(dataset, written, &detail), StaError::kOk) << detail;
+    Dataset back;
+    ASSERT_EQ(ParseCsv(written, back, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(dataset, back);
+    EXPECT_EQ(back.csvDialect.encoding, test.dialect.encoding);
+    EXPECT_EQ(back.csvDialect.byteOrderMark, test.dialect.byteOrderMark);
+  }
+}
+
+// A run adds a column and changes what it measures; every other cell keeps its text, a cleared
+// row stays where it stood, and cases added go after the last case, before the cleared rows
+// that follow it.
+TEST(CsvFileTest, ARewriteFormatsOnlyWhatChanged) {
+  const std::string original =
+      "X1;X2;X3\r\n12,50;250,0;42,00\r\n;;\r\n1,20E+02; 7 ;\"3,0\"\r\n-0;1;2\r\n;;\r\n;\r\n";
+  Dataset dataset;
+  std::string detail;
+  ASSERT_EQ(ParseCsv(original, dataset, &detail), StaError::kOk) << detail;
+  ASSERT_EQ(dataset.caseCount, 3);
+  struct Edit {
+    const char* name;
+    void (*change)(Dataset&);
+    std::string expected;
+  };
+  const Edit edits[] = {
+      {"Nothing", [](Dataset&) {}, original},
+      {"AResultColumn",
+       [](Dataset& d) { d.columns.push_back(Numbers("EREDMENY", {1.5, kNaN, -2})); },
+       "X1;X2;X3;EREDMENY\r\n12,50;250,0;42,00;1,5\r\n;;\r\n1,20E+02; 7 ;\"3,0\";\r\n-0;1;2;-2\r\n;;\r\n;\r\n"},
+      {"AChangedCellAndAZeroForMinusZero",
+       [](Dataset& d) {
+         d.columns[1].numbers[0] = 251;
+         d.columns[0].numbers[2] = 0;
+       },
+       "X1;X2;X3\r\n12,50;251;42,00\r\n;;\r\n1,20E+02; 7 ;\"3,0\"\r\n0;1;2\r\n;;\r\n;\r\n"},
+      {"ACaseAdded",
+       [](Dataset& d) {
+         for (Column& column : d.columns) column.numbers.push_back(9.25);
+         ++d.caseCount;
+       },
+       "X1;X2;X3\r\n12,50;250,0;42,00\r\n;;\r\n1,20E+02; 7 ;\"3,0\"\r\n-0;1;2\r\n9,25;9,25;9,25\r\n;;\r\n;\r\n"},
+      {"TheLastCaseRemoved",
+       [](Dataset& d) {
+         for (Column& column : d.columns) column.numbers.pop_back();
+         --d.caseCount;
+       },
+       "X1;X2;X3\r\n12,50;250,0;42,00\r\n;;\r\n1,20E+02; 7 ;\"3,0\"\r\n;;\r\n;\r\n"},
+      {"ACaseEmptied",
+       [](Dataset& d) {
+         for (Column& column : d.columns) column.numbers[0] = kNaN;
+       },
+       "X1;X2;X3\r\n;;\"\"\r\n;;\r\n1,20E+02; 7 ;\"3,0\"\r\n-0;1;2\r\n;;\r\n;\r\n"},
+      {"ARenamedColumn", [](Dataset& d) { d.columns[2].name = "Nyomás"; },
+       "X1;X2;Nyomás\r\n12,50;250,0;42,00\r\n;;\r\n1,20E+02; 7 ;\"3,0\"\r\n-0;1;2\r\n;;\r\n;\r\n"},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    Dataset changed = dataset;
+    edit.change(changed);
+    std::string written;
+    ASSERT_EQ(FormatCsv(changed, written, &detail, original), StaError::kOk) << detail;
+    EXPECT_EQ(written, edit.expected);
+    Dataset back;
+    ASSERT_EQ(ParseCsv(written, back, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(changed, back);
+  }
+  // A file without a line end after its last record keeps it so, unless records follow.
+  Dataset last;
+  ASSERT_EQ(ParseCsv("a;b\n1,0;2", last, &detail), StaError::kOk);
+  std::string written;
+  ASSERT_EQ(FormatCsv(last, written, &detail, "a;b\n1,0;2"), StaError::kOk);
+  EXPECT_EQ(written, "a;b\n1,0;2");
+  last.columns[0].numbers.push_back(3);
+  last.columns[1].numbers.push_back(4);
+  last.caseCount = 2;
+  ASSERT_EQ(FormatCsv(last, written, &detail, "a;b\n1,0;2"), StaError::kOk);
+  EXPECT_EQ(written, "a;b\n1,0;2\n3;4\n");
+}
+
+// What Windows-1250 (or UTF-16) cannot hold is refused before anything is written, naming the
+// column; UTF-8 holds everything.
+TEST(CsvFileTest, ACharacterTheEncodingCannotHoldIsRefusedNamingTheColumn) {
+  Dataset dataset = MakeDataset({Numbers("Hőmérséklet", {1}), Texts("Megjegyzés", {"ok"})});
+  dataset.csvDialect = kWindows1250;
+  std::string bytes;
+  std::string detail;
+  ASSERT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, "H\xF5m\xE9rs\xE9klet;Megjegyz\xE9s\r\n1;ok\r\n");
+
+  dataset.columns[1].texts[0] = "日本";
+  EXPECT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kUnsupportedContent);
+  EXPECT_EQ(detail, "column 2 \"Megjegyzés\": \"日本\" cannot be written in Windows-1250");
+  dataset.columns[1].texts[0] = "ok";
+  dataset.columns[0].name = "Temperatur€→";
+  EXPECT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kUnsupportedContent);
+  EXPECT_EQ(detail, "the name of column 1 \"Temperatur€→\" cannot be written in Windows-1250");
+
+  dataset.csvDialect = kUnicodeText;
+  dataset.columns[1].texts[0] = "日本";
+  ASSERT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kOk) << detail;
+  dataset.columns[1].texts[0] = "\xF5\xFF";  // not UTF-8
+  EXPECT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kUnsupportedContent);
+  EXPECT_NE(detail.find("column 2"), std::string::npos) << detail;
+
+  const TempDir dir;
+  dataset.csvDialect = kWindows1250;
+  EXPECT_EQ(WriteCsvFile(dir.File("terv.csv"), dataset, &detail), StaError::kUnsupportedContent);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("terv.csv")));
+}
+
+// A new file for spreadsheets starts with UTF-8's byte-order mark when it holds text beyond
+// ASCII, so that a spreadsheet does not read it in the system's code page; an ASCII file, which
+// every program reads alike, gets none.
+TEST(CsvFileTest, ANewFileForSpreadsheetsIsMarkedWhenItHoldsMoreThanAscii) {
+  const struct {
+    const char* name;
+    Dataset dataset;
+    std::string expected;
+  } cases[] = {
+      {"Ascii", MakeDataset({Numbers("X1", {1.5}), Texts("Futas", {"a"})}), "X1;Futas\n1,5;a\n"},
+      {"AccentedName", MakeDataset({Numbers("Hőmérséklet", {1.5})}), "\xEF\xBB\xBFHőmérséklet\n1,5\n"},
+      {"AccentedText", MakeDataset({Numbers("X1", {1.5}), Texts("Futas", {"első"})}),
+       "\xEF\xBB\xBFX1;Futas\n1,5;első\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Dataset dataset = test.dataset;
+    dataset.csvDialect = CsvDialectFor(',');
+    std::string bytes;
+    std::string detail;
+    ASSERT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kOk) << detail;
+    EXPECT_EQ(bytes, test.expected);
+  }
+}
+
+TEST(CsvFileTest, TextThatIsNotInItsEncodingIsRefusedWithTheLine) {
+  const DamagedCase cases[] = {
+      {"Utf8MarkButNotUtf8", "\xEF\xBB\xBFX1;X2\r\n1;2\r\nH\xF5;3\r\n", StaError::kCorrupt,
+       "line 3: byte 0xF5 is not UTF-8"},
+      {"Utf16WithAnUnpairedSurrogate", Utf16Bytes(u"\uFEFFX1\tX2\r\n1\t\xD800\r\n"), StaError::kCorrupt,
+       "line 2: not UTF-16 text"},
+      {"Utf16OfAnOddLength", Utf16Bytes(u"\uFEFFX1\tX2\r\n1\t2") + "x", StaError::kCorrupt, "line 2: not UTF-16"},
+      {"Utf16HoldingNul", Utf16Bytes(std::u16string(u"\uFEFFX1\tX2\r\n1\t") + char16_t(0) + u"\r\n"),
+       StaError::kNotDataFile, "NUL"},
+  };
+  for (const DamagedCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    Dataset dataset;
+    std::string detail;
+    EXPECT_EQ(ParseCsv(test.bytes, dataset, &detail), test.expected);
+    EXPECT_NE(detail.find(test.detailNames), std::string::npos) << detail;
+  }
 }
 
 }  // namespace

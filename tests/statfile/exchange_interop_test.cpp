@@ -1,10 +1,13 @@
 // Files of programs nobody here wrote: pandas writes a design as CSV in both dialects and as a
 // Stata file, PSPP writes an SPSS file; we read each, write it back with a result column added,
-// and the other program reads ours and finds its columns, values and labels unchanged.
+// and the other program reads ours and finds its columns, values and labels unchanged. Excel's
+// own CSV files, and a new one of ours for spreadsheets, are read by LibreOffice and pandas.
 #include <gtest/gtest.h>
 
+#include "statfile/csv_file.h"
 #include "statfile/exchange_test_support.h"
 #include "statfile/whole_file_store.h"
+#include "support/excel_csv.h"
 #include "support/peer_programs.h"
 #include "support/readstat.h"
 #include "support/temp_dir.h"
@@ -176,6 +179,123 @@ SAVE OUTFILE=')SPS" + in + "'.\n");
                                       std::string("12.500"), std::string("37.500"), std::string("masodik"),
                                       std::string("20.5")}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from\n" << text;
+  }
+}
+
+// Excel's own CSV files (support/excel_csv.h), written back with a result column as a series
+// run commits them, and a new file for spreadsheets: LibreOffice, opening each under a Hungarian
+// locale in the file's own encoding, and pandas read every name, number and text.
+constexpr const char* kPandasExcelScript = R"PY(
+import sys
+import numpy as np
+import pandas as pd
+
+encoding, separator, path = sys.argv[1:4]
+separator = '\t' if separator == 'tab' else separator
+# A cleared row is a row of empty cells to pandas: dropped, as its user would.
+frame = pd.read_csv(path, sep=separator, decimal=',', encoding=encoding, encoding_errors='replace',
+                    float_precision='round_trip').dropna(how='all')
+names = ['Hőmérséklet', 'Idő', 'Nyomás', 'Megjegyzés', 'EREDMENY']
+assert list(frame.columns) == names[:len(frame.columns)] and len(frame.columns) >= 4, list(frame.columns)
+assert list(frame['Hőmérséklet']) == [12.5, 40, 120], list(frame['Hőmérséklet'])
+assert list(frame['Idő']) == [250, 260, 300], list(frame['Idő'])
+assert list(frame['Nyomás']) == [42, 41.5, 40], list(frame['Nyomás'])
+remarks = list(frame['Megjegyzés'])
+# Python's Windows-1250 has no character for 0x81, which Windows reads as U+0081.
+assert remarks[:2] == ['árvíztűrő', 'tükör'] and remarks[2] in ('x\x81y', 'x\ufffdy'), remarks
+if 'EREDMENY' in frame.columns:
+    assert list(frame['EREDMENY']) == [275, 340, 540], list(frame['EREDMENY'])
+)PY";
+
+struct SpreadsheetReading {
+  const char* pandasEncoding;
+  const char* pandasSeparator;
+  const char* libreOfficeFilter;  // separator, quote, charset (33: Windows-1250, 76: UTF-8, 65535: UTF-16)
+  const char* libreOfficeRemark;  // what LibreOffice reads for "x", 0x81, "y"
+};
+
+// EREDMENY = Hőmérséklet * 2 + Idő.
+void AddExcelResult(Dataset& dataset) {
+  Column result = testing::Numbers("EREDMENY", {});
+  for (std::int32_t r = 0; r < dataset.caseCount; ++r)
+    result.numbers.push_back(dataset.columns[0].numbers[std::size_t(r)] * 2 + dataset.columns[1].numbers[std::size_t(r)]);
+  dataset.columns.push_back(std::move(result));
+}
+
+// What LibreOffice must read: the design's rows with their results, the cleared rows as empty
+// rows where `cleared` says.
+std::string ExpectedSheet(const std::string& remarkOf0x81, bool cleared) {
+  const std::string blank = cleared ? "[], " : "";
+  return "[[\"Hőmérséklet\", \"Idő\", \"Nyomás\", \"Megjegyzés\", \"EREDMENY\"], "
+         "[12.5, 250, 42, \"árvíztűrő\", 275], " + blank +
+         "[40, 260, 41.5, \"tükör\", 340], " + blank + "[120, 300, 40, \"" + remarkOf0x81 + "\", 540]]";
+}
+
+TEST_F(ExchangeInteropTest, ExcelsCsvFilesWrittenBackAreReadByLibreOfficeAndPandas) {
+  const bool libreOffice = HasLibreOffice() && HasHungarianLocale();
+  const bool pandas = HasPandas();
+  if (!libreOffice && !pandas) GTEST_SKIP() << "neither LibreOffice with a Hungarian locale nor pandas is here";
+  // LibreOffice reads a byte that Windows-1250 leaves undefined as a private-use character.
+  const SpreadsheetReading readings[] = {{"cp1250", ";", "CSV:59,34,33,1", "x\uF181y"},
+                                         {"utf-8-sig", ";", "CSV:59,34,76,1", "x\u0081y"},
+                                         {"utf-16", "tab", "CSV:9,34,65535,1", "x\u0081y"}};
+  const std::vector<ExcelCsv> files = ExcelCsvFiles();
+  const std::string script = dir_.MakeFile("Adatok/excel.py", kPandasExcelScript);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    const std::string folder = dir_.File(files[i].name);
+    const std::string path = dir_.MakeFile(std::string(files[i].name) + "/terv.csv", files[i].bytes);
+    Dataset dataset;
+    std::string detail;
+    ASSERT_EQ(ReadExchangeFile(path, FileFormat::Csv, dataset, &detail), StaError::kOk) << detail;
+    AddExcelResult(dataset);
+    ASSERT_EQ(WriteExchangeFile(path, FileFormat::Csv, dataset, &detail, nullptr, files[i].bytes), StaError::kOk)
+        << detail;
+    if (pandas) {
+      const CommandOutput check =
+          RunLogged(PythonScript(script, std::string(readings[i].pandasEncoding) + " '" + readings[i].pandasSeparator +
+                                             "' " + path),
+                    dir_.File("pandas.log"));
+      EXPECT_EQ(check.status, 0) << check.text;
+    }
+    if (libreOffice) {
+      ASSERT_TRUE(LibreOfficeToFods(path, readings[i].libreOfficeFilter, folder));
+      const std::string expected = dir_.MakeFile(std::string(files[i].name) + "/expected.json",
+                                                 ExpectedSheet(readings[i].libreOfficeRemark, true));
+      const CommandOutput check = RunLogged(
+          PythonScript(std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/fods_cells.py", folder + "/terv.fods " + expected),
+          dir_.File("libreoffice.log"));
+      EXPECT_EQ(check.status, 0) << check.text;
+    }
+  }
+}
+
+// A new file for a Hungarian spreadsheet (the window's result file, statool convert --semicolon)
+// is UTF-8 with its byte-order mark: LibreOffice reads it as UTF-8, and pandas too, which drops
+// the mark from the first name.
+TEST_F(ExchangeInteropTest, ANewFileForSpreadsheetsIsReadByLibreOfficeAndPandas) {
+  const bool libreOffice = HasLibreOffice() && HasHungarianLocale();
+  if (!libreOffice && !HasPandas()) GTEST_SKIP() << "neither LibreOffice with a Hungarian locale nor pandas is here";
+  Dataset dataset;
+  std::string detail;
+  ASSERT_EQ(ParseCsv(ExcelCsvFiles()[1].bytes, dataset, &detail), StaError::kOk) << detail;
+  AddExcelResult(dataset);
+  dataset.csvDialect = CsvDialectFor(',');
+  const std::string path = dir_.File("uj.csv");
+  ASSERT_EQ(WriteExchangeFile(path, FileFormat::Csv, dataset, &detail), StaError::kOk) << detail;
+  EXPECT_TRUE(FileBytes(path).starts_with("\xEF\xBB\xBFHőmérséklet;"));
+  if (HasPandas()) {
+    const std::string script = dir_.MakeFile("Adatok/excel.py", kPandasExcelScript);
+    const CommandOutput check = RunLogged(PythonScript(script, "utf-8 ';' " + path), dir_.File("pandas.log"));
+    EXPECT_EQ(check.status, 0) << check.text;
+  }
+  if (libreOffice) {
+    ASSERT_TRUE(LibreOfficeToFods(path, "CSV:59,34,76,1", dir_.File("")));
+    const std::string expected = dir_.MakeFile("Adatok/expected.json", ExpectedSheet("x\u0081y", false));
+    const CommandOutput check = RunLogged(
+        PythonScript(std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/fods_cells.py", dir_.File("uj.fods") + " " + expected),
+        dir_.File("libreoffice.log"));
+    EXPECT_EQ(check.status, 0) << check.text;
   }
 }
 

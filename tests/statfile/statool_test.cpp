@@ -84,15 +84,46 @@ INSTANTIATE_TEST_SUITE_P(
                     // A quoted number is a number, as R, LibreOffice and gretl read it.
                     Conversion{"QuotedNumbersAndNamesWithCommasAndLineBreaks",
                                "\"A,1\",\"B\nC\"\n\"1.5\",2\n", "\"A,1\",\"B\nC\"\n1.5,2\n"},
-                    Conversion{"EmptyFieldsAreMissing", "A;B;C\n1;;3\n;;\n", "A,B,C\n1,,3\n,,\n"},
+                    Conversion{"EmptyFieldsAreMissing", "A;B;C\n1;;3\n;2;\n", "A,B,C\n1,,3\n,2,\n"},
+                    // A row of empty cells is one a spreadsheet's user cleared.
+                    Conversion{"RowsOfEmptyFieldsAreSkipped", "A;B;C\n1;;3\n;;\n;\n;;;\n4;5;6\n",
+                               "A,B,C\n1,,3\n4,5,6\n"},
                     Conversion{"EmptyLinesAreSkipped", "A,B\n\n1,2\r\n\r\n3,4", "A,B\n1,2\n3,4\n"},
                     Conversion{"SingleColumnWithBothDecimalMarksIsText", "X\n1,5\n2.5\n", "X\n\"1,5\"\n\"2.5\"\n"},
-                    Conversion{"SingleColumnMissingValues", "X\n1\n\n2\n", "X\n1\n\"\"\n2\n"},
+                    Conversion{"SingleColumnMissingValues", "X\n1\n\"\"\n2\n\n", "X\n1\n\"\"\n2\n"},
                     Conversion{"HeaderOnly", "X1,X2\n", "X1,X2\n"},
                     Conversion{"SpacesAroundNumbers", "A,B\n 1 ,\t2 \n", "A,B\n1,2\n"},
                     Conversion{"Utf8Names", "HŐMÉRSÉKLET1;NYOMÁS\n20,5;1\n", "HŐMÉRSÉKLET1,NYOMÁS\n20.5,1\n"},
+                    // As a Hungarian Excel saves "CSV (pontosvesszővel tagolt)".
+                    Conversion{"Windows1250NamesAndTexts", "H\xF5m\xE9rs\xE9klet;Megjegyz\xE9s\r\n20,5;\xE1rv\xEDzt\xFBr\xF5\r\n",
+                               "Hőmérséklet,Megjegyzés\n20.5,árvíztűrő\n"},
                     Conversion{"Infinities", "A\ninf\n-inf\n", "A\ninf\n-inf\n"}),
     [](const testing::TestParamInfo<Conversion>& info) { return info.param.name; });
+
+// A design saved by a Hungarian Excel converts into every other format with its names and texts
+// in UTF-8, and into CSV for spreadsheets marked as UTF-8.
+TEST_F(StatoolTest, AWindows1250DesignConvertsIntoEveryFormatInUtf8) {
+  const std::string in = WriteText("excel.csv", "H\xF5m\xE9rs\xE9klet;Id\xF5;Megjegyz\xE9s\r\n12,50;250;t\xFCk\xF6r\r\n;;\r\n");
+  const std::string expected = "Hőmérséklet,Idő,Megjegyzés\n12.5,250,tükör\n";
+  for (const std::string extension : {".sta", ".sav", ".dta", ".csv"}) {
+    SCOPED_TRACE(extension);
+    if (meresszim::RefusedWithoutReadStat(extension)) continue;
+    const std::string out = Path("out" + extension);
+    const Outcome converted = Run({"convert", in, out, "--semicolon"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(Run({"dump", out}).out, expected);
+    if (extension == ".csv") {
+      EXPECT_EQ(meresszim::FileBytes(out), "\xEF\xBB\xBFHőmérséklet;Idő;Megjegyzés\n12,5;250;tükör\n");
+    }
+  }
+  // Without --semicolon a CSV copy keeps the dialect and the encoding of its input.
+  ASSERT_EQ(Run({"convert", in, Path("copy.csv")}).status, 0);
+  EXPECT_EQ(meresszim::FileBytes(Path("copy.csv")),
+            "H\xF5m\xE9rs\xE9klet;Id\xF5;Megjegyz\xE9s\r\n12,5;250;t\xFCk\xF6r\r\n");
+  // An ASCII file for spreadsheets is read alike by every program, and gets no mark.
+  ASSERT_EQ(Run({"convert", WriteText("ascii.csv", "X1,X2\n1.5,2\n"), Path("ascii-out.csv"), "--semicolon"}).status, 0);
+  EXPECT_EQ(meresszim::FileBytes(Path("ascii-out.csv")), "X1;X2\n1,5;2\n");
+}
 
 TEST_F(StatoolTest, EveryDoubleSurvivesDumpAndImport) {
   const std::vector<double> values = {0.1,     1.0 / 3,    2.0 / 3, 0.30000000000000004,  1e-300, 5e-324,
@@ -151,9 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCsv{"TextAfterClosingQuote", "A,B\n\"1\"x,2\n",
                "cannot open 'IN': the data file is damaged (line 2: text after the closing quote of a field)"},
         BadCsv{"Empty", "", "cannot open 'IN': not a data file (the file is empty)"},
-        BadCsv{"NameNotUtf8", "X1;H\xD5M\n1;2\n",
-               "cannot create 'OUT': the variable name is too long, not UTF-8, or holds a NUL character "
-               "(the name of column 2)"},
+        BadCsv{"NotUtf8AfterUtf8sByteOrderMark", "\xEF\xBB\xBFX1;H\xD5M\n1;2\n",
+               "cannot open 'IN': the data file is damaged (line 1: byte 0xD5 is not UTF-8, although the file "
+               "starts with UTF-8's byte-order mark)"},
         BadCsv{"NameTooLong", std::string(256, 'N') + "\n1\n",
                "cannot create 'OUT': the variable name is too long, not UTF-8, or holds a NUL character "
                "(the name of column 1)"}),

@@ -1,4 +1,5 @@
-// Running the programs nobody here wrote that tests compare us with: pandas and PSPP.
+// Running the programs nobody here wrote that tests compare us with: pandas, PSPP and
+// LibreOffice.
 #pragma once
 
 #include <cstdlib>
@@ -43,6 +44,19 @@ inline bool RunPspp(const std::string& syntax) { return Runs("pspp -b " + syntax
 // Runs a PSPP syntax file with its output written as text to `listing`; true when it succeeded.
 inline bool PsppListing(const std::string& syntax, const std::string& listing) {
   return Runs("pspp -b -O format=txt -o " + listing + " " + syntax);
+}
+
+// LibreOffice without its window; its tests run under a Hungarian locale, as a student's.
+inline bool HasLibreOffice() { return Runs("soffice --version"); }
+inline bool HasHungarianLocale() { return Runs("locale -a | grep -qix 'hu_HU.utf8'"); }
+
+// Opens `input` in LibreOffice under hu_HU.UTF-8 with the import filter `infilter` (for CSV:
+// "CSV:separator,quote,charset,first line", LibreOffice's numbers) and saves it as flat
+// OpenDocument (.fods) into `folder`, with a profile of its own there; true when it succeeded.
+inline bool LibreOfficeToFods(const std::string& input, const std::string& infilter, const std::string& folder) {
+  return Runs("LANG=hu_HU.UTF-8 LC_ALL=hu_HU.UTF-8 HOME='" + folder + "' soffice --headless --norestore " +
+              "-env:UserInstallation=file://" + folder + "/profile '--infilter=" + infilter +
+              "' --convert-to fods --outdir '" + folder + "' '" + input + "'");
 }
 
 }  // namespace meresszim

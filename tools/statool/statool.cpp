@@ -20,8 +20,13 @@ constexpr const char* kUsage =
     "convert  writes IN in the format of OUT. A CSV input has a header row naming the\n"
     "         columns and is either comma-separated with decimal points or semicolon-separated\n"
     "         with decimal commas; empty fields are missing values, and columns that are not\n"
-    "         numbers are kept as text. A CSV output keeps the dialect of a CSV input, or is\n"
-    "         semicolon-separated with decimal commas with --semicolon.\n"
+    "         numbers are kept as text; rows of empty fields (rows a spreadsheet's user\n"
+    "         cleared) are skipped. A CSV input may be UTF-8, UTF-16 with a byte-order mark,\n"
+    "         or in the code page a spreadsheet saves plain text in (the system's, or\n"
+    "         Windows-1250 where the system names none other). A CSV output keeps the\n"
+    "         dialect and the encoding of a CSV input, or is semicolon-separated with\n"
+    "         decimal commas with --semicolon, for spreadsheets: UTF-8, with a byte-order\n"
+    "         mark when it holds text beyond ASCII.\n"
     "         (statool import IN OUT is the same as convert.)\n";
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -60,7 +65,7 @@ void Dump(const std::string& path, std::ostream& out) {
 
 void Convert(const std::string& inPath, const std::string& outPath, bool semicolon) {
   statfile::Dataset data = Read(inPath);
-  if (semicolon) data.csvDialect = statfile::CsvDialect{';', ',', false, false};
+  if (semicolon) data.csvDialect = statfile::CsvDialectFor(',');
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
   StaError error = statfile::DataFile::Create(outPath, std::move(data), file, &detail);

@@ -1,0 +1,50 @@
+"""The cells of the first sheet of a flat OpenDocument spreadsheet (.fods) as LibreOffice stored
+them, compared with the rows a test expects. Numbers are compared by the value LibreOffice holds
+(office:value), never by how it shows them; texts by their text. Usage:
+fods_cells.py FILE.fods EXPECTED.json, where EXPECTED.json is a list of rows, each a list of
+numbers, strings and nulls (empty cells)."""
+import json
+import sys
+import xml.etree.ElementTree as ET
+
+NS = {
+    'table': 'urn:oasis:names:tc:opendocument:xmlns:table:1.0',
+    'office': 'urn:oasis:names:tc:opendocument:xmlns:office:1.0',
+    'text': 'urn:oasis:names:tc:opendocument:xmlns:text:1.0',
+}
+
+
+def attribute(element, prefix, name):
+    return element.get('{%s}%s' % (NS[prefix], name))
+
+
+def cells(path):
+    sheet = ET.parse(path).getroot().find('.//table:table', NS)
+    rows = []
+    for row in sheet.findall('table:table-row', NS):
+        values = []
+        for cell in row.findall('table:table-cell', NS):
+            kind = attribute(cell, 'office', 'value-type')
+            if kind == 'float':
+                value = float(attribute(cell, 'office', 'value'))
+            elif kind == 'string':
+                value = '\n'.join(''.join(p.itertext()) for p in cell.findall('text:p', NS))
+            else:
+                value = None
+            values += [value] * int(attribute(cell, 'table', 'number-columns-repeated') or 1)
+        while values and values[-1] is None:
+            values.pop()
+        repeat = int(attribute(row, 'table', 'number-rows-repeated') or 1)
+        rows += [values] * min(repeat, 1 if not values else repeat)
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+got = cells(sys.argv[1])
+with open(sys.argv[2], encoding='utf-8') as file:
+    expected = json.load(file)
+if got != expected:
+    print('LibreOffice read:', json.dumps(got, ensure_ascii=False))
+    print('expected:        ', json.dumps(expected, ensure_ascii=False))
+    sys.exit(1)
