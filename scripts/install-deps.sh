@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
+# scripts/install-deps.sh [--windows] [--list]
 # Installs the Debian packages the project needs to build, test and run.
 # Does nothing when every package is already present; uses sudo when not root.
-# With --windows: what scripts/windows.sh needs to cross-build and test the Windows program.
+# With --windows: what scripts/windows.sh and scripts/windows-test.sh need to cross-build and
+# test the Windows program. With --list: prints the packages, one a line, and installs nothing.
 set -euo pipefail
+
+windows=0
+list=0
+for arg in "$@"; do
+  case $arg in
+    --windows) windows=1 ;;
+    --list) list=1 ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "Unknown argument: $arg (see $0 --help)" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   cmake g++ make pkg-config
@@ -15,14 +28,20 @@ packages=(
   libreadstat-dev python3-pandas pspp
   strace
   r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
+  nsis
 )
-if [ "${1:-}" = --windows ]; then
+# "wine" brings the commands wine, wineboot, winepath and wineserver (wine64 alone brings none).
+if [ $windows = 1 ]; then
   packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev wine64 nsis ninja-build tcl zip unzip xz-utils
+    libz-mingw-w64-dev wine wine64 nsis ninja-build tcl zip unzip xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fp-utils-3.2.2 librsvg2-bin imagemagick
     xvfb xauth xdotool bc
   )
+fi
+if [ $list = 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()
@@ -33,7 +52,11 @@ done
 
 echo "Installing: ${missing[*]}" >&2
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || {
+    echo "$0: not root and no sudo: install as root: apt-get install ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
