@@ -9,6 +9,8 @@
 # fixed-seed run reaches can be checked beforehand by running it longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/require.sh
+require cmake clang++
 targets=(statfile csv readstat helpviewer)
 seconds=$(( ${1:-40} / ${#targets[@]} ))
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMERESSZIM_BUILD_FUZZERS=ON \

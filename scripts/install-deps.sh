@@ -18,7 +18,7 @@ for arg in "$@"; do
 done
 
 packages=(
-  cmake g++ make pkg-config
+  cmake gcc g++ binutils make pkg-config
   qt6-base-dev qt6-translations-l10n fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   libchm-dev fp-utils-3.2.2
