@@ -37,7 +37,7 @@ mapfile -t commands < <(for script in "${scripts[@]}"; do
 [ ${#commands[@]} -gt 0 ] || fail "found no command named after require in the scripts"
 mapfile -t main_list < <(./scripts/install-deps.sh --list)
 mapfile -t windows_list < <(./scripts/install-deps.sh --list --windows)
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 # The packages PACKAGE depends on directly, one a line (a command may come from one of them, as
 # imagemagick's come from imagemagick-6.q16).
 depends_of() {
@@ -50,7 +50,7 @@ for command in "${commands[@]}"; do
   if ! package=$(meresszim_package_of "$command"); then
     fail "scripts/lib/require.sh names no package for the command $command"; continue
   fi
-  if ! printf '%s\n' "${main_list[@]}" "${windows_list[@]}" | grep -qx -- "$package"; then
+  if ! grep -qx -- "$package" <<<"$(printf '%s\n' "${main_list[@]}" "${windows_list[@]}")"; then
     fail "$command: its package $package is not in scripts/install-deps.sh's lists"; continue
   fi
   if ! installed "$package"; then
@@ -59,9 +59,21 @@ for command in "${commands[@]}"; do
   if ! path=$(command -v "$command"); then
     fail "$command: the package $package is installed but puts no $command on the PATH"; continue
   fi
-  owner=$(dpkg-query -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1 || true)
-  if [ -n "$owner" ] && [ "$owner" != "$package" ] && ! depends_of "$package" | grep -qx -- "$owner"; then
-    fail "$command: $path comes from $owner, not from $package as scripts/lib/require.sh says"; continue
+  # The packages owning each link on the way to the file (alternatives and merged /usr make
+  # chains): one of them must be the package named or one it depends on. A file of no package
+  # (/usr/local) is taken as it is.
+  owners=()
+  link=$path
+  for _ in 1 2 3 4 5 6; do
+    owner=$(dpkg-query -S "$link" 2>/dev/null | head -n1 | cut -d: -f1 || true)
+    [ -n "$owner" ] && owners+=("$owner")
+    [ -L "$link" ] || break
+    target=$(readlink "$link")
+    case $target in /*) link=$target ;; *) link=$(dirname "$link")/$target ;; esac
+  done
+  if [ ${#owners[@]} -gt 0 ] &&
+     ! grep -qxF -f <(printf '%s\n' "$package" $(depends_of "$package")) <<<"$(printf '%s\n' "${owners[@]}")"; then
+    fail "$command: $path comes from ${owners[*]}, not from $package as scripts/lib/require.sh says"; continue
   fi
   checked=$((checked + 1))
 done

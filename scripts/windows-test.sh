@@ -56,7 +56,7 @@ if [ "$installer_only" = 0 ]; then
 fi
 
 # --- The installer --------------------------------------------------------------------------
-setup=$(ls "$out"/meresszim-setup-*.exe 2>/dev/null | head -n1)
+setup=$(ls "$out"/meresszim-setup-*.exe 2>/dev/null | head -n1 || true)
 [ -n "$setup" ] || { echo "No installer in $out: run scripts/windows.sh first" >&2; exit 2; }
 export WINEPREFIX=$cache/wineprefix-installer
 fresh_prefix "$WINEPREFIX"
@@ -67,12 +67,12 @@ step() { echo "installer test: $*"; }
 step "silent install for the current user, with a desktop shortcut"
 wine "$setup" /S /CurrentUser /DesktopShortcut
 wineserver -w
-installed=$(find "$WINEPREFIX/drive_c" -name meresszim.exe -path '*Meresszim*' | head -n1)
+installed=$(find "$WINEPREFIX/drive_c" -name meresszim.exe -path '*Meresszim*' -print -quit)
 [ -n "$installed" ] || { echo "FAILED: no meresszim.exe installed" >&2; exit 1; }
 folder=$(dirname "$installed")
-menu=$(find "$WINEPREFIX/drive_c" -name 'Mérések szimulációja.lnk' | head -n1)
+menu=$(find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Mérések szimulációja.lnk' -print -quit)
 [ -n "$menu" ] || { echo "FAILED: no Start-menu entry" >&2; exit 1; }
-desktop=$(find "$WINEPREFIX/drive_c" -path '*Desktop*' -name 'Mérések szimulációja.lnk' | head -n1)
+desktop=$(find "$WINEPREFIX/drive_c" -path '*Desktop*' -name 'Mérések szimulációja.lnk' -print -quit)
 [ -n "$desktop" ] || { echo "FAILED: no desktop shortcut after /DesktopShortcut" >&2; exit 1; }
 # The current user's registry is user.reg; "Programs and Features" shows the size from here.
 grep -q '^"EstimatedSize"=dword:' "$WINEPREFIX/user.reg" || {
@@ -102,7 +102,8 @@ kill "$xvfb" 2>/dev/null || true
 step "main window after ${elapsed} s (screenshot: build-windows/installed-program.png)"
 
 step "a sample design run with meresszim-series.exe, read back with statool.exe"
-design=$(ls "$folder/Mintatervek/"*.sta | head -n1)
+design=$(ls "$folder/Mintatervek/"*.sta 2>/dev/null | head -n1 || true)
+[ -n "$design" ] || { echo "FAILED: no sample design in $folder/Mintatervek" >&2; exit 1; }
 cp "$design" "$work/terv.sta"
 wine "$folder/meresszim-series.exe" "$(winepath -w "$work/terv.sta")" > "$work/series.log" 2>&1 || {
   cat "$work/series.log" >&2; echo "FAILED: the series run" >&2; exit 1; }

@@ -96,7 +96,7 @@ if [ ! -f "$qt_prefix/.complete" ]; then
     mkdir -p "$work"
     tar -xf "$tarball" -C "$work"
   fi
-  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' | head -n1)
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' -print -quit)
   # Debian's source leaves out Wintab's headers, which the tablet support of Qt's Windows
   # plugin needs: Wine's, from Debian's libwine-dev, stand in.
   if [ ! -f "$src/src/3rdparty/wintab/wintab_wine.h" ]; then

@@ -47,10 +47,13 @@ meresszim_package_of() {
 
 # The install-deps.sh option that installs PACKAGE: "" or "--windows" (the main list first).
 meresszim_install_option_of() {
-  local here
+  local here main windows
   here=$(dirname "${BASH_SOURCE[0]}")
-  if "$here/../install-deps.sh" --list | grep -qx -- "$1"; then echo ""
-  elif "$here/../install-deps.sh" --list --windows | grep -qx -- "$1"; then echo "--windows"
+  # Read whole before searching: grep -q stopping early would break the pipe under pipefail.
+  main=$("$here/../install-deps.sh" --list)
+  windows=$("$here/../install-deps.sh" --list --windows)
+  if grep -qx -- "$1" <<<"$main"; then echo ""
+  elif grep -qx -- "$1" <<<"$windows"; then echo "--windows"
   else return 1
   fi
 }
