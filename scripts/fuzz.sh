@@ -18,10 +18,12 @@ targets=(statfile csv readstat helpviewer registry)
 seconds=$(( ${1:-40} / ${#targets[@]} ))
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMERESSZIM_BUILD_FUZZERS=ON \
   -DMERESSZIM_SANITIZE=ON -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF
+available=$(cmake --build build-fuzz --target help)
 build_targets=()
 for target in "${targets[@]}"; do
+  grep -qw -- "${target}_fuzz" <<<"$available" || { echo "No fuzz target ${target}_fuzz" >&2; exit 2; }
   build_targets+=("${target}_fuzz")
-  grep -q "add_custom_target(${target}_fuzz_corpus" fuzz/CMakeLists.txt && build_targets+=("${target}_fuzz_corpus")
+  grep -qw -- "${target}_fuzz_corpus" <<<"$available" && build_targets+=("${target}_fuzz_corpus")
 done
 cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
 for target in "${targets[@]}"; do
