@@ -6,7 +6,7 @@
 # it can be read from the installed files.
 function(meresszim_add_model_table target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "SERIES_MODE" "TABLE" "")
-  get_filename_component(table "${ARG_TABLE}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+  get_filename_component(table "${ARG_TABLE}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   set(flags)
   if(ARG_SERIES_MODE)

@@ -5,7 +5,7 @@
 # over a teacher's build made earlier, whatever its table, and a later release of the program
 # over both. The fingerprint tells two tables apart and reveals nothing of either.
 function(meresszim_package_version out base table shipped time)
-  get_filename_component(table ${table} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+  get_filename_component(table ${table} ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
   file(SHA256 ${table} table_hash)
   file(SHA256 ${shipped} shipped_hash)
   if(table_hash STREQUAL shipped_hash)

@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+source scripts/lib/require.sh
+require cmake python3
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERESSZIM_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build --target statfile_bench simulation_bench series_bench csv_series_bench -j"$(nproc)"
 

@@ -8,6 +8,8 @@
 # model-table-as-built.path), with the per-student spreads and the secret the build drew.
 # --absent NAME: no file of that name may be among the files (the teacher's tool).
 set -euo pipefail
+source "$(dirname "$0")/lib/require.sh"
+require strings objcopy
 tables=()
 absent=()
 while [ $# -gt 0 ]; do

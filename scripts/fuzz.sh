@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang and runs them one after the other, splitting the given number of
-# seconds (default 40) evenly: statfile_fuzz for what the data-file library reads out of a
-# database, csv_fuzz and readstat_fuzz for its CSV, SPSS and Stata readers, helpviewer_fuzz for
-# the help viewer's readers. A target's dictionary (fuzz/NAME.dict)
-# and seed corpus (target NAME_fuzz_corpus) are used where they exist. Exits non-zero when one
-# finds a crash, a hang or a sanitizer report. MERESSZIM_FUZZ_SEED fixes the random seed, so that
-# a run from a clean tree tries the same inputs in the same order every time (CI does; what a
-# fixed-seed run reaches can be checked beforehand by running it longer).
+# scripts/fuzz.sh [SECONDS [TARGET...]]
+# Builds the fuzzers with clang and runs them one after the other, splitting SECONDS (default 40)
+# evenly: statfile_fuzz for what the data-file library reads out of a database, csv_fuzz and
+# readstat_fuzz for its CSV, SPSS and Stata readers, helpviewer_fuzz for the help viewer's
+# readers, registry_fuzz for the registry file's parser; TARGETs (statfile, csv, ...) choose some.
+# A target's dictionary (fuzz/NAME.dict) and seed corpus (target NAME_fuzz_corpus) are used where
+# they exist. Exits non-zero when one finds a crash, a hang or a sanitizer report.
+# MERESSZIM_FUZZ_SEED fixes the random seed, so that a run from a clean tree tries the same
+# inputs in the same order every time (CI does; what a fixed-seed run reaches can be checked
+# beforehand by running it longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(statfile csv readstat helpviewer)
+source scripts/lib/require.sh
+require cmake clang++
+targets=(statfile csv readstat helpviewer registry)
+[ $# -ge 2 ] && targets=("${@:2}")
 seconds=$(( ${1:-40} / ${#targets[@]} ))
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMERESSZIM_BUILD_FUZZERS=ON \
   -DMERESSZIM_SANITIZE=ON -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF
+available=$(cmake --build build-fuzz --target help)
 build_targets=()
 for target in "${targets[@]}"; do
+  grep -qw -- "${target}_fuzz" <<<"$available" || { echo "No fuzz target ${target}_fuzz" >&2; exit 2; }
   build_targets+=("${target}_fuzz")
-  grep -q "add_custom_target(${target}_fuzz_corpus" fuzz/CMakeLists.txt && build_targets+=("${target}_fuzz_corpus")
+  grep -qw -- "${target}_fuzz_corpus" <<<"$available" && build_targets+=("${target}_fuzz_corpus")
 done
 cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
 for target in "${targets[@]}"; do

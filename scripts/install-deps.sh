@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
+# scripts/install-deps.sh [--windows] [--list]
 # Installs the Debian packages the project needs to build, test and run, and the hu_HU.UTF-8
-# locale its LibreOffice tests open files under.
-# Installs nothing when every package is already present; uses sudo when not root.
-# With --windows: what scripts/windows.sh needs to cross-build and test the Windows program.
+# locale its LibreOffice tests open files under. Installs nothing that is already present; uses
+# sudo when not root.
+# With --windows: what scripts/windows.sh and scripts/windows-test.sh need to cross-build and
+# test the Windows program. With --list: prints the packages, one a line, and installs nothing.
 set -euo pipefail
 
+windows=0
+list=0
+for arg in "$@"; do
+  case $arg in
+    --windows) windows=1 ;;
+    --list) list=1 ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "Unknown argument: $arg (see $0 --help)" >&2; exit 2 ;;
+  esac
+done
+
 packages=(
-  cmake g++ make pkg-config
+  cmake gcc g++ binutils make pkg-config
   qt6-base-dev qt6-translations-l10n fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   libchm-dev fp-utils-3.2.2
@@ -16,15 +29,20 @@ packages=(
   libreadstat-dev python3-pandas pspp
   strace
   r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui nsis
 )
-if [ "${1:-}" = --windows ]; then
+# "wine" brings the commands wine, wineboot, winepath and wineserver (wine64 alone brings none).
+if [ $windows = 1 ]; then
   packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev wine64 nsis ninja-build tcl zip unzip xz-utils
+    libz-mingw-w64-dev wine wine64 nsis ninja-build tcl zip unzip xz-utils
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fp-utils-3.2.2 librsvg2-bin imagemagick
     xvfb xauth xdotool bc
   )
+fi
+if [ $list = 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()
@@ -32,7 +50,11 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || {
+    echo "$0: not root and no sudo: install as root: apt-get install ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
@@ -41,7 +63,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The tests open our CSV files in LibreOffice as a Hungarian student's would be opened.
-if [ "${1:-}" != --windows ] && ! locale -a 2>/dev/null | grep -qix 'hu_HU.utf8'; then
+if [ $windows = 0 ] && ! locale -a 2>/dev/null | grep -qix 'hu_HU.utf8'; then
   echo "Making the hu_HU.UTF-8 locale" >&2
   "${sudo[@]}" localedef -i hu_HU -f UTF-8 hu_HU.UTF-8
 fi

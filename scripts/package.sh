@@ -20,6 +20,8 @@ done
 [ -f "$model" ] || { echo "No such model table: $model" >&2; exit 2; }
 
 ./scripts/install-deps.sh
+source scripts/lib/require.sh
+require cmake cpack dpkg-buildflags strings objcopy
 build=$root/build-package
 # Debian's hardening flags, as a Debian build would pass them. They and the model are named on
 # every run, so that a folder once built with a teacher's model does not keep it.

@@ -8,10 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/lib/require.sh
 out=$root/build-windows
 cache=${MERESSZIM_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/meresszim-win}
 installer_only=0
 if [ "${1:-}" = --installer-only ]; then installer_only=1; shift; fi
+require wine wineboot winepath wineserver Xvfb xdotool import bc
+[ "$installer_only" = 1 ] || require xvfb-run ctest
 [ -d "$out/win/test-bin" ] || [ "$installer_only" = 1 ] || {
   echo "No Windows tests built: run scripts/windows.sh first" >&2; exit 2; }
 
@@ -23,7 +26,8 @@ fresh_prefix() {  # fresh_prefix DIR: an empty wine prefix, made once and copied
   local template=$cache/wineprefix-template
   if [ ! -f "$template/system.reg" ]; then
     rm -rf "$template"
-    WINEPREFIX=$template wineboot --init >/dev/null 2>&1
+    echo "Making a wine prefix in $template"
+    WINEPREFIX=$template quietly wineboot --init
     WINEPREFIX=$template wineserver -w
   fi
   rm -rf "$1"
@@ -52,7 +56,7 @@ if [ "$installer_only" = 0 ]; then
 fi
 
 # --- The installer --------------------------------------------------------------------------
-setup=$(ls "$out"/meresszim-setup-*.exe 2>/dev/null | head -n1)
+setup=$(ls "$out"/meresszim-setup-*.exe 2>/dev/null | head -n1 || true)
 [ -n "$setup" ] || { echo "No installer in $out: run scripts/windows.sh first" >&2; exit 2; }
 export WINEPREFIX=$cache/wineprefix-installer
 fresh_prefix "$WINEPREFIX"
@@ -60,19 +64,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 step() { echo "installer test: $*"; }
 
-step "silent install for the current user"
-wine "$setup" /S /CurrentUser
+step "silent install for the current user, with a desktop shortcut"
+wine "$setup" /S /CurrentUser /DesktopShortcut
 wineserver -w
-installed=$(find "$WINEPREFIX/drive_c" -name meresszim.exe -path '*Meresszim*' | head -n1)
+installed=$(find "$WINEPREFIX/drive_c" -name meresszim.exe -path '*Meresszim*' -print -quit)
 [ -n "$installed" ] || { echo "FAILED: no meresszim.exe installed" >&2; exit 1; }
 folder=$(dirname "$installed")
-menu=$(find "$WINEPREFIX/drive_c" -name 'Mérések szimulációja.lnk' | head -n1)
+menu=$(find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Mérések szimulációja.lnk' -print -quit)
 [ -n "$menu" ] || { echo "FAILED: no Start-menu entry" >&2; exit 1; }
-step "installed in ${folder#$WINEPREFIX/}, Start-menu entry ${menu#$WINEPREFIX/}"
+desktop=$(find "$WINEPREFIX/drive_c" -path '*Desktop*' -name 'Mérések szimulációja.lnk' -print -quit)
+[ -n "$desktop" ] || { echo "FAILED: no desktop shortcut after /DesktopShortcut" >&2; exit 1; }
+# The current user's registry is user.reg; "Programs and Features" shows the size from here.
+grep -q '^"EstimatedSize"=dword:' "$WINEPREFIX/user.reg" || {
+  echo "FAILED: no EstimatedSize in the Uninstall key" >&2; exit 1; }
+step "installed in ${folder#$WINEPREFIX/}, Start-menu entry ${menu#$WINEPREFIX/}, desktop shortcut"
 
 step "the program starts from the installed folder and shows its main window"
 # A real X server: the window is wine's own, as a student sees it.
-Xvfb :77 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+Xvfb :77 -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 export DISPLAY=:77
 started=$(date +%s.%N)
@@ -89,15 +98,17 @@ elapsed=$(echo "$(date +%s.%N) - $started" | bc)
 kill "$program" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true
-[ -n "$window" ] || { cat "$work/program.log" >&2; echo "FAILED: no main window" >&2; exit 1; }
+[ -n "$window" ] || { cat "$work/xvfb.log" "$work/program.log" >&2; echo "FAILED: no main window" >&2; exit 1; }
 step "main window after ${elapsed} s (screenshot: build-windows/installed-program.png)"
 
 step "a sample design run with meresszim-series.exe, read back with statool.exe"
-design=$(ls "$folder/Mintatervek/"*.sta | head -n1)
+design=$(ls "$folder/Mintatervek/"*.sta 2>/dev/null | head -n1 || true)
+[ -n "$design" ] || { echo "FAILED: no sample design in $folder/Mintatervek" >&2; exit 1; }
 cp "$design" "$work/terv.sta"
 wine "$folder/meresszim-series.exe" "$(winepath -w "$work/terv.sta")" > "$work/series.log" 2>&1 || {
   cat "$work/series.log" >&2; echo "FAILED: the series run" >&2; exit 1; }
-wine "$folder/statool.exe" dump "$(winepath -w "$work/terv.sta")" > "$work/dump.csv" 2>&1
+wine "$folder/statool.exe" dump "$(winepath -w "$work/terv.sta")" > "$work/dump.csv" 2>&1 || {
+  cat "$work/dump.csv" >&2; echo "FAILED: statool could not read the run's design back" >&2; exit 1; }
 head -n1 "$work/dump.csv" | grep -q EREDMENY || { cat "$work/dump.csv" >&2; echo "FAILED: no EREDMENY" >&2; exit 1; }
 rows=$(($(wc -l < "$work/dump.csv") - 1))
 step "$rows runs measured"
@@ -111,6 +122,8 @@ sleep 2  # the uninstaller copies itself and goes on after its first process end
 wineserver -w
 [ ! -e "$folder/meresszim.exe" ] || { echo "FAILED: the program is still installed" >&2; exit 1; }
 [ ! -e "$menu" ] || { echo "FAILED: the Start-menu entry is still there" >&2; exit 1; }
+[ ! -e "$desktop" ] || { echo "FAILED: the desktop shortcut is still there" >&2; exit 1; }
+! grep -q '\\meresszim\]' "$WINEPREFIX/user.reg" || { echo "FAILED: the Uninstall key is still there" >&2; exit 1; }
 [ -f "$WINEPREFIX/drive_c/users/$(id -un)/Documents/Adatok/sajat.csv" ] || {
   echo "FAILED: the uninstaller removed the user's data" >&2; exit 1; }
 step "passed"

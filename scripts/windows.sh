@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# scripts/windows.sh [--model FILE] [--readstat-source DIR] [--no-tests] [--qt-only]
+# scripts/windows.sh [--model FILE] [--readstat-source DIR | --without-readstat] [--no-tests] [--qt-only]
 # Builds the Windows program on Debian 12 with Debian's packages only: Qt 6, SQLite and
 # ReadStat from source with mingw-w64, then the program, its tools and its tests; runs the tests
 # under wine and writes build-windows/meresszim-setup-<version>.exe (NSIS) and
 # build-windows/meresszim-<version>-win64.zip.
 #   --model FILE            build with a teacher's model table, as scripts/package.sh does
-#   --readstat-source DIR   ReadStat's sources (v1.1.8) when Debian's mirror does not serve them
+#   --readstat-source DIR   ReadStat's sources (v1.1.8) from DIR; without it, Debian's source
+#                           package, or the copy in third_party/readstat-1.1.8 when the mirror
+#                           does not serve it
+#   --without-readstat      a program without SPSS and Stata files (only .sta and CSV)
 #   --no-tests              build and package only
 #   --qt-only               stop once Qt is built into the cache
 # Qt is built once into $MERESSZIM_WIN_CACHE (default ~/.cache/meresszim-win) and reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/lib/require.sh
 model=$root/data/model-table.txt
 readstat_source=
+with_readstat=ON
 run_tests=1
 qt_only=0
 while [ $# -gt 0 ]; do
@@ -21,13 +26,20 @@ while [ $# -gt 0 ]; do
     --model) [ $# -ge 2 ] || { echo "--model needs a file" >&2; exit 2; }; model=$(realpath "$2"); shift 2 ;;
     --readstat-source) [ $# -ge 2 ] || { echo "--readstat-source needs a folder" >&2; exit 2; }
       readstat_source=$(realpath "$2"); shift 2 ;;
+    --without-readstat) with_readstat=OFF; shift ;;
     --no-tests) run_tests=0; shift ;;
     --qt-only) qt_only=1; shift ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "Unknown argument: $1 (see $0 --help)" >&2; exit 2 ;;
   esac
 done
 [ -f "$model" ] || { echo "No such model table: $model" >&2; exit 2; }
+if [ -n "$readstat_source" ] && [ "$with_readstat" = OFF ]; then
+  echo "--readstat-source and --without-readstat contradict each other" >&2; exit 2
+fi
+if [ -n "$readstat_source" ] && [ ! -f "$readstat_source/src/readstat.h" ]; then
+  echo "--readstat-source: $readstat_source holds no src/readstat.h (ReadStat's source tree, v1.1.8)" >&2; exit 2
+fi
 
 cache=${MERESSZIM_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/meresszim-win}
 jobs=$(nproc)
@@ -40,32 +52,42 @@ mkdir -p "$cache/src"
 # --- Debian packages -------------------------------------------------------------------------
 ./scripts/install-deps.sh
 ./scripts/install-deps.sh --windows
+require cmake ninja make gcc tclsh xz zip makensis rsvg-convert convert chmcmd \
+  x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-strip
 
 # --- Sources from Debian's archive, without touching the system's apt sources ------------------
 apt_dir=$cache/apt
 apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
           -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
           -o APT::Sandbox::User=root)
-fetch_source() {  # fetch_source PACKAGE GLOB: the source tarball of PACKAGE, once
+fetch_source() {  # fetch_source PACKAGE GLOB: the source tarball of PACKAGE, once; says why not
   local found
   found=$(ls "$cache"/src/$2 2>/dev/null | head -n1 || true)
   if [ -z "$found" ]; then
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
     if [ ! -f "$apt_dir/sources.list" ]; then
+      # Written only once the index is there, so that a failed update is tried again.
       echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
-        > "$apt_dir/sources.list"
-      apt-get "${apt_opts[@]}" update -qq
+        > "$apt_dir/sources.list.new"
+      apt-get "${apt_opts[@]}" -o Dir::Etc::SourceList="$apt_dir/sources.list.new" update -qq || {
+        echo "Could not read Debian's source index (deb.debian.org)" >&2; return 1; }
+      mv "$apt_dir/sources.list.new" "$apt_dir/sources.list"
     fi
-    (cd "$cache/src" && apt-get "${apt_opts[@]}" source --download-only "$1" >/dev/null) || return 1
+    (cd "$cache/src" && quietly apt-get "${apt_opts[@]}" source --download-only "$1") || {
+      echo "Debian's mirror did not serve the source package $1" >&2; return 1; }
     found=$(ls "$cache"/src/$2 2>/dev/null | head -n1 || true)
+    [ -n "$found" ] || { echo "The source package $1 has no file $2" >&2; return 1; }
   fi
-  [ -n "$found" ] && echo "$found"
+  echo "$found"
+}
+source_of() {  # source_of PACKAGE GLOB: as fetch_source, but the build cannot go on without it
+  fetch_source "$@" || { echo "$0: stopped: the build needs the source of $1" >&2; exit 1; }
 }
 
 # --- Qt, once --------------------------------------------------------------------------------
 if [ ! -f "$qt_prefix/.complete" ]; then
   start=$(date +%s)
-  tarball=$(fetch_source qt6-base "qt6-base_${qt_version}*.orig.tar.xz")
+  tarball=$(source_of qt6-base "qt6-base_${qt_version}*.orig.tar.xz")
   work=$cache/qt-build
   rm -rf "$qt_prefix"
   # An interrupted build goes on where it stopped.
@@ -74,11 +96,11 @@ if [ ! -f "$qt_prefix/.complete" ]; then
     mkdir -p "$work"
     tar -xf "$tarball" -C "$work"
   fi
-  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' | head -n1)
+  src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' -print -quit)
   # Debian's source leaves out Wintab's headers, which the tablet support of Qt's Windows
   # plugin needs: Wine's, from Debian's libwine-dev, stand in.
   if [ ! -f "$src/src/3rdparty/wintab/wintab_wine.h" ]; then
-    (cd "$work" && apt-get download libwine-dev >/dev/null 2>&1 && dpkg -x libwine-dev_*.deb wine-dev)
+    (cd "$work" && quietly apt-get download libwine-dev && dpkg -x libwine-dev_*.deb wine-dev)
     mkdir -p "$src/src/3rdparty/wintab"
     cp "$work/wine-dev/usr/include/wine/wine/windows/wintab.h" "$src/src/3rdparty/wintab/wintab_wine.h"
     cp "$work/wine-dev/usr/include/wine/wine/windows/pktdef.h" "$src/src/3rdparty/wintab/"
@@ -111,30 +133,32 @@ fi
 [ "$qt_only" = 1 ] && exit 0
 
 # --- The C libraries and GoogleTest, once per version --------------------------------------------
-# ReadStat from Debian's source package, or from --readstat-source; without it the program
-# handles only .sta and CSV files, and says so.
-if [ -z "$readstat_source" ] && tarball=$(fetch_source readstat 'readstat_*.orig.tar.gz'); then
-  readstat_source=$cache/readstat-debian
-  rm -rf "$readstat_source" && mkdir -p "$readstat_source"
-  tar -xzf "$tarball" -C "$readstat_source" --strip-components=1
-fi
-with_readstat=ON
-if [ -z "$readstat_source" ]; then
-  with_readstat=OFF
-  echo "Debian's mirror did not serve ReadStat's source, and --readstat-source was not given:" \
-       "this build reads and writes only .sta and CSV files, no SPSS or Stata files." >&2
+# ReadStat from --readstat-source, from Debian's source package, or from the pinned copy in the
+# tree; without it (only when asked for) the program handles only .sta and CSV files.
+if [ "$with_readstat" = ON ] && [ -z "$readstat_source" ]; then
+  if tarball=$(fetch_source readstat 'readstat_*.orig.tar.gz'); then
+    readstat_source=$cache/readstat-debian
+    rm -rf "$readstat_source" && mkdir -p "$readstat_source"
+    tar -xzf "$tarball" -C "$readstat_source" --strip-components=1
+  else
+    readstat_source=$root/third_party/readstat-1.1.8
+    echo "ReadStat from the copy in the tree: third_party/readstat-1.1.8" >&2
+  fi
 fi
 deps_prefix=$cache/deps
-deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
+deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8 ${readstat_source:-none}; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
 if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   rm -rf "$deps_prefix" "$cache/deps-work"
   mkdir -p "$cache/deps-work"
   cd "$cache/deps-work"
   # SQLite's amalgamation is made from Debian's source on the host (its build needs tclsh).
-  mkdir sqlite && tar -xf "$(fetch_source sqlite3 'sqlite3_3.40.1.orig.tar.xz')" -C sqlite --strip-components=1
-  (cd sqlite && ./configure >/dev/null && make sqlite3.c >/dev/null)
-  mkdir chmlib && tar -xzf "$(fetch_source chmlib 'chmlib_*.orig.tar.gz')" -C chmlib --strip-components=1
-  mkdir googletest && tar -xzf "$(fetch_source googletest 'googletest_*.orig.tar.gz')" -C googletest --strip-components=1
+  tarball=$(source_of sqlite3 'sqlite3_3.40.1.orig.tar.xz')
+  mkdir sqlite && tar -xf "$tarball" -C sqlite --strip-components=1
+  (cd sqlite && quietly ./configure && quietly make sqlite3.c)
+  tarball=$(source_of chmlib 'chmlib_*.orig.tar.gz')
+  mkdir chmlib && tar -xzf "$tarball" -C chmlib --strip-components=1
+  tarball=$(source_of googletest 'googletest_*.orig.tar.gz')
+  mkdir googletest && tar -xzf "$tarball" -C googletest --strip-components=1
   cd "$root"
   cmake -S packaging/windows/deps -B "$cache/deps-work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps_prefix" \
@@ -195,6 +219,11 @@ mkdir -p "$stage"
 # From the zip the program runs in its folder, "Adatok" beside it, as in the build.
 cp -r "$program" "$stage/Meresszim"
 x86_64-w64-mingw32-strip "$stage/Meresszim/"*.exe
+# ReadStat's licence asks for its notice in every copy of the program that holds it.
+if [ "$with_readstat" = ON ]; then
+  mkdir -p "$stage/Meresszim/Licencek"
+  cp "$readstat_source/LICENSE" "$stage/Meresszim/Licencek/ReadStat.txt"
+fi
 # The model is compiled into our own programs; the DLLs beside them are Qt and the runtime.
 ./scripts/check-model-hidden.sh "$model" "$stage/Meresszim/"*.exe
 (cd "$stage" && zip -qr9 "$out/meresszim-$version-win64.zip" Meresszim)
@@ -212,4 +241,8 @@ ls -l "$out/meresszim-setup-$version.exe" "$out/meresszim-$version-win64.zip"
 
 if [ "$run_tests" = 1 ]; then
   ./scripts/windows-test.sh
+fi
+if [ "$with_readstat" = OFF ]; then
+  echo "Built with --without-readstat: this program reads and writes only .sta and CSV files," \
+       "no SPSS or Stata files."
 fi
