@@ -59,9 +59,9 @@ void BM_SeriesRun(benchmark::State& state) {
   const std::vector<std::vector<double>> columns = DesignValues();
   if (!WriteDesignFile(design, columns)) state.SkipWithError("could not write the design file");
 
-  meresszim::ProgramState model;
-  meresszim::DetectDecimalSeparator(model, [](const std::string& text) { return text; });
-  meresszim::LoadModelConfiguration(model, meresszim::ModelConfiguration());
+  meresszim::ProcessModel model;
+  meresszim::LoadModelConfiguration(model, meresszim::ModelConfiguration(),
+                                    meresszim::DetectDecimalSeparator([](const std::string& text) { return text; }));
 
   Clock::duration runTime{};
   Clock::duration loopTime{};

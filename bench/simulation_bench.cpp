@@ -15,14 +15,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using meresszim::ProgramState;
+using meresszim::ProcessModel;
 
 constexpr int kMeasurements = 10'000;  // per iteration, for each side
 
-ProgramState ShippedModel() {
-  ProgramState state;
-  meresszim::DetectDecimalSeparator(state, [](const std::string& text) { return text; });
-  meresszim::LoadModelConfiguration(state, meresszim::ModelConfiguration());
+ProcessModel ShippedModel() {
+  ProcessModel state;
+  meresszim::LoadModelConfiguration(state, meresszim::ModelConfiguration(),
+                                    meresszim::DetectDecimalSeparator([](const std::string& text) { return text; }));
   return state;
 }
 
@@ -32,7 +32,7 @@ float ErrorFloor(meresszim::NoiseGenerator& generator) {
 }
 
 void BM_SimulateResponse(benchmark::State& state) {
-  ProgramState model = ShippedModel();
+  ProcessModel model = ShippedModel();
   meresszim::NoiseGenerator generator;
 
   Clock::duration simulateTime{};

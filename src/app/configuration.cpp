@@ -32,8 +32,8 @@ ConfigurationTable ConfigurationTable::With(std::uint16_t key, std::string text)
   return copy;
 }
 
-double DecimalKey(const ConfigurationTable& table, std::uint16_t key, const ProgramState& state) {
-  return ParseDecimal(table.Text(key), state.DecimalSeparator);
+double DecimalKey(const ConfigurationTable& table, std::uint16_t key, std::string_view decimalSeparator) {
+  return ParseDecimal(table.Text(key), decimalSeparator);
 }
 
 std::int16_t WholeNumberKey(const ConfigurationTable& table, std::uint16_t key) {
@@ -56,52 +56,52 @@ bool BooleanKey(const ConfigurationTable& table, std::uint16_t key) {
   return value != 0.0;
 }
 
-void LoadFactorCount(ProgramState& state, const ConfigurationTable& table) {
-  state.FactorCount = WholeNumberKey(table, kFactorCountKey);
-  if (state.FactorCount < 1 || state.FactorCount > kMaxFactors)
-    throw RunTimeError("A faktorok száma (" + std::to_string(state.FactorCount) + ") kívül esik az 1 … 19 tartományon");
-  for (FactorArray* array : {&state.FactorMin, &state.FactorMax, &state.CodedLow, &state.CodedHigh,
-                             &state.FactorValue, &state.CodedValue})
-    array->Create(state.FactorCount);
+void LoadFactorCount(ProcessModel& model, const ConfigurationTable& table) {
+  model.FactorCount = WholeNumberKey(table, kFactorCountKey);
+  if (model.FactorCount < 1 || model.FactorCount > kMaxFactors)
+    throw RunTimeError("A faktorok száma (" + std::to_string(model.FactorCount) + ") kívül esik az 1 … 19 tartományon");
+  for (FactorArray* array : {&model.FactorMin, &model.FactorMax, &model.CodedLow, &model.CodedHigh,
+                             &model.FactorValue, &model.CodedValue})
+    array->Create(model.FactorCount);
 }
 
-void LoadSeriesModeSwitch(ProgramState& state, const ConfigurationTable& table) {
-  state.SeriesModeEnabled = BooleanKey(table, kSeriesModeKey);
+void LoadSeriesModeSwitch(ProcessModel& model, const ConfigurationTable& table) {
+  model.SeriesModeEnabled = BooleanKey(table, kSeriesModeKey);
 }
 
-void LoadFactor(ProgramState& state, const ConfigurationTable& table, int factor) {
+void LoadFactor(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator, int factor) {
   const auto key = FirstFactorKey(factor);
-  state.FactorMin[factor] = DecimalKey(table, key, state);
-  state.FactorMax[factor] = DecimalKey(table, key + 1, state);
-  state.FactorValue[factor] = DecimalKey(table, key + 2, state);
-  state.CodedLow[factor] = DecimalKey(table, key + 3, state);
-  state.CodedHigh[factor] = DecimalKey(table, key + 4, state);
+  model.FactorMin[factor] = DecimalKey(table, key, decimalSeparator);
+  model.FactorMax[factor] = DecimalKey(table, key + 1, decimalSeparator);
+  model.FactorValue[factor] = DecimalKey(table, key + 2, decimalSeparator);
+  model.CodedLow[factor] = DecimalKey(table, key + 3, decimalSeparator);
+  model.CodedHigh[factor] = DecimalKey(table, key + 4, decimalSeparator);
 }
 
-void LoadCoefficients(ProgramState& state, const ConfigurationTable& table) {
-  for (std::size_t k = 0; k < state.Coefficients.size(); ++k)
-    state.Coefficients[k] = DecimalKey(table, static_cast<std::uint16_t>(kFirstCoefficientKey + k), state);
+void LoadCoefficients(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator) {
+  for (std::size_t k = 0; k < model.Coefficients.size(); ++k)
+    model.Coefficients[k] = DecimalKey(table, static_cast<std::uint16_t>(kFirstCoefficientKey + k), decimalSeparator);
 }
 
-void LoadErrorSettings(ProgramState& state, const ConfigurationTable& table) {
-  state.ResponseSign = WholeNumberKey(table, kResponseSignKey);
-  state.TermFactorA = WholeNumberKey(table, kTermFactorAKey);
-  state.TermFactorB = WholeNumberKey(table, kTermFactorBKey);
-  state.TransformKind = WholeNumberKey(table, kTransformKindKey);
-  state.NoiseSigma = DecimalKey(table, kNoiseSigmaKey, state);
+void LoadErrorSettings(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator) {
+  model.ResponseSign = WholeNumberKey(table, kResponseSignKey);
+  model.TermFactorA = WholeNumberKey(table, kTermFactorAKey);
+  model.TermFactorB = WholeNumberKey(table, kTermFactorBKey);
+  model.TransformKind = WholeNumberKey(table, kTransformKindKey);
+  model.NoiseSigma = DecimalKey(table, kNoiseSigmaKey, decimalSeparator);
 }
 
 bool VariantsEnabled(const ConfigurationTable& table) {
   return table.Find(kVariantsKey).has_value() && BooleanKey(table, kVariantsKey);
 }
 
-StudentVariants LoadStudentVariants(const ConfigurationTable& table, const ProgramState& state) {
+StudentVariants LoadStudentVariants(const ConfigurationTable& table, std::string_view decimalSeparator) {
   StudentVariants variants;
   variants.enabled = VariantsEnabled(table);
   if (!variants.enabled) return variants;
   for (std::size_t k = 0; k < variants.halfWidths.size(); ++k) {
     const auto key = static_cast<std::uint16_t>(kFirstHalfWidthKey + k);
-    if (table.Find(key)) variants.halfWidths[k] = DecimalKey(table, key, state);
+    if (table.Find(key)) variants.halfWidths[k] = DecimalKey(table, key, decimalSeparator);
   }
   const std::string& secret = table.Text(kVariantSecretKey);
   bool ok = secret.size() == 32;
@@ -111,22 +111,23 @@ StudentVariants LoadStudentVariants(const ConfigurationTable& table, const Progr
   return variants;
 }
 
-void LoadStudentModel(ProgramState& state, const ConfigurationTable& table, const std::string& code) {
-  const StudentVariants variants = LoadStudentVariants(table, state);
+void LoadStudentModel(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator,
+                      const std::string& code) {
+  const StudentVariants variants = LoadStudentVariants(table, decimalSeparator);
   if (!variants.enabled) return;
   if (code.empty()) throw RunTimeError("Hiányzik a hallgatói kód: ez a modell minden hallgatónak más");
-  state.Coefficients = StudentCoefficients(state.Coefficients, variants, code);
-  state.StudentCode = code;
+  model.Coefficients = StudentCoefficients(model.Coefficients, variants, code);
+  model.StudentCode = code;
 }
 
-void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table, const std::string& code) {
-  LoadFactorCount(state, table);
-  LoadSeriesModeSwitch(state, table);
-  for (int i = 1; i <= state.FactorCount; ++i) LoadFactor(state, table, i);
-  state.Slot.DataFileOpen = false;
-  LoadCoefficients(state, table);
-  LoadStudentModel(state, table, code);
-  LoadErrorSettings(state, table);
+void LoadModelConfiguration(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator,
+                            const std::string& code) {
+  LoadFactorCount(model, table);
+  LoadSeriesModeSwitch(model, table);
+  for (int i = 1; i <= model.FactorCount; ++i) LoadFactor(model, table, decimalSeparator, i);
+  LoadCoefficients(model, table, decimalSeparator);
+  LoadStudentModel(model, table, decimalSeparator, code);
+  LoadErrorSettings(model, table, decimalSeparator);
 }
 
 }  // namespace meresszim

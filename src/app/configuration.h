@@ -8,9 +8,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
-#include "model/program_state.h"
+#include "model/process_model.h"
 #include "model/student_variant.h"
 
 namespace meresszim {
@@ -62,26 +63,29 @@ class ConfigurationTable final {
 const ConfigurationTable& ModelConfiguration();
 
 // The three conversions of configuration texts.
-double DecimalKey(const ConfigurationTable& table, std::uint16_t key, const ProgramState& state);
+double DecimalKey(const ConfigurationTable& table, std::uint16_t key, std::string_view decimalSeparator);
 std::int16_t WholeNumberKey(const ConfigurationTable& table, std::uint16_t key);
 bool BooleanKey(const ConfigurationTable& table, std::uint16_t key);
 
-// Loading steps, in the order the start-up sequence calls them.
-void LoadFactorCount(ProgramState& state, const ConfigurationTable& table);  // creates the arrays
-void LoadSeriesModeSwitch(ProgramState& state, const ConfigurationTable& table);
-void LoadFactor(ProgramState& state, const ConfigurationTable& table, int factor);
-void LoadCoefficients(ProgramState& state, const ConfigurationTable& table);
-void LoadErrorSettings(ProgramState& state, const ConfigurationTable& table);
+// Loading steps, in the order the start-up sequence calls them. Decimal texts are read with the
+// user's decimal separator.
+void LoadFactorCount(ProcessModel& model, const ConfigurationTable& table);  // creates the arrays
+void LoadSeriesModeSwitch(ProcessModel& model, const ConfigurationTable& table);
+void LoadFactor(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator, int factor);
+void LoadCoefficients(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator);
+void LoadErrorSettings(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator);
 
 // Whether the table gives each student a model of their own (key 998; absent: no).
 bool VariantsEnabled(const ConfigurationTable& table);
 // The variants' settings; disabled when key 998 is absent or 0. Half-widths are decimal keys.
-StudentVariants LoadStudentVariants(const ConfigurationTable& table, const ProgramState& state);
+StudentVariants LoadStudentVariants(const ConfigurationTable& table, std::string_view decimalSeparator);
 // After LoadCoefficients: the coefficients of the student with `code` (already normalised),
 // and StudentCode. With variants off the code is ignored and nothing changes.
-void LoadStudentModel(ProgramState& state, const ConfigurationTable& table, const std::string& code);
+void LoadStudentModel(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator,
+                      const std::string& code);
 
-// All of the above, for a program without a window; DecimalSeparator must be set first.
-void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table, const std::string& code = {});
+// All of the above, for a program without a window.
+void LoadModelConfiguration(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator,
+                            const std::string& code = {});
 
 }  // namespace meresszim

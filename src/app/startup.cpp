@@ -25,15 +25,15 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
 
   form->PrepareGrid();
   for (int i = 1; i <= state.FactorCount; ++i) {
-    LoadFactor(state, table, i);
+    LoadFactor(state, table, state.DecimalSeparator, i);
     form->FillGridRow(i);
   }
   form->SetLabel1Caption(QString::fromUtf8(kResultFileHint));
   state.Slot.DataFileOpen = false;
   form->PutFocusOnFirstValue();
-  LoadCoefficients(state, table);
-  LoadStudentModel(state, table, studentCode);
-  LoadErrorSettings(state, table);
+  LoadCoefficients(state, table, state.DecimalSeparator);
+  LoadStudentModel(state, table, state.DecimalSeparator, studentCode);
+  LoadErrorSettings(state, table, state.DecimalSeparator);
   if (!state.StudentCode.empty())
     form->setWindowTitle(form->windowTitle() + QStringLiteral(" – ") + QString::fromStdString(state.StudentCode));
   return form;

@@ -23,13 +23,12 @@ void ReplaceFirst(std::string& text, char from, char to) {
 
 std::string FormatNumber(double value) { return UserLocale().toString(value, 'g', 15).toStdString(); }
 
-void DetectDecimalSeparator(ProgramState& state,
-                            const std::function<std::string(const std::string&)>& echo) {
+std::string DetectDecimalSeparator(const std::function<std::string(const std::string&)>& echo) {
   const QString text = QString::fromStdString(echo(FormatNumber(0.1)));
-  state.DecimalSeparator = text.size() >= 2 ? QString(text.at(1)).toStdString() : std::string();
+  return text.size() >= 2 ? QString(text.at(1)).toStdString() : std::string();
 }
 
-char DecimalSeparatorChar(const ProgramState& state) { return state.DecimalSeparator == "," ? ',' : '.'; }
+char DecimalSeparatorChar(std::string_view decimalSeparator) { return decimalSeparator == "," ? ',' : '.'; }
 
 std::optional<double> ReadDecimal(std::string text, std::string_view decimalSeparator) {
   if (decimalSeparator == ".") {

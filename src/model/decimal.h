@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/program_state.h"
 
 namespace meresszim {
 
@@ -16,14 +15,13 @@ namespace meresszim {
 // no digit grouping, no trailing zeros.
 std::string FormatNumber(double value);
 
-// Sets DecimalSeparator from the text of 0.1 as it comes back from `echo` (the window's
-// hidden text box; the identity where there is no window).
-void DetectDecimalSeparator(ProgramState& state,
-                            const std::function<std::string(const std::string&)>& echo);
+// The user's decimal separator, from the text of 0.1 as it comes back from `echo` (the
+// window's hidden text box; the identity where there is no window).
+std::string DetectDecimalSeparator(const std::function<std::string(const std::string&)>& echo);
 
 // The detected separator as one character, for the data-file library: ',' or '.' ('.' while
-// it is not yet detected).
-char DecimalSeparatorChar(const ProgramState& state);
+// it is not yet detected, that is, empty).
+char DecimalSeparatorChar(std::string_view decimalSeparator);
 
 // The number the text denotes, nullopt for a text that is not a number (also an empty one).
 // With an empty separator (not yet detected) the text is read unchanged.

@@ -37,21 +37,21 @@ double StandardisedError(float sum, double mean, double sigma) {
   return mean + sigma * z;
 }
 
-double DrawNoise(ProgramState& state, double mean, double sigma) {
-  return DrawNoise(ClockSeededDraws(state.Noise), mean, sigma);
+double DrawNoise(ProcessModel& model, double mean, double sigma) {
+  return DrawNoise(ClockSeededDraws(model.Noise), mean, sigma);
 }
 
-double NoiselessResponse(ProgramState& state) {
-  for (int i = 1; i <= state.FactorCount; ++i) {
-    state.CodedValue[i] = ScaleToCoded(state.FactorValue[i], state.FactorMin[i], state.FactorMax[i],
-                                       state.CodedLow[i], state.CodedHigh[i]);
+double NoiselessResponse(ProcessModel& model) {
+  for (int i = 1; i <= model.FactorCount; ++i) {
+    model.CodedValue[i] = ScaleToCoded(model.FactorValue[i], model.FactorMin[i], model.FactorMax[i],
+                                       model.CodedLow[i], model.CodedHigh[i]);
   }
-  return ResponseAtCoded(state, state.CodedValue[state.TermFactorA], state.CodedValue[state.TermFactorB]);
+  return ResponseAtCoded(model, model.CodedValue[model.TermFactorA], model.CodedValue[model.TermFactorB]);
 }
 
-double ResponseAtCoded(const ProgramState& state, double xA, double xB) {
-  const double s = state.ResponseSign > 0 ? 1.0 : (state.ResponseSign < 0 ? -1.0 : 0.0);
-  const auto& C = state.Coefficients;
+double ResponseAtCoded(const ProcessModel& model, double xA, double xB) {
+  const double s = model.ResponseSign > 0 ? 1.0 : (model.ResponseSign < 0 ? -1.0 : 0.0);
+  const auto& C = model.Coefficients;
 
   const double t = C[2] * Square(xB - C[3]);
   CheckStep(t, "1");
@@ -68,8 +68,8 @@ double ResponseAtCoded(const ProgramState& state, double xA, double xB) {
   return y0;
 }
 
-double CombineError(const ProgramState& state, double y0, double e) {
-  switch (state.TransformKind) {
+double CombineError(const ProcessModel& model, double y0, double e) {
+  switch (model.TransformKind) {
     case 0: {
       const double y = y0 + e;
       if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás a válasz és a hiba összegében");
@@ -101,11 +101,11 @@ double CombineError(const ProgramState& state, double y0, double e) {
   }
 }
 
-double SimulateResponse(ProgramState& state) {
-  return SimulateResponse(state, ClockSeededDraws(state.Noise));
+double SimulateResponse(ProcessModel& model) {
+  return SimulateResponse(model, ClockSeededDraws(model.Noise));
 }
 
-double MeasureNonZero(ProgramState& state) { return MeasureNonZero(state, ClockSeededDraws(state.Noise)); }
+double MeasureNonZero(ProcessModel& model) { return MeasureNonZero(model, ClockSeededDraws(model.Noise)); }
 
 UserMessage ZeroResultsMessage() {
   return {

@@ -4,13 +4,13 @@
 //
 // The error's uniform draws come from a source handed in by the caller: anything that returns
 // a float in [0, 1) when called. The overloads without one draw from the program's
-// clock-seeded generator in ProgramState::Noise; tests and the benchmarks name their own.
+// clock-seeded generator in ProcessModel::Noise; tests and the benchmarks name their own.
 #pragma once
 
 #include <type_traits>
 
 #include "model/noise_generator.h"
-#include "model/program_state.h"
+#include "model/process_model.h"
 #include "platform/user_message.h"
 
 namespace meresszim {
@@ -38,42 +38,39 @@ template <UniformDrawSource Source>
 double DrawNoise(Source&& draw, double mean, double sigma) {
   return StandardisedError(SumOfDraws(draw), mean, sigma);
 }
-double DrawNoise(ProgramState& state, double mean, double sigma);
+double DrawNoise(ProcessModel& model, double mean, double sigma);
 
 // The noiseless response y0 for the current FactorValue; rewrites CodedValue.
-double NoiselessResponse(ProgramState& state);
+double NoiselessResponse(ProcessModel& model);
 // The same polynomial at the coded values xA, xB of the two factors that enter it.
-double ResponseAtCoded(const ProgramState& state, double xA, double xB);
+double ResponseAtCoded(const ProcessModel& model, double xA, double xB);
 
 // The measurement from y0 and the error e, by TransformKind. Throws RunTimeError when the
 // result leaves the transformation's domain or is not finite.
-double CombineError(const ProgramState& state, double y0, double e);
+double CombineError(const ProcessModel& model, double y0, double e);
 
 // One simulated measurement at the current FactorValue. Throws RunTimeError when the
 // configuration breaks the model's rules or the response leaves the transformation's domain.
 template <UniformDrawSource Source>
-double SimulateResponse(ProgramState& state, Source&& draw) {
-  const double y0 = NoiselessResponse(state);
-  return CombineError(state, y0, DrawNoise(draw, 0, state.NoiseSigma));
+double SimulateResponse(ProcessModel& model, Source&& draw) {
+  const double y0 = NoiselessResponse(model);
+  return CombineError(model, y0, DrawNoise(draw, 0, model.NoiseSigma));
 }
-double SimulateResponse(ProgramState& state);
+double SimulateResponse(ProcessModel& model);
 
-// SimulateResponse again for as long as it yields exactly 0; the first other value becomes
-// LastResult. Gives up after kMaxSuccessiveZeroResults zeros in a row and returns 0, leaving
-// LastResult as it was, so a degenerate model cannot hang.
+// SimulateResponse again for as long as it yields exactly 0, and the first other value. Gives
+// up after kMaxSuccessiveZeroResults zeros in a row and returns 0, so a degenerate model
+// cannot hang; the caller then keeps its last real measurement.
 inline constexpr int kMaxSuccessiveZeroResults = 1000;
 template <UniformDrawSource Source>
-double MeasureNonZero(ProgramState& state, Source&& draw) {
+double MeasureNonZero(ProcessModel& model, Source&& draw) {
   for (int attempt = 0; attempt < kMaxSuccessiveZeroResults; ++attempt) {
-    const double result = SimulateResponse(state, draw);
-    if (result != 0.0) {
-      state.LastResult = result;
-      return result;
-    }
+    const double result = SimulateResponse(model, draw);
+    if (result != 0.0) return result;
   }
-  return 0.0;  // LastResult keeps the last real measurement
+  return 0.0;
 }
-double MeasureNonZero(ProgramState& state);
+double MeasureNonZero(ProcessModel& model);
 
 // What both modes show when MeasureNonZero gave up.
 UserMessage ZeroResultsMessage();

@@ -104,7 +104,7 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
   state.FirstFactorColumn = firstFactorColumn;
   if (state.FirstFactorColumn == kColumnDialogCancelled) {
     CloseSlot(state.Slot);
-    return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}};
+    return {DesignLoadOutcome::ColumnsCancelled, std::nullopt, {}, {}};
   }
   const std::int32_t cases = StaGetNCases(state.Slot.DataFileHandle);
   const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
@@ -118,7 +118,8 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
       CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
               "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
-                  ". faktor) szöveget tartalmaz, nem számokat."};
+                  ". faktor) szöveget tartalmaz, nem számokat.",
+              {}};
     }
   }
 
@@ -138,7 +139,7 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
                               state.FactorMin[j],
                               state.FactorMax[j]};
         CloseSlot(state.Slot);
-        return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}};
+        return {DesignLoadOutcome::ValueOutOfRange, std::move(where), {}, {}};
       }
       ++accepted;
       if (progress) progress(accepted, total);
@@ -176,10 +177,12 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
         StaGetData(handle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
         state.FactorValue[j] = value;
       }
-      if (MeasureNonZero(state) == 0.0) {
+      const double measured = MeasureNonZero(state);
+      if (measured == 0.0) {
         run.outcome = SeriesRunOutcome::ZeroResults;
         break;
       }
+      state.LastResult = measured;
       if (StaSetData(handle, result, i, state.LastResult) != 0) {
         failed(SeriesRunOutcome::WriteFailed);
         break;

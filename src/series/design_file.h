@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "openfile/open_file.h"
-#include "model/program_state.h"
+#include "openfile/session.h"
 
 namespace meresszim {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/program_state.h"
+#include "openfile/session.h"
 
 namespace meresszim {
 

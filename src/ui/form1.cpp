@@ -101,7 +101,7 @@ Form1::Form1(ProgramState& state, Dialogs& dialogs, std::string programDir)
 }
 
 void Form1::Load() {
-  DetectDecimalSeparator(state_, [this](const std::string& text) {
+  state_.DecimalSeparator = DetectDecimalSeparator([this](const std::string& text) {
     auto& text1 = Control<QLineEdit>(*this, "Text1");
     text1.setText(Q(text));
     return text1.text().toStdString();
@@ -304,10 +304,12 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::Command1Click() {
-  if (MeasureNonZero(state_) == 0.0) {
+  const double measured = MeasureNonZero(state_);
+  if (measured == 0.0) {
     ShowMessage(ZeroResultsMessage());
     return;
   }
+  state_.LastResult = measured;
   Control<QLineEdit>(*this, "Text4").setText(Q(FormatNumber(state_.LastResult)));
   ShowMessage(MessageFor(RecordMeasurement(state_.Slot, state_.FactorValue.Values(), state_.LastResult)));
 }
@@ -334,7 +336,7 @@ void Form1::CreateResultFile() {
                          MessageIcon::Exclamation))
     return;  // "Nem": everything stays as it was
   const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount, state_.StudentCode,
-                                                DecimalSeparatorChar(state_));
+                                                DecimalSeparatorChar(state_.DecimalSeparator));
   if (created.outcome == OpenOutcome::Opened) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
     SetLabel1Caption(Q(state_.Slot.DataFilePath));
@@ -370,7 +372,7 @@ void Form1::OpenDesignFile() {
   }
   RepaintBeforeLongLoop();
   progressPixels_ = -1;
-  const OpenResult opened = meresszim::OpenDesignFile(state_.Slot, path, DecimalSeparatorChar(state_));
+  const OpenResult opened = meresszim::OpenDesignFile(state_.Slot, path, DecimalSeparatorChar(state_.DecimalSeparator));
   if (opened.outcome != OpenOutcome::Opened) {
     ShowMessage(MessageFor(opened));
     Control<QWidget>(*this, "Shape2").hide();

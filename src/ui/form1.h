@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "model/program_state.h"
+#include "openfile/session.h"
 #include "platform/dialogs.h"
 #include "series/design_file.h"
 

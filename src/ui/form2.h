@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "model/program_state.h"
+#include "openfile/session.h"
 #include "platform/dialogs.h"
 
 namespace meresszim {

@@ -7,9 +7,8 @@ namespace meresszim {
 namespace {
 
 TEST(SeriesConfiguration, ShowsSeriesModeAndKeepsTheModel) {
-  ProgramState state;
-  state.DecimalSeparator = ".";
-  LoadModelConfiguration(state, ModelConfiguration());
+  ProcessModel state;
+  LoadModelConfiguration(state, ModelConfiguration(), ".");
   EXPECT_TRUE(state.SeriesModeEnabled);
   EXPECT_EQ(ModelConfiguration().Text(999), "1");
   EXPECT_EQ(state.FactorCount, 3);

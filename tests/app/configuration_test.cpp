@@ -10,9 +10,8 @@ namespace {
 TEST(Configuration, ShippedTableLoadsTheModelOfTheReferenceValues) {
   for (const auto language : {QLocale::Hungarian, QLocale::English}) {
     QLocale::setDefault(QLocale(language));
-    ProgramState state;
-    state.DecimalSeparator = language == QLocale::Hungarian ? "," : ".";
-    LoadModelConfiguration(state, ModelConfiguration());
+    ProcessModel state;
+    LoadModelConfiguration(state, ModelConfiguration(), language == QLocale::Hungarian ? "," : ".");
     ASSERT_EQ(state.FactorCount, 3);
     const double min[] = {0, 210, 0}, max[] = {240, 490, 100}, value[] = {13, 250, 42};
     const double low[] = {-4, -2, -2}, high[] = {4, 2, 2};
@@ -31,7 +30,6 @@ TEST(Configuration, ShippedTableLoadsTheModelOfTheReferenceValues) {
     EXPECT_EQ(state.ResponseSign, 1);
     EXPECT_EQ(state.TransformKind, 0);
     EXPECT_FALSE(state.SeriesModeEnabled);
-    EXPECT_FALSE(state.Slot.DataFileOpen);
   }
   QLocale::setDefault(QLocale::c());
 }
@@ -66,9 +64,8 @@ TEST(Configuration, BooleansAreZeroOrAnyOtherNumber) {
 
 TEST(Configuration, BrokenTablesFailDuringLoading) {
   const auto load = [](const ConfigurationTable& table) {
-    ProgramState state;
-    state.DecimalSeparator = ".";
-    LoadModelConfiguration(state, table);
+    ProcessModel state;
+    LoadModelConfiguration(state, table, ".");
     return state;
   };
   EXPECT_THROW(load(ModelConfiguration().With(0, "4")), RunTimeError);  // keys 16–20 are missing

@@ -103,12 +103,10 @@ TEST(StudentCode, MainWindowShowsTheCodeAndLoadsTheStudentsModel) {
 }
 
 TEST(StudentCode, ATableWithVariantsNeedsACode) {
-  ProgramState state;
-  state.DecimalSeparator = ".";
-  EXPECT_THROW(LoadModelConfiguration(state, VariantTable()), RunTimeError);
-  ProgramState broken;
-  broken.DecimalSeparator = ".";
-  EXPECT_THROW(LoadModelConfiguration(broken, VariantTable().With(kVariantSecretKey, "xyz"), "ABC123"), RunTimeError);
+  ProcessModel state;
+  EXPECT_THROW(LoadModelConfiguration(state, VariantTable(), "."), RunTimeError);
+  ProcessModel broken;
+  EXPECT_THROW(LoadModelConfiguration(broken, VariantTable().With(kVariantSecretKey, "xyz"), ".", "ABC123"), RunTimeError);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr std::array<double, 12> kCoefficients = {3.25,  -0.75, 1.125,  0.375, -
 constexpr double kNoiseSigma = 0.5;
 
 TEST(TeacherModel, LoadsFromItsTextFile) {
-  const ProgramState state = ShippedModel();  // the model built into this test: the teacher's
+  const ProcessModel state = ShippedModel();  // the model built into this test: the teacher's
   ASSERT_EQ(state.FactorCount, 4);
   for (int i = 1; i <= 4; ++i) {
     EXPECT_EQ(state.FactorMin[i], kMin[i - 1]) << i;
@@ -46,7 +46,7 @@ TEST(TeacherModel, LoadsFromItsTextFile) {
 //   y0 = −P + 91.5 = 63.09765625.
 constexpr double kHandWorkedY0 = 63.09765625;
 
-void SetPoint(ProgramState& state, double x2, double x4) {
+void SetPoint(ProcessModel& state, double x2, double x4) {
   state.FactorValue[1] = 65;
   state.FactorValue[2] = x2;
   state.FactorValue[3] = 250;
@@ -54,7 +54,7 @@ void SetPoint(ProgramState& state, double x2, double x4) {
 }
 
 TEST(TeacherModel, NoiselessResponseMatchesTheHandWorkedValue) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   for (const auto& [x2, x4] : {std::pair{1.0, 3.0}, std::pair{0.5, 0.0}, std::pair{2.5, 10.0}}) {
     SetPoint(state, x2, x4);  // factors 2 and 4 enter no term
     EXPECT_EQ(NoiselessResponse(state), kHandWorkedY0);
@@ -64,7 +64,7 @@ TEST(TeacherModel, NoiselessResponseMatchesTheHandWorkedValue) {
 }
 
 TEST(TeacherModel, SimulatedMeanMatchesTheHandWorkedValue) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   SetPoint(state, 1, 3);
   constexpr int kMeasurements = 20000;
   double sum = 0;

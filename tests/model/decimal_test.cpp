@@ -14,14 +14,14 @@ class DecimalTest : public testing::TestWithParam<QLocale::Language> {
  protected:
   void SetUp() override {
     QLocale::setDefault(QLocale(GetParam()));
-    DetectDecimalSeparator(state_, [](const std::string& text) { return text; });
+    separator_ = DetectDecimalSeparator([](const std::string& text) { return text; });
   }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
   bool CommaLocale() const { return GetParam() == QLocale::Hungarian; }
-  ProgramState state_;
+  std::string separator_;
 };
 
-TEST_P(DecimalTest, DetectsTheLocalesSeparator) { EXPECT_EQ(state_.DecimalSeparator, CommaLocale() ? "," : "."); }
+TEST_P(DecimalTest, DetectsTheLocalesSeparator) { EXPECT_EQ(separator_, CommaLocale() ? "," : "."); }
 
 TEST_P(DecimalTest, ParsesTheTableOfTexts) {
   struct Case {
@@ -35,7 +35,7 @@ TEST_P(DecimalTest, ParsesTheTableOfTexts) {
       {"4,3x", 0, 0},             {"x4,3", 0, 0},    {"inf", 0, 0},       {"nan", 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseDecimal(c.text, state_.DecimalSeparator), CommaLocale() ? c.withComma : c.withPoint)
+    EXPECT_EQ(ParseDecimal(c.text, separator_), CommaLocale() ? c.withComma : c.withPoint)
         << '"' << c.text << '"';
   }
 }
@@ -48,18 +48,18 @@ TEST_P(DecimalTest, EveryDecimalTextOfTheShippedTableGivesTheSameDouble) {
   for (std::uint16_t key : keys) {
     std::string text = table.Text(key);
     std::replace(text.begin(), text.end(), ',', '.');
-    EXPECT_EQ(DecimalKey(table, key, state_), std::stod(text)) << "key " << key;
+    EXPECT_EQ(DecimalKey(table, key, separator_), std::stod(text)) << "key " << key;
   }
 }
 
 TEST_P(DecimalTest, FormatsWithTheUsersSeparatorAndNoNoise) {
-  const std::string sep = state_.DecimalSeparator;
+  const std::string sep = separator_;
   EXPECT_EQ(FormatNumber(12.5), "12" + sep + "5");
   EXPECT_EQ(FormatNumber(240), "240");
   EXPECT_EQ(FormatNumber(-50), "-50");
   EXPECT_EQ(FormatNumber(1234567.25), "1234567" + sep + "25");  // no digit grouping
   EXPECT_EQ(FormatNumber(596.9119733333333), "596" + sep + "911973333333");  // 15 significant digits
-  EXPECT_EQ(ParseDecimal(FormatNumber(4.3), state_.DecimalSeparator), 4.3);
+  EXPECT_EQ(ParseDecimal(FormatNumber(4.3), separator_), 4.3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DecimalTest, testing::Values(QLocale::Hungarian, QLocale::English),

@@ -11,7 +11,7 @@
 namespace meresszim {
 namespace {
 
-void SetFactors(ProgramState& state, std::vector<double> values) {
+void SetFactors(ProcessModel& state, std::vector<double> values) {
   for (int i = 1; i <= static_cast<int>(values.size()); ++i) state.FactorValue[i] = values[i - 1];
 }
 
@@ -46,7 +46,7 @@ struct NoiselessCase {
 class NoiselessResponseTest : public testing::TestWithParam<NoiselessCase> {};
 
 TEST_P(NoiselessResponseTest, MatchesTheReferenceValues) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   SetFactors(state, GetParam().factors);
   EXPECT_NEAR(NoiselessResponse(state), GetParam().y0, 1e-6);
 }
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, NoiselessResponseTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoiselessResponse, WritesEveryCodedValueIncludingUnusedFactors) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   NoiselessResponse(state);
   EXPECT_NEAR(state.CodedValue[1], -3.566667, 1e-6);
   EXPECT_NEAR(state.CodedValue[2], -1.428571, 1e-6);
@@ -67,7 +67,7 @@ TEST(NoiselessResponse, WritesEveryCodedValueIncludingUnusedFactors) {
 }
 
 TEST(NoiselessResponse, FactorOutsideThePolynomialChangesNothing) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   const double y0 = NoiselessResponse(state);
   for (double x3 : {0.0, 100.0, -1e6}) {
     state.FactorValue[3] = x3;
@@ -78,7 +78,7 @@ TEST(NoiselessResponse, FactorOutsideThePolynomialChangesNothing) {
 }
 
 TEST(NoiselessResponse, OnlyTheSignOfResponseSignCounts) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   state.ResponseSign = 0;
   EXPECT_DOUBLE_EQ(NoiselessResponse(state), -50);
   state.ResponseSign = -7;
@@ -93,7 +93,7 @@ TEST(NoiselessResponse, OnlyTheSignOfResponseSignCounts) {
 //   21·(x + 5)              = 21·(1.433333)             =  30.1
 //   P = 678.318556, y0 = P − 50 = 628.318556
 TEST(NoiselessResponse, OneFactorModelWhenBothTermsNameTheSameFactor) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   state.TermFactorB = 1;
   state.FactorValue[2] = 490;  // no longer in the model
   EXPECT_NEAR(NoiselessResponse(state), 628.318556, 1e-6);
@@ -101,22 +101,22 @@ TEST(NoiselessResponse, OneFactorModelWhenBothTermsNameTheSameFactor) {
 
 TEST(NoiselessResponse, BrokenConfigurationsRaiseTypedErrors) {
   {
-    ProgramState state = ShippedModel();
+    ProcessModel state = ShippedModel();
     state.FactorMax[3] = state.FactorMin[3];  // even an unused factor is scaled
     EXPECT_THROW(NoiselessResponse(state), RunTimeError);
   }
   for (std::int16_t term : {0, 4, -1}) {
-    ProgramState state = ShippedModel();
+    ProcessModel state = ShippedModel();
     state.TermFactorA = term;
     EXPECT_THROW(NoiselessResponse(state), RunTimeError) << term;
   }
   {
-    ProgramState state = ShippedModel();
+    ProcessModel state = ShippedModel();
     state.Coefficients[0] = 1e308;  // overflows in the first square term
     EXPECT_THROW(NoiselessResponse(state), RunTimeError);
   }
   {
-    ProgramState state = ShippedModel();
+    ProcessModel state = ShippedModel();
     state.FactorValue[1] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(NoiselessResponse(state), RunTimeError);
   }
@@ -131,7 +131,7 @@ struct TransformCase {
 class TransformTest : public testing::TestWithParam<TransformCase> {};
 
 TEST_P(TransformTest, CombinesTheErrorAsConfigured) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   state.TransformKind = GetParam().kind;
   // The reference values carry 8 to 10 significant digits.
   EXPECT_NEAR(SimulateResponse(state, DrawsSumming26_5{}) / GetParam().expected, 1.0, 1e-7);
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(S26_5, TransformTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulateResponse, ErrorSizeFollowsNoiseSigma) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   DrawsSumming26_5 draws;
   const double y0 = NoiselessResponse(state);
   state.NoiseSigma = 0;
@@ -159,7 +159,7 @@ TEST(SimulateResponse, ErrorSizeFollowsNoiseSigma) {
 }
 
 TEST(SimulateResponse, ReciprocalKeepsY0WhenTheSumIsExactlyZero) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   state.ResponseSign = 0;  // y0 = C11
   state.TransformKind = 1;
   DrawsSumming26_5 draws;
@@ -169,7 +169,7 @@ TEST(SimulateResponse, ReciprocalKeepsY0WhenTheSumIsExactlyZero) {
 }
 
 TEST(SimulateResponse, TransformationOutsideItsDomainIsAnError) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   DrawsSumming26_5 draws;
   state.ResponseSign = 0;
   state.TransformKind = 2;  // ln(-50)
@@ -186,27 +186,15 @@ TEST(SimulateResponse, TransformationOutsideItsDomainIsAnError) {
 // to hand on a non-finite measurement.
 TEST(SimulateResponse, NonFiniteResultIsAnErrorForEveryCheckedKind) {
   for (const std::int16_t kind : {0, 2, 3}) {
-    ProgramState state = ShippedModel();
+    ProcessModel state = ShippedModel();
     state.TransformKind = kind;
     state.NoiseSigma = 1e308;
     EXPECT_THROW(SimulateResponse(state, ConstantDraws{0.99f}), RunTimeError) << "kind " << kind;
   }
 }
 
-TEST(MeasureNonZero, GivingUpKeepsTheLastRealMeasurement) {
-  ProgramState state = ShippedModel();
-  DrawsSumming26_5 draws;
-  const double measured = MeasureNonZero(state, draws);
-  ASSERT_NE(measured, 0.0);
-  state.ResponseSign = 0;
-  state.Coefficients[11] = 0;
-  state.NoiseSigma = 0;  // every result is exactly 0
-  EXPECT_EQ(MeasureNonZero(state, draws), 0.0);
-  EXPECT_EQ(state.LastResult, measured);
-}
-
 TEST(MeasureNonZero, RedrawsZeroAndGivesUpAfterTheBound) {
-  ProgramState state = ShippedModel();
+  ProcessModel state = ShippedModel();
   state.ResponseSign = 0;
   state.Coefficients[11] = 0;
   state.NoiseSigma = 0;  // every result is exactly 0
@@ -217,12 +205,11 @@ TEST(MeasureNonZero, RedrawsZeroAndGivesUpAfterTheBound) {
   const auto firstErrorZero = [&calls] { return (calls++ < 50) ? 0.5f : 0.75f; };
   const double result = MeasureNonZero(state, firstErrorZero);
   EXPECT_NE(result, 0.0);
-  EXPECT_EQ(state.LastResult, result);
   EXPECT_EQ(calls, 100);
 }
 
 TEST(DrawNoise, HasTheDistributionOfAStandardisedSumOf50Uniforms) {
-  ProgramState state;
+  ProcessModel state;
   constexpr int kDraws = 20000;
   const double expectedSd = std::sqrt(50.0 / 12.0) / std::sqrt(5.0);  // 0.91287
   const double bound = 25.0 / std::sqrt(5.0);

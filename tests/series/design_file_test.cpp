@@ -20,7 +20,7 @@ class DesignFileTest : public testing::Test {
  protected:
   DesignFileTest() {
     state_.DecimalSeparator = ".";
-    LoadModelConfiguration(state_, ModelConfiguration());
+    LoadModelConfiguration(state_, ModelConfiguration(), state_.DecimalSeparator);
   }
 
   // Both steps of a load, with the column dialog's answer between them as the window gives it;

@@ -23,7 +23,7 @@ ProgramState ModelOf(const std::string& tablePath) {
   std::ifstream in(tablePath);
   ProgramState model;
   model.DecimalSeparator = ".";
-  LoadModelConfiguration(model, ReadModelTable(in, tablePath).table);
+  LoadModelConfiguration(model, ReadModelTable(in, tablePath).table, model.DecimalSeparator);
   return model;
 }
 

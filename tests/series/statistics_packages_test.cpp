@@ -54,23 +54,26 @@ if (stage == "write") {
   write.table(d, path("tab.csv"), sep = "\t", row.names = FALSE, quote = FALSE)
   long <- d; long$Futas[1] <- strrep("x", 3000)  # a strL
   write_dta(long, path("strl.dta"), version = 14)
+  # What R itself reads from each file before the runs: R cannot read every file it writes
+  # as it wrote it (read.delim takes the quotes out of f "4"), and a run keeps the cells' text.
+  for (name in names(readers)) saveRDS(readers[[name]](path(name)), path(paste0(name, ".rds")))
   quit(status = 0)
 }
 failures <- character()
 expect <- function(ok, what) if (!isTRUE(ok)) failures <<- c(failures, what)
 for (name in names(readers)) {
   back <- readers[[name]](path(name))
-  want <- design()
-  if (name == "foreign114.dta") want$Futas[2] <- hungarian
-  if (grepl("csv$", name)) want$X1 <- as.numeric(sprintf("%.15g", want$X1))  # R writes 15 digits
+  want <- readRDS(path(paste0(name, ".rds")))
   expect(identical(names(back), c(names(want), "EREDMENY", "EREDMENY2")),
          paste(name, "names:", paste(names(back), collapse = " ")))
   for (column in names(want)) {
     got <- back[[column]]
+    wanted <- want[[column]]
     if (is.character(got)) got <- sub(" +$", "", got)
+    if (is.character(wanted)) wanted <- sub(" +$", "", wanted)
     same <- if (is.character(got)) identical(charToRaw(paste(got, collapse = "|")),
-                                             charToRaw(paste(want[[column]], collapse = "|")))
-            else identical(as.double(got), want[[column]])
+                                             charToRaw(paste(wanted, collapse = "|")))
+            else identical(as.double(got), as.double(wanted))
     expect(same, paste(name, column, "changed:", paste(got, collapse = " ")))
   }
   ours <- readLines(path(paste0(name, ".expected")))

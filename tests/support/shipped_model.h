@@ -1,15 +1,14 @@
-// The program-wide state with the shipped model loaded, as a window-less caller loads it.
+// The shipped model loaded, as a window-less caller loads it.
 #pragma once
 
 #include "app/configuration.h"
 
 namespace meresszim {
 
-inline ProgramState ShippedModel() {
-  ProgramState state;
-  state.DecimalSeparator = ".";
-  LoadModelConfiguration(state, ModelConfiguration());
-  return state;
+inline ProcessModel ShippedModel() {
+  ProcessModel model;
+  LoadModelConfiguration(model, ModelConfiguration(), ".");
+  return model;
 }
 
 }  // namespace meresszim

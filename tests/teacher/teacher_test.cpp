@@ -55,7 +55,7 @@ class Teacher : public ::testing::Test {
 
 TEST_F(Teacher, EachCodeHasItsOwnReproducibleModelWithinTheHalfWidths) {
   const ProgramState common = Common();
-  const StudentVariants variants = LoadStudentVariants(ModelConfiguration(), common);
+  const StudentVariants variants = LoadStudentVariants(ModelConfiguration(), common.DecimalSeparator);
   ASSERT_TRUE(variants.enabled);
   const std::vector<std::string> codes = {"ABC123", "ABC124", "XY9Z00", "000000", "ZZZZZZ", "Q1W2E3"};
   std::vector<std::array<double, 12>> seen;

@@ -529,6 +529,27 @@ TEST_F(Form1Test, AModelThatOnlyGivesZeroIsStoppedWithAMessage) {
   EXPECT_TRUE(exits_.empty());
 }
 
+// A model whose every result is exactly 0 makes "Számol" give up with its message; the last real
+// measurement stays shown and stays the last result.
+TEST_F(Form1Test, GivingUpOnZeroResultsKeepsTheLastRealMeasurement) {
+  Start();
+  SetFactor(3, QStringLiteral("42"));
+  Click("Command1");
+  const double measured = state_.LastResult;
+  const QString shown = Get<QLineEdit>("Text4").text();
+  ASSERT_NE(measured, 0.0);
+  dialogs_.Take();
+  state_.ResponseSign = 0;
+  state_.Coefficients[11] = 0;
+  state_.NoiseSigma = 0;
+  Click("Command1");
+  EXPECT_EQ(state_.LastResult, measured);
+  EXPECT_EQ(Get<QLineEdit>("Text4").text(), shown);
+  const auto messages = dialogs_.Take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, ZeroResultsMessage().text);
+}
+
 // A measurement the disk refuses is still shown; the message says it is not in the file, and the
 // file keeps the measurements before it.
 TEST_F(Form1Test, AMeasurementTheDiskRefusesIsShownButReportedAsNotRecorded) {

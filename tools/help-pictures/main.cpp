@@ -97,7 +97,7 @@ int DrawPictures(const QString& outDir) {
   saved = Save(AsWindow(*form), picture("sorozat")) && saved;
 
   const std::string design = WriteSampleDesign(programDir.path());
-  OpenDesignFile(series.Slot, design, DecimalSeparatorChar(series));
+  OpenDesignFile(series.Slot, design, DecimalSeparatorChar(series.DecimalSeparator));
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) {

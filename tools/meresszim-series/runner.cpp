@@ -100,10 +100,10 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
              "--code kapcsolóval, vagy indítsa el egyszer a programot, és adja meg ott.\n";
       return kRunnerUsage;
     }
-    DetectDecimalSeparator(state, [](const std::string& text) { return text; });
-    LoadModelConfiguration(state, table, code);
+    state.DecimalSeparator = DetectDecimalSeparator([](const std::string& text) { return text; });
+    LoadModelConfiguration(state, table, state.DecimalSeparator, code);
 
-    const OpenResult opened = OpenDesignFile(state.Slot, options.design, DecimalSeparatorChar(state));
+    const OpenResult opened = OpenDesignFile(state.Slot, options.design, DecimalSeparatorChar(state.DecimalSeparator));
     if (opened.outcome != OpenOutcome::Opened) {
       Report(MessageFor(opened), err);
       return kRunnerFailed;

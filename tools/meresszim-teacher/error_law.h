@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "model/program_state.h"
+#include "openfile/session.h"
 
 namespace meresszim::teacher {
 

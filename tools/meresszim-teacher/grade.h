@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/program_state.h"
+#include "openfile/session.h"
 #include "teacher.h"
 
 namespace meresszim::teacher {

@@ -282,8 +282,8 @@ double NaturalValue(const ProgramState& model, int factor, double coded) {
 
 ProgramState StudentModel(const ConfigurationTable& table, const std::string& code) {
   ProgramState model;
-  DetectDecimalSeparator(model, [](const std::string& text) { return text; });
-  LoadModelConfiguration(model, table, VariantsEnabled(table) ? code : std::string());
+  model.DecimalSeparator = DetectDecimalSeparator([](const std::string& text) { return text; });
+  LoadModelConfiguration(model, table, model.DecimalSeparator, VariantsEnabled(table) ? code : std::string());
   return model;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/configuration.h"
-#include "model/program_state.h"
+#include "openfile/session.h"
 
 namespace meresszim::teacher {
 

@@ -36,7 +36,7 @@ class Checker final {
  public:
   Checker(const ModelTableFile& file, const std::string& name) : file_(file), name_(name) {
     // Decimal texts are read as the program reads them; the separator is the locale's.
-    DetectDecimalSeparator(state_, [](const std::string& text) { return text; });
+    decimalSeparator_ = DetectDecimalSeparator([](const std::string& text) { return text; });
   }
 
   std::vector<std::string> Problems() {
@@ -118,7 +118,7 @@ class Checker final {
       const auto key = static_cast<std::uint16_t>(kFirstHalfWidthKey + k);
       if (!Has(key)) continue;
       const std::string& text = file_.table.Text(key);
-      const double width = DecimalKey(file_.table, key, state_);
+      const double width = DecimalKey(file_.table, key, decimalSeparator_);
       if (!IsDecimalNumber(text) || !(width >= 0.0))
         Report(key, "a C" + std::to_string(k) + " együttható szórásának fele (" + text +
                         ") nem negatív szám kell legyen");
@@ -154,9 +154,9 @@ class Checker final {
       CheckPresent(key, Ordinal(i) + " faktor " + meanings[k]);
     }
     if (!complete) return;
-    const double min = DecimalKey(file_.table, first, state_);
-    const double max = DecimalKey(file_.table, static_cast<std::uint16_t>(first + 1), state_);
-    const double value = DecimalKey(file_.table, static_cast<std::uint16_t>(first + 2), state_);
+    const double min = DecimalKey(file_.table, first, decimalSeparator_);
+    const double max = DecimalKey(file_.table, static_cast<std::uint16_t>(first + 1), decimalSeparator_);
+    const double value = DecimalKey(file_.table, static_cast<std::uint16_t>(first + 2), decimalSeparator_);
     const std::string factor = Ordinal(i) + " faktor ";
     if (min == max) {
       Report(static_cast<std::uint16_t>(first + 1),
@@ -170,7 +170,7 @@ class Checker final {
 
   const ModelTableFile& file_;
   const std::string& name_;
-  ProgramState state_;
+  std::string decimalSeparator_;
   std::vector<std::pair<int, std::string>> problems_;
 };
 

@@ -39,10 +39,10 @@ int MakeSamples(const std::filesystem::path& tablePath, const std::filesystem::p
   ProgramState model;
   try {
     const ModelTableFile file = ReadModelTable(in, tablePath.filename().string());
-    DetectDecimalSeparator(model, [](const std::string& text) { return text; });
+    model.DecimalSeparator = DetectDecimalSeparator([](const std::string& text) { return text; });
     // The designs need the factors' ranges only, which every student's variant shares: the
     // table is read as the unvaried model.
-    LoadModelConfiguration(model, file.table.With(kVariantsKey, "0"));
+    LoadModelConfiguration(model, file.table.With(kVariantsKey, "0"), model.DecimalSeparator);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

@@ -1,6 +1,7 @@
-// The program-wide state: the loaded model, the user's decimal separator, the one data-file
-// slot and the last result. One instance is owned by the program and handed by reference to
-// the windows and the core; tests build their own.
+// The hidden process model as loaded from the configuration table: the factors' ranges and
+// coded scales, the polynomial's coefficients, the error and its transformation, and the
+// generator the error is drawn from. It knows no files and no windows; the program's session
+// (openfile/session.h) holds it together with the open data file.
 #pragma once
 
 #include <array>
@@ -11,7 +12,6 @@
 
 #include "model/errors.h"
 #include "model/noise_generator.h"
-#include "openfile/open_file.h"
 
 namespace meresszim {
 
@@ -37,10 +37,7 @@ class FactorArray final {
   std::vector<double> values_;
 };
 
-inline constexpr std::int16_t kColumnDialogCancelled = -9999;
-
-struct ProgramState {
-  // The model, loaded once from the configuration table.
+struct ProcessModel {
   std::int16_t FactorCount = 0;
   FactorArray FactorMin;
   FactorArray FactorMax;
@@ -57,13 +54,6 @@ struct ProgramState {
   bool SeriesModeEnabled = false;
   // The student whose own model Coefficients hold; empty when the table has no variants.
   std::string StudentCode;
-
-  std::string DecimalSeparator;  // one character, empty until the main window has loaded
-
-  OpenFileSlot Slot;  // the one open data file (openfile/open_file.h)
-
-  std::int16_t FirstFactorColumn = 0;
-  double LastResult = 0.0;
 
   NoiseGenerator Noise;
 };
