@@ -37,6 +37,15 @@ class FactorArray final {
   std::vector<double> values_;
 };
 
+// How the error joins the noiseless response y0 (TransformKind): y0 + e, 1 / (y0 + e),
+// exp(ln y0 + e), √(y0 + e). Another value in the table leaves y0 without error.
+enum TransformKindValue : std::int16_t {
+  kAddedError = 0,
+  kReciprocal = 1,
+  kLogarithmic = 2,
+  kSquareRoot = 3,
+};
+
 struct ProcessModel {
   std::int16_t FactorCount = 0;
   FactorArray FactorMin;
@@ -50,12 +59,18 @@ struct ProcessModel {
   std::int16_t TermFactorA = 0;
   std::int16_t TermFactorB = 0;
   std::int16_t ResponseSign = 0;
-  std::int16_t TransformKind = 0;
+  std::int16_t TransformKind = kAddedError;  // a TransformKindValue, as the table gives it
   bool SeriesModeEnabled = false;
   // The student whose own model Coefficients hold; empty when the table has no variants.
   std::string StudentCode;
 
   NoiseGenerator Noise;
 };
+
+// Whether `value` lies in the factor's range, bounds included; a missing value (NaN) never
+// does. The one rule for a typed value and for a design's value alike.
+inline bool InFactorRange(const ProcessModel& model, int factor, double value) {
+  return model.FactorMin[factor] <= value && value <= model.FactorMax[factor];
+}
 
 }  // namespace meresszim

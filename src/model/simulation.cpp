@@ -70,26 +70,26 @@ double ResponseAtCoded(const ProcessModel& model, double xA, double xB) {
 
 double CombineError(const ProcessModel& model, double y0, double e) {
   switch (model.TransformKind) {
-    case 0: {
+    case kAddedError: {
       const double y = y0 + e;
       if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás a válasz és a hiba összegében");
       return y;
     }
-    case 1: {
+    case kReciprocal: {
       const double sum = y0 + e;
       if (sum == 0.0) return y0;
       const double y = 1.0 / sum;
       if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás a válasz reciprokában");
       return y;
     }
-    case 2: {
+    case kLogarithmic: {
       if (!(y0 > 0.0))
         throw RunTimeError("Érvénytelen argumentum: a logaritmus csak pozitív válaszra értelmezett");
       const double y = std::exp(std::log(y0) + e);
       if (!std::isfinite(y)) throw RunTimeError("Túlcsordulás az exponenciális függvényben");
       return y;
     }
-    case 3: {
+    case kSquareRoot: {
       const double sum = y0 + e;
       if (sum < 0.0) throw RunTimeError("Érvénytelen argumentum: negatív szám négyzetgyöke");
       const double y = std::sqrt(sum);

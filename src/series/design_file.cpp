@@ -130,8 +130,7 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
       const auto column = static_cast<std::int16_t>(state.FirstFactorColumn + j);
       double value = 0.0;
       StaGetData(state.Slot.DataFileHandle, column, i, &value);
-      // A missing value is NaN and fails both comparisons.
-      if (!(state.FactorMin[j] <= value && value <= state.FactorMax[j])) {
+      if (!InFactorRange(state, j, value)) {
         OutOfRangeValue where{i,
                               j,
                               VariableName(state.Slot.DataFileHandle, column, wholeNames),

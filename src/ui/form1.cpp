@@ -266,7 +266,7 @@ void Form1::EditEnter() {
   const double old = state_.FactorValue[r];
   state_.FactorValue[r] = *typed;
   const double value = state_.FactorValue[r];
-  if (state_.FactorMin[r] <= value && value <= state_.FactorMax[r]) {
+  if (InFactorRange(state_, r, value)) {
     grid.setCurrentCell(r, kValueColumn);
     grid.item(r, kValueColumn)->setText(Q(FormatNumber(value)));
     edit.hide();
