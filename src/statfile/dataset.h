@@ -153,6 +153,9 @@ struct Dataset {
   std::vector<StaUnkeptContent> unkept;
 };
 
+// What `unkept` names, in English, for a failure's detail: "variable roles (X1, Blokk); …".
+std::string UnkeptContentText(const std::vector<StaUnkeptContent>& unkept);
+
 // Whether a writer can take `dataset` at all: kUnsupportedContent with `noColumns` as the detail
 // when it has no column, kInternal when its case count is negative or a column holds another
 // number of values.

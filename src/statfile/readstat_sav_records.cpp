@@ -270,6 +270,13 @@ bool Kept(std::int32_t subtype) {
 
 constexpr std::int32_t kRoleInput = 0;
 
+// SPSS's reserved words, which no variable may bear ("T" and the 24th segment letter give "TO").
+bool IsReservedWord(const std::string& upper) {
+  static const std::set<std::string> kReserved = {"ALL", "AND", "BY", "EQ", "GE", "GT", "LE",
+                                                  "LT",  "NE",  "NOT", "OR", "TO", "WITH"};
+  return kReserved.count(upper) != 0;
+}
+
 }  // namespace
 
 StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info, std::string* detail) {
@@ -442,14 +449,14 @@ StaError MendSegmentNames(std::string& bytes, std::string* detail) {
       continue;
     }
     const std::string upper = Upper(variable.shortName);
-    if (bases.count(upper) == 0 && segmentNames.insert(upper).second) continue;
+    if (bases.count(upper) == 0 && !IsReservedWord(upper) && segmentNames.insert(upper).second) continue;
     std::string name;
     do {
       static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
       name = stem;
       for (int n = counter++, d = 0; d < 3; ++d, n /= 36) name.insert(stem.size(), 1, kDigits[n % 36]);
-    } while (taken.count(Upper(name)) != 0 && counter < 36 * 36 * 36);
-    if (taken.count(Upper(name)) != 0) return Fail(StaError::kInternal, detail, "no free name for a text segment");
+    } while ((taken.count(Upper(name)) != 0 || IsReservedWord(Upper(name))) && counter < 36 * 36 * 36);
+    if (taken.count(Upper(name)) != 0 || IsReservedWord(Upper(name))) return Fail(StaError::kInternal, detail, "no free name for a text segment");
     taken.insert(Upper(name));
     segmentNames.insert(Upper(name));
     name.resize(8, ' ');
