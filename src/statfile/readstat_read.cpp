@@ -113,6 +113,8 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
   meta.alignment = readstat_variable_get_alignment(variable);
   if (text) {
     meta.storageWidth = int(std::min<std::size_t>(readstat_variable_get_storage_width(variable), 1 << 20));
+    // ReadStat counts a Stata strN as N + 1 bytes (room for a NUL); the file's type is strN.
+    if (context.stata && meta.storageWidth > 1) --meta.storageWidth;
     // SPSS stores texts in blocks of 8 bytes; its print format "A17" keeps the width the user set.
     if (const int width = TextWidthOfSpssFormat(meta.format); width > 0 && width < meta.storageWidth)
       meta.storageWidth = width;
