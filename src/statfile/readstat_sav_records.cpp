@@ -384,6 +384,9 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
     v += std::size_t(segments);
   }
 
+  std::stable_sort(info.unkept.begin(), info.unkept.end(),
+                   [](const StaUnkeptContent& a, const StaUnkeptContent& b) { return a.kind < b.kind; });
+
   if (display != nullptr && !variables.empty()) {
     std::string body;
     reader.Bytes(*display, body);
