@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "statfile/readstat_dta_records.h"
 #include "statfile/readstat_input.h"
 #include "statfile/readstat_rules.h"
 #include "statfile/readstat_sav_records.h"
@@ -270,9 +271,9 @@ void NotesToUtf8(std::vector<std::string>& notes) {
   ::iconv_close(cd);
 }
 
-// What ReadStat's reader does not tell of an SPSS file, from its dictionary.
-StaError ScanSav(int fd, std::int64_t size, SavDictionaryInfo& info, std::string* detail) {
-  const ReadAt read = [fd](std::int64_t offset, void* out, std::size_t bytes) {
+// Reads of the open file `fd` for the scans of what ReadStat's reader does not tell.
+ReadAt ReadAtFd(int fd) {
+  return [fd](std::int64_t offset, void* out, std::size_t bytes) {
     auto* to = static_cast<char*>(out);
     while (bytes > 0) {
       const ssize_t got = ::pread(fd, to, bytes, off_t(offset));
@@ -284,7 +285,6 @@ StaError ScanSav(int fd, std::int64_t size, SavDictionaryInfo& info, std::string
     }
     return true;
   };
-  return ScanSavDictionary(read, size, info, detail);
 }
 
 void ApplySavDictionary(const SavDictionaryInfo& info, Dataset& dataset) {
@@ -328,11 +328,13 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     return Fail(StaError::kNotDataFile, detail, std::string("not an ") + FormatName(format) + " data file");
   }
   SavDictionaryInfo savInfo;
+  std::vector<StaUnkeptContent> characteristics;
   if (format == FileFormat::Sav) {
-    const StaError scanned = ScanSav(fd, st.st_size, savInfo, detail);
+    const StaError scanned = ScanSavDictionary(ReadAtFd(fd), st.st_size, savInfo, detail);
     ::close(fd);
     if (scanned != StaError::kOk) return scanned;
   } else {
+    ScanDtaCharacteristics(ReadAtFd(fd), st.st_size, characteristics);
     ::close(fd);
   }
 
@@ -387,6 +389,7 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     for (auto& note : context.notes) result.notes.push_back(std::move(note.second));
     if (format == FileFormat::Dta && result.stataVersion < 118) NotesToUtf8(result.notes);
     if (format == FileFormat::Sav) ApplySavDictionary(savInfo, result);
+    else result.unkept = std::move(characteristics);
     if (identity != nullptr) {
       if (const StaError status = IdentityOfPath(path, *identity, detail); status != StaError::kOk) return status;
     }

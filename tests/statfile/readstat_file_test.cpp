@@ -300,5 +300,38 @@ TEST(ReadStatFileTest, InputsThatOnceFoundFaultsReadSafely) {
   }
 }
 
+// Stata characteristics other than the notes, which ReadStat's reader skips, are named as what
+// a rewrite would lose: a file's own and a variable's, in the old format and in the new ones.
+TEST(ReadStatFileTest, StataCharacteristicsBeyondTheNotesAreNamed) {
+  const TempDir dir;
+  for (const int version : {114, 115, 117, 118, 119}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir.File("jellemzok.dta");
+    Dataset dataset = StataTextOfWidth(version, 7, "abc");
+    dataset.notes = {"árvíz", "második"};
+    std::string detail;
+    ASSERT_EQ(WriteReadStatFile(path, FileFormat::Dta, dataset, &detail), StaError::kOk) << detail;
+    Dataset back;
+    ASSERT_EQ(ReadReadStatFile(path, FileFormat::Dta, back, &detail), StaError::kOk) << detail;
+    EXPECT_TRUE(back.unkept.empty()) << UnkeptContentText(back.unkept);
+    EXPECT_EQ(back.notes, dataset.notes);
+
+    // The first note becomes a characteristic of the variable, the second another of the file.
+    std::string bytes = FileBytes(path);
+    const std::size_t metadata = version >= 118 ? 129 : 33;
+    const std::size_t first = bytes.find(std::string("_dta") + std::string(metadata - 4, '\0') + "note1");
+    ASSERT_NE(first, std::string::npos);
+    bytes.replace(first, 6, std::string("nev\0\0\0", 6));
+    const std::size_t second = bytes.find("note2", first);
+    ASSERT_NE(second, std::string::npos);
+    bytes.replace(second, 5, "forra");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(ReadReadStatFile(path, FileFormat::Dta, back, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(back.unkept.size(), 1u);
+    EXPECT_EQ(back.unkept[0].kind, StaUnkeptKind::kCharacteristics);
+    EXPECT_EQ(back.unkept[0].names, (std::vector<std::string>{"nev[note1]", "_dta[forra]"}));
+  }
+}
+
 }  // namespace
 }  // namespace meresszim::statfile
