@@ -148,6 +148,57 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
   return {DesignLoadOutcome::Loaded, std::nullopt, {}, DesignSheetNote(state.Slot.DataFileHandle)};
 }
 
+std::string UnkeptContentList(const std::vector<StaUnkeptContent>& unkept) {
+  std::string list;
+  for (const StaUnkeptContent& item : unkept) {
+    std::string line;
+    switch (item.kind) {
+      case StaUnkeptKind::kVariableRoles:
+        line = "a változók szerepe (Role)";
+        break;
+      case StaUnkeptKind::kVariableAttributes:
+        line = "a változók egyéni attribútumai";
+        break;
+      case StaUnkeptKind::kFileAttributes:
+        line = "a fájl egyéni attribútumai";
+        break;
+      case StaUnkeptKind::kMultipleResponseSets:
+        line = "többválaszos halmazok (multiple response sets)";
+        break;
+      case StaUnkeptKind::kVariableSets:
+        line = "változóhalmazok (variable sets)";
+        break;
+      case StaUnkeptKind::kDateInfo:
+        line = "az idősorok dátumváltozói (DATE)";
+        break;
+      case StaUnkeptKind::kWriteFormats:
+        line = "a kiírási formátumtól eltérő írási formátumok (write format)";
+        break;
+      case StaUnkeptKind::kCharacteristics:
+        line = "Stata-jellemzők (characteristics)";
+        break;
+      case StaUnkeptKind::kOtherRecord:
+        line = "a program által nem ismert rekordok (altípus)";
+        break;
+    }
+    for (std::size_t i = 0; i < item.names.size(); ++i) line += (i == 0 ? ": " : ", ") + item.names[i];
+    list += "\r\n  – " + line;
+  }
+  return list;
+}
+
+std::optional<UserMessage> UnkeptContentQuestion(const ProgramState& state) {
+  std::vector<StaUnkeptContent> unkept;
+  if (StaGetUnkeptContent(state.Slot.DataFileHandle, &unkept) != 0 || unkept.empty()) return std::nullopt;
+  return UserMessage{"Mérések szimulációja",
+                     "A fájl olyan adatokat is tartalmaz, amelyeket a program nem tud visszaírni:" +
+                         UnkeptContentList(unkept) +
+                         "\r\n\r\nHa folytatja, ezek elvesznek a fájlból. Folytatja a szimulációt?",
+                     MessageIcon::Exclamation};
+}
+
+void AcceptUnkeptLoss(const ProgramState& state) { StaAcceptUnkeptLoss(state.Slot.DataFileHandle); }
+
 SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
   if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != OpenFileKind::DesignFile)

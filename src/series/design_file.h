@@ -80,6 +80,16 @@ bool FactorColumnsToChoose(const ProgramState& state);
 DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
                                     const ProgressCallback& progress);
 
+// What a run would lose of the loaded design file (SPSS roles, custom attributes,
+// multiple-response sets, … that the library cannot write back), named in a question for the
+// user; nullopt when a run keeps everything the file holds. The window asks it before the run,
+// the command-line runner refuses with its text unless told to go on.
+std::optional<UserMessage> UnkeptContentQuestion(const ProgramState& state);
+// The list of what would be lost, one line each, for the question and the runner's refusal.
+std::string UnkeptContentList(const std::vector<StaUnkeptContent>& unkept);
+// The user agreed: the run writes the design file without it.
+void AcceptUnkeptLoss(const ProgramState& state);
+
 // Simulates every case of the loaded design file into a new variable and closes it. The variable
 // is "EREDMENY", or in a file that already has one (an earlier run) the first free name of
 // "EREDMENY2", "EREDMENY3", …; the result names it.

@@ -35,6 +35,10 @@ class DataFile final {
   ~DataFile();
 
   const Dataset& Data() const { return data_; }
+  // What the file holds that a commit would lose (Dataset::unkept): while there is any, every
+  // commit is refused with kUnsupportedContent, until AcceptLoss.
+  const std::vector<StaUnkeptContent>& Unkept() const { return data_.unkept; }
+  void AcceptLoss() { lossAccepted_ = true; }
   const std::string& Detail() const { return detail_; }  // of the last failed call
   std::int16_t VarCount() const { return static_cast<std::int16_t>(data_.columns.size()); }
   std::int32_t CaseCount() const { return data_.caseCount; }
@@ -100,6 +104,7 @@ class DataFile final {
   bool dirty_ = false;
   bool pendingCreation_ = false;  // a created file not yet committed
   bool inChange_ = false;
+  bool lossAccepted_ = false;
   StaError broken_ = StaError::kOk;  // set when the contents in memory could not be trusted
   std::string detail_;
 };

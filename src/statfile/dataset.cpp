@@ -24,6 +24,29 @@ CsvDialect CsvDialectFor(char decimalSeparator) noexcept {
   return dialect;
 }
 
+std::string UnkeptContentText(const std::vector<StaUnkeptContent>& unkept) {
+  std::string text;
+  for (const StaUnkeptContent& item : unkept) {
+    const char* what = "";
+    switch (item.kind) {
+      case StaUnkeptKind::kVariableRoles: what = "variable roles"; break;
+      case StaUnkeptKind::kVariableAttributes: what = "custom variable attributes"; break;
+      case StaUnkeptKind::kFileAttributes: what = "custom file attributes"; break;
+      case StaUnkeptKind::kMultipleResponseSets: what = "multiple-response sets"; break;
+      case StaUnkeptKind::kVariableSets: what = "variable sets"; break;
+      case StaUnkeptKind::kDateInfo: what = "date variables (DATE)"; break;
+      case StaUnkeptKind::kWriteFormats: what = "write formats"; break;
+      case StaUnkeptKind::kCharacteristics: what = "characteristics"; break;
+      case StaUnkeptKind::kOtherRecord: what = "records of subtype"; break;
+    }
+    if (!text.empty()) text += "; ";
+    text += what;
+    for (std::size_t i = 0; i < item.names.size(); ++i) text += (i == 0 ? " (" : ", ") + item.names[i];
+    if (!item.names.empty()) text += ")";
+  }
+  return text;
+}
+
 StaError CheckShape(const Dataset& dataset, const char* noColumns, std::string* detail) {
   if (dataset.columns.empty()) return Fail(StaError::kUnsupportedContent, detail, noColumns);
   if (dataset.caseCount < 0) return Fail(StaError::kInternal, detail, "negative case count");

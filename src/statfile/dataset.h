@@ -99,6 +99,7 @@ struct ColumnMeta {
   std::vector<std::string> textMissingValues;                   // user-missing values of a text column (SPSS)
   NumberStorage numberStorage = NumberStorage::Double;
   std::vector<char> missingTags;  // per case, Stata's .a … .z; empty: none
+  bool frequencyWeight = false;   // the file's weight variable (SPSS)
 };
 
 struct Column {
@@ -145,7 +146,15 @@ struct Dataset {
   CsvDialect csvDialect;
   int stataVersion = 0;  // the format version a Stata file came in (113 … 119); 0: a new file
   SavCompression savCompression = SavCompression::Rows;
+  // SPSS document lines and Stata notes, in their order.
+  std::vector<std::string> notes;
+  // What the file this was read from holds beyond what a rewrite keeps; a DataFile refuses to
+  // commit over it until its user agrees to lose it.
+  std::vector<StaUnkeptContent> unkept;
 };
+
+// What `unkept` names, in English, for a failure's detail: "variable roles (X1, Blokk); …".
+std::string UnkeptContentText(const std::vector<StaUnkeptContent>& unkept);
 
 // Whether a writer can take `dataset` at all: kUnsupportedContent with `noColumns` as the detail
 // when it has no column, kInternal when its case count is negative or a column holds another

@@ -1,8 +1,10 @@
 // SPSS (.sav) and Stata (.dta) files through ReadStat, read whole into a Dataset and written back
 // whole with everything the Dataset keeps of them: variable labels, print formats, display
 // widths, measures, alignments, numeric and text value labels, SPSS user-missing values and
-// ranges, SPSS text widths and compression, Stata's tagged missing values .a … .z and their
-// labels, Stata's storage types, and the file label.
+// ranges, SPSS text widths (up to 32,767 bytes) and compression, SPSS document lines and the
+// weight variable, Stata's tagged missing values .a … .z and their labels, Stata's storage types
+// and notes, and the file label. What ReadStat cannot write back (SPSS roles, custom attributes,
+// multiple-response sets, …, Stata characteristics) is named in Dataset::unkept.
 //
 // A Stata file is written back in the format version it came in; a new one as 115, which Stata
 // 12 and later, haven and foreign::read.dta all open, or as 118 (Stata 14 and later) when it

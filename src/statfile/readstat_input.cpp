@@ -1,6 +1,7 @@
 // Buffered file input for ReadStat's parsers; see readstat_input.h.
 #include "statfile/readstat_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -74,6 +75,15 @@ readstat_off_t BufferedInput::Seek(readstat_off_t offset, readstat_io_flags_t wh
   return reached;
 }
 
+void BufferedInput::ApplyPatches(char* bytes, readstat_off_t start, std::size_t size) const {
+  const readstat_off_t end = start + readstat_off_t(size);
+  for (const BytePatch& patch : patches_) {
+    const readstat_off_t from = std::max<readstat_off_t>(patch.offset, start);
+    const readstat_off_t to = std::min<readstat_off_t>(patch.offset + readstat_off_t(patch.bytes.size()), end);
+    if (from < to) std::memcpy(bytes + (from - start), patch.bytes.data() + (from - patch.offset), std::size_t(to - from));
+  }
+}
+
 ssize_t BufferedInput::Read(void* out, std::size_t size, void* opaque) {
   auto& self = *static_cast<BufferedInput*>(opaque);
   auto* bytes = static_cast<char*>(out);
@@ -87,6 +97,7 @@ ssize_t BufferedInput::Read(void* out, std::size_t size, void* opaque) {
       while (got < 0 && errno == EINTR);
       if (got < 0) return done > 0 ? ssize_t(done) : -1;
       if (got == 0) break;
+      self.ApplyPatches(direct ? bytes + done : self.buffer_.data(), self.filePos_, std::size_t(got));
       self.filePos_ += got;
       if (direct) {
         self.begin_ = self.end_ = 0;

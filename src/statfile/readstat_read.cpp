@@ -4,6 +4,7 @@
 #include "statfile/readstat_file.h"
 #include "statfile/system_calls.h"
 
+#include <iconv.h>
 #include <readstat.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <memory>
 #include <new>
 
+#include "statfile/readstat_dta_records.h"
 #include "statfile/readstat_input.h"
 #include "statfile/readstat_rules.h"
+#include "statfile/readstat_sav_records.h"
 
 namespace meresszim::statfile {
 namespace {
@@ -37,6 +40,8 @@ struct ReadContext {
   std::string readstatMessage;
   bool stata = false;
   std::size_t labelSetNameBytes = 0;  // the field a Stata file keeps a label set's name in
+  std::vector<std::pair<int, std::string>> notes;  // with their numbers
+  int weightColumn = -1;
 };
 
 // A label set's name as ReadStat hands it over: a Stata file keeps it in a field of fixed size
@@ -109,6 +114,8 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
   meta.alignment = readstat_variable_get_alignment(variable);
   if (text) {
     meta.storageWidth = int(std::min<std::size_t>(readstat_variable_get_storage_width(variable), 1 << 20));
+    // ReadStat counts a Stata strN as N + 1 bytes (room for a NUL); the file's type is strN.
+    if (context.stata && meta.storageWidth > 1) --meta.storageWidth;
     // SPSS stores texts in blocks of 8 bytes; its print format "A17" keeps the width the user set.
     if (const int width = TextWidthOfSpssFormat(meta.format); width > 0 && width < meta.storageWidth)
       meta.storageWidth = width;
@@ -181,6 +188,20 @@ int OnValueLabel(const char* set, readstat_value_t value, const char* label, voi
   return READSTAT_HANDLER_OK;
 }
 
+int OnNote(int index, const char* note, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  // Stata's note 0 holds the number of notes, which a rewrite writes anew.
+  if (context.stata && index == 0) return READSTAT_HANDLER_OK;
+  context.notes.emplace_back(index, note != nullptr ? note : "");
+  return READSTAT_HANDLER_OK;
+}
+
+int OnWeight(readstat_variable_t* variable, void* opaque) {
+  ReadContext& context = *static_cast<ReadContext*>(opaque);
+  context.weightColumn = readstat_variable_get_index(variable);
+  return READSTAT_HANDLER_OK;
+}
+
 void OnError(const char* message, void* opaque) {
   ReadContext& context = *static_cast<ReadContext*>(opaque);
   if (message != nullptr && context.readstatMessage.empty()) context.readstatMessage = message;
@@ -231,6 +252,54 @@ void AttachLabels(ReadContext& context) {
   }
 }
 
+// Stata's notes are handed over as the file holds them; a file before format 118 holds them in
+// Windows-1252, as ReadStat reads its other texts. A note that is no such text stays as it is.
+void NotesToUtf8(std::vector<std::string>& notes) {
+  const iconv_t cd = ::iconv_open("UTF-8", "WINDOWS-1252");
+  if (cd == iconv_t(-1)) return;
+  for (std::string& note : notes) {
+    std::string out(note.size() * 3, '\0');
+    char* in = note.data();
+    std::size_t inLeft = note.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(cd, &in, &inLeft, &to, &outLeft) == std::size_t(-1)) continue;
+    out.resize(out.size() - outLeft);
+    note = std::move(out);
+  }
+  ::iconv_close(cd);
+}
+
+// Reads of the open file `fd` for the scans of what ReadStat's reader does not tell.
+ReadAt ReadAtFd(int fd) {
+  return [fd](std::int64_t offset, void* out, std::size_t bytes) {
+    auto* to = static_cast<char*>(out);
+    while (bytes > 0) {
+      const ssize_t got = ::pread(fd, to, bytes, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      to += got;
+      offset += got;
+      bytes -= std::size_t(got);
+    }
+    return true;
+  };
+}
+
+void ApplySavDictionary(const SavDictionaryInfo& info, Dataset& dataset) {
+  dataset.unkept = info.unkept;
+  if (info.columns.size() != dataset.columns.size()) return;
+  for (std::size_t c = 0; c < info.columns.size(); ++c) {
+    ColumnMeta& meta = dataset.columns[c].meta;
+    if (info.columns[c].alignment > 0) meta.alignment = info.columns[c].alignment;
+    if (const int width = info.columns[c].textWidth; width > 0) {
+      meta.storageWidth = width;
+      meta.format = "A" + std::to_string(width);
+    }
+  }
+}
+
 }  // namespace
 
 StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
@@ -250,10 +319,23 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
   }
   do got = ::pread(fd, head, sizeof head, 0);
   while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got < 0) return Fail(StaError::kIo, detail, "cannot read " + path);
+  if (got < 0) {
+    ::close(fd);
+    return Fail(StaError::kIo, detail, "cannot read " + path);
+  }
   if (!HasSignature(format, head, std::size_t(got))) {
+    ::close(fd);
     return Fail(StaError::kNotDataFile, detail, std::string("not an ") + FormatName(format) + " data file");
+  }
+  SavDictionaryInfo savInfo;
+  std::vector<StaUnkeptContent> characteristics;
+  if (format == FileFormat::Sav) {
+    const StaError scanned = ScanSavDictionary(ReadAtFd(fd), st.st_size, savInfo, detail);
+    ::close(fd);
+    if (scanned != StaError::kOk) return scanned;
+  } else {
+    ScanDtaCharacteristics(ReadAtFd(fd), st.st_size, characteristics);
+    ::close(fd);
   }
 
   try {
@@ -270,9 +352,12 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     readstat_set_variable_handler(parser.get(), OnVariable);
     readstat_set_value_handler(parser.get(), OnValue);
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
+    readstat_set_note_handler(parser.get(), OnNote);
+    readstat_set_fweight_handler(parser.get(), OnWeight);
     readstat_set_error_handler(parser.get(), OnError);
     BufferedInput input;
     input.Attach(parser.get());
+    input.SetPatches(savInfo.readerPatches);
     const readstat_error_t error = format == FileFormat::Sav ? readstat_parse_sav(parser.get(), path.c_str(), &context)
                                                              : readstat_parse_dta(parser.get(), path.c_str(), &context);
     if (context.failure != StaError::kOk) return Fail(context.failure, detail, context.failureDetail);
@@ -297,6 +382,14 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     if (format != FileFormat::Dta) result.stataVersion = 0;
     if (format != FileFormat::Sav) result.savCompression = Dataset().savCompression;
     AttachLabels(context);
+    if (context.weightColumn >= 0 && std::size_t(context.weightColumn) < result.columns.size())
+      result.columns[std::size_t(context.weightColumn)].meta.frequencyWeight = true;
+    std::stable_sort(context.notes.begin(), context.notes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& note : context.notes) result.notes.push_back(std::move(note.second));
+    if (format == FileFormat::Dta && result.stataVersion < 118) NotesToUtf8(result.notes);
+    if (format == FileFormat::Sav) ApplySavDictionary(savInfo, result);
+    else result.unkept = std::move(characteristics);
     if (identity != nullptr) {
       if (const StaError status = IdentityOfPath(path, *identity, detail); status != StaError::kOk) return status;
     }

@@ -10,6 +10,9 @@ namespace {
 
 // A Stata text beyond this many bytes is a strL, which this library does not write.
 constexpr std::size_t kStataMaxText = 2045;
+// The widest text variable of SPSS (and PSPP), and the length of an SPSS document line.
+constexpr std::size_t kSpssMaxText = 32767;
+constexpr std::size_t kSpssDocumentLine = 80;
 
 bool IsAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -140,6 +143,14 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersio
     return Fail(StaError::kUnsupportedContent, detail,
                 std::string("the file label is longer than a ") + FormatName(format) + " file holds");
   }
+  if (!stata) {
+    for (const std::string& line : dataset.notes) {
+      if (line.size() > kSpssDocumentLine) {
+        return Fail(StaError::kUnsupportedContent, detail,
+                    "a document line of the file is longer than the 80 bytes an SPSS file holds: \"" + line + "\"");
+      }
+    }
+  }
   for (const Column& column : dataset.columns) {
     // ReadStat takes an empty name for no name at all, and fails on it.
     if (column.name.empty()) {
@@ -162,6 +173,15 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersio
           return Fail(StaError::kUnsupportedContent, detail,
                       "column " + column.name + " holds the largest double, which SPSS reads as missing");
         }
+      }
+    }
+    if (!stata && !number) {
+      std::size_t width = std::size_t(std::max(column.meta.storageWidth, 0));
+      for (const std::string& text : column.texts) width = std::max(width, text.size());
+      if (width > kSpssMaxText) {
+        return Fail(StaError::kUnsupportedContent, detail,
+                    "column " + column.name + " holds a text longer than " + std::to_string(kSpssMaxText) +
+                        " bytes, the most an SPSS file holds");
       }
     }
     if (!stata) continue;

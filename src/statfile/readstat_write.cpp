@@ -16,6 +16,7 @@
 #include <new>
 
 #include "statfile/readstat_rules.h"
+#include "statfile/readstat_sav_records.h"
 
 namespace meresszim::statfile {
 namespace {
@@ -25,13 +26,32 @@ struct WriteContext {
   StaError failure = StaError::kOk;
   std::string failureDetail;
   std::string readstatMessage;
+  // An SPSS file's start is held back until its dictionary is whole, so that the names of its
+  // text segments can be mended (readstat_sav_records.h).
+  bool holdingDictionary = false;
+  std::string dictionary;
 };
 
 ssize_t WriteBytes(const void* data, std::size_t size, void* opaque) {
   WriteContext& context = *static_cast<WriteContext*>(opaque);
   if (context.failure != StaError::kOk) return -1;
+  if (context.holdingDictionary) {
+    context.dictionary.append(static_cast<const char*>(data), size);
+    return ssize_t(size);
+  }
   context.failure = context.file->Write(data, size, &context.failureDetail);
   return context.failure == StaError::kOk ? ssize_t(size) : -1;
+}
+
+// Writes the held start of an SPSS file, its segment names mended.
+StaError ReleaseDictionary(WriteContext& context, std::string* detail) {
+  if (!context.holdingDictionary) return StaError::kOk;
+  context.holdingDictionary = false;
+  if (const StaError status = MendSegmentNames(context.dictionary, detail); status != StaError::kOk) return status;
+  const StaError status = context.file->Write(context.dictionary.data(), context.dictionary.size(), detail);
+  context.dictionary.clear();
+  context.dictionary.shrink_to_fit();
+  return status;
 }
 
 thread_local std::string* writerMessage = nullptr;
@@ -168,6 +188,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), fileText(dataset.fileLabel).c_str());
   if (stata) readstat_writer_set_file_format_version(writer.get(), std::uint8_t(stataVersion));
   else readstat_writer_set_compression(writer.get(), SavCompressionFor(path, dataset));
+  for (const std::string& note : dataset.notes) readstat_add_note(writer.get(), fileText(note).c_str());
 
   // Label sets: columns that shared one set and still carry the same labels share it again.
   std::vector<readstat_label_set_t*> labelSetOfColumn(dataset.columns.size(), nullptr);
@@ -219,8 +240,11 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     std::size_t width = 0;
     if (column.kind == ColumnKind::Text) {
       type = READSTAT_TYPE_STRING;
+      // Widths count the bytes of the file's encoding: a Stata str7 of Windows-1252 text stays
+      // str7, though its UTF-8 takes more bytes.
       width = std::size_t(std::max(meta.storageWidth, 1));
-      for (const std::string& text : column.texts) width = std::max(width, text.size());
+      for (const std::string& text : column.texts)
+        width = std::max(width, encoding.Active() ? fileText(text).size() : text.size());
     } else if (stata) {
       type = StataTypeFor(column);
     }
@@ -255,6 +279,12 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       }
       if (error != READSTAT_OK) return WriteFailure(error, context, "column " + column.name, detail);
     }
+    if (!stata && meta.frequencyWeight && column.kind == ColumnKind::Number) {
+      if (const readstat_error_t error = readstat_writer_set_fweight_variable(writer.get(), variable);
+          error != READSTAT_OK) {
+        return WriteFailure(error, context, "column " + column.name, detail);
+      }
+    }
     variables.push_back(variable);
     types.push_back(type);
   }
@@ -266,6 +296,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       return Fail(StaError::kBadName, detail, std::move(unfit));
     }
   }
+  context.holdingDictionary = !stata;
   readstat_error_t error = stata ? readstat_begin_writing_dta(writer.get(), &context, rows)
                                  : readstat_begin_writing_sav(writer.get(), &context, rows);
   if (error != READSTAT_OK) {
@@ -282,6 +313,8 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       }
       return WriteFailure(error, context, "", detail);
     }
+    // The dictionary is written when the first case begins.
+    if (const StaError status = ReleaseDictionary(context, detail); status != StaError::kOk) return status;
     for (std::size_t c = 0; c < variables.size(); ++c) {
       const Column& column = dataset.columns[c];
       readstat_variable_t* variable = variables[c];
@@ -320,6 +353,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     if ((error = readstat_end_row(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
   }
   if ((error = readstat_end_writing(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
+  if (const StaError status = ReleaseDictionary(context, detail); status != StaError::kOk) return status;
   return file.Commit(detail, written);
 }
 

@@ -270,6 +270,21 @@ StaStatus StaGetSheetName(StaHandle handle, std::string* name) noexcept {
   });
 }
 
+StaStatus StaGetUnkeptContent(StaHandle handle, std::vector<StaUnkeptContent>* unkept) noexcept {
+  if (unkept == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](const DataFile& file) {
+    *unkept = file.Unkept();
+    return StaError::kOk;
+  });
+}
+
+StaStatus StaAcceptUnkeptLoss(StaHandle handle) noexcept {
+  return WithFile(handle, [&](DataFile& file) {
+    file.AcceptLoss();
+    return StaError::kOk;
+  });
+}
+
 bool StaSameVarName(std::string_view a, std::string_view b) noexcept {
   return meresszim::statfile::SameNameIgnoringCase(a, b);
 }

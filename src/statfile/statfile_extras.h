@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "statfile/statfile.h"
 
@@ -13,6 +14,14 @@ StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* nam
 // The name of the worksheet a workbook's cases were read from (its first); empty for the other
 // formats.
 StaStatus StaGetSheetName(StaHandle handle, std::string* name) noexcept;
+
+// What the open file holds that writing it back would lose: SPSS variable roles, custom
+// attributes, multiple-response sets and records of other kinds, Stata characteristics. Empty
+// when a rewrite keeps everything. While there is any, every commit of the file is refused with
+// kUnsupportedContent, so that nothing is lost unless the user agrees (StaAcceptUnkeptLoss).
+StaStatus StaGetUnkeptContent(StaHandle handle, std::vector<StaUnkeptContent>* unkept) noexcept;
+// The user agreed: the file's commits write it without what StaGetUnkeptContent named.
+StaStatus StaAcceptUnkeptLoss(StaHandle handle) noexcept;
 
 // Whether two variable names are one name to the library (and to SPSS): ASCII letters are
 // compared without their case. StaSetVarName refuses a name that another variable bears so.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 using StaHandle = std::int32_t;  // 0: no file
 using StaStatus = std::int16_t;  // 0: success, otherwise a StaError
@@ -54,4 +55,23 @@ struct StaLockOwner {
   std::string host;
   std::string since;         // the time it was taken, as the lock file spells it
   bool thisProgram = false;  // written by this program (in another window or a killed one)
+};
+
+// What an SPSS or Stata file holds that a rewrite through this library cannot write back
+// (StaGetUnkeptContent): one entry per kind, with the names it concerns.
+enum class StaUnkeptKind : std::uint8_t {
+  kVariableRoles,         // SPSS roles other than Input (Target, Both, None, Partition, Split)
+  kVariableAttributes,    // SPSS custom attributes of variables
+  kFileAttributes,        // SPSS custom attributes of the file
+  kMultipleResponseSets,  // SPSS multiple-response sets
+  kVariableSets,          // SPSS variable sets
+  kDateInfo,              // SPSS date variables of time series (DATE)
+  kWriteFormats,          // SPSS write formats that differ from the print formats
+  kCharacteristics,       // Stata characteristics other than the file's notes
+  kOtherRecord,           // an SPSS record of a kind this library does not know (its subtype)
+};
+
+struct StaUnkeptContent {
+  StaUnkeptKind kind = StaUnkeptKind::kOtherRecord;
+  std::vector<std::string> names;  // variables, sets, attributes or record subtypes, as the file spells them
 };

@@ -395,6 +395,11 @@ void Form1::OpenDesignFile() {
 
 void Form1::Command6Click() {
   if (!state_.Slot.DataFileOpen || state_.Slot.DataFileKind != OpenFileKind::DesignFile) return;
+  // "Nem" keeps the design loaded and the file as it is.
+  if (const auto question = UnkeptContentQuestion(state_)) {
+    if (!dialogs_.AskYesNo(question->title, question->text, question->icon)) return;
+    AcceptUnkeptLoss(state_);
+  }
   progressPixels_ = -1;
   Control<QWidget>(*this, "Shape2").show();
   RepaintBeforeLongLoop();

@@ -15,6 +15,7 @@
 #include "runner.h"
 #include "support/design_files.h"
 #include "support/excel_csv.h"
+#include "support/readstat.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
@@ -216,6 +217,35 @@ TEST(Runner, AFullDiskIsToldAndTheDesignKept) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) files += entry.path() != path ? 1 : 0;
   EXPECT_EQ(files, 0u) << "nothing beside the design";
+}
+
+// A design made in PSPP whose variables have roles, which a rewrite cannot keep: the runner
+// names them and leaves the file as it was, and runs it with --drop-unkept.
+TEST(Runner, ADesignWithWhatARewriteCannotKeepIsRunOnlyWhenToldTo) {
+  if (!kHasReadStat || std::system("pspp --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs ReadStat and pspp";
+  TempDir dir;
+  const std::string path = dir.File("terv.sav");
+  std::string data;
+  for (const std::vector<double>& run : kFactorial)
+    data += std::to_string(run[0]) + " " + std::to_string(run[1]) + " " + std::to_string(run[2]) + "\n";
+  const std::string syntax = dir.MakeFile("Adatok/terv.sps", "DATA LIST LIST /X1 X2 X3.\nBEGIN DATA\n" + data +
+                                                                 "END DATA.\nVARIABLE ROLE /TARGET X1 X2.\n"
+                                                                 "SAVE OUTFILE='" + path + "'.\n");
+  ASSERT_EQ(std::system(("pspp -b " + syntax + " >/dev/null 2>&1").c_str()), 0);
+  const std::string before = FileBytes(path);
+
+  const ProcessResult refused = RunRunner("'" + path + "'", dir);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("amelyeket a program nem tud visszaírni:\n  – a változók szerepe (Role): X1, X2\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--drop-unkept"), std::string::npos) << refused.err;
+  EXPECT_EQ(FileBytes(path), before);
+
+  const ProcessResult ran = RunRunner("'" + path + "' --drop-unkept", dir);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(NumberOfVariables(path), 4);
 }
 
 }  // namespace

@@ -182,6 +182,168 @@ SAVE OUTFILE=')SPS" + in + "'.\n");
   }
 }
 
+// A design made in PSPP with what a study's file holds beyond values: document lines, a weight
+// variable, alignments, widths and levels that a rewrite keeps, and roles, custom attributes and
+// a multiple-response set that it cannot, which the reader names. PSPP reads ours with the
+// documents, the weight and the alignments still there.
+TEST_F(ExchangeInteropTest, PsppSavKeepsDocumentsWeightAndAlignmentAndNamesWhatItCannotKeep) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
+  if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
+  const std::string in = dir_.File("pspp.sav");
+  const std::string out = dir_.File("ours.sav");
+  const std::string listing = dir_.File("listing.txt");
+  const std::string writeSyntax = dir_.MakeFile("Adatok/write.sps", R"SPS(
+DATA LIST LIST /X1 (F8.2) Blokk (F4.0) Futas (A8).
+BEGIN DATA
+1.25 2 elso
+2.5 1 masodik
+3.75 3 harmadik
+END DATA.
+DOCUMENT Ez a terv a kísérlethez készült.
+ADD DOCUMENT 'Második sor.'.
+WEIGHT BY Blokk.
+VARIABLE ROLE /TARGET X1 /SPLIT Blokk.
+VARIABLE ATTRIBUTE VARIABLES=X1 ATTRIBUTE=Mertekegyseg('Celsius').
+DATAFILE ATTRIBUTE ATTRIBUTE=Keszitette('Kovacs').
+MRSETS /MCGROUP NAME=$szett VARIABLES=X1 Blokk LABEL='Halmaz'.
+VARIABLE ALIGNMENT X1 (CENTER) Futas (RIGHT).
+VARIABLE WIDTH X1 (12).
+VARIABLE LEVEL Blokk (ORDINAL).
+FILE LABEL 'Kísérleti terv'.
+SAVE OUTFILE=')SPS" + in + "'.\n");
+  const std::string listSyntax = dir_.MakeFile(
+      "Adatok/list.sps", "GET FILE='" + out + "'.\nDISPLAY DICTIONARY.\nDISPLAY DOCUMENTS.\nSHOW WEIGHT.\nLIST.\n");
+  ASSERT_TRUE(RunPspp(writeSyntax));
+
+  Dataset dataset;
+  std::string detail;
+  ASSERT_EQ(ReadExchangeFile(in, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  using Names = std::vector<std::string>;
+  const auto unkept = [&](StaUnkeptKind kind) {
+    for (const StaUnkeptContent& item : dataset.unkept)
+      if (item.kind == kind) return item.names;
+    return Names{"(none)"};
+  };
+  EXPECT_EQ(unkept(StaUnkeptKind::kVariableRoles), (Names{"X1", "Blokk"}));
+  EXPECT_EQ(unkept(StaUnkeptKind::kVariableAttributes), (Names{"X1.Mertekegyseg"}));
+  EXPECT_EQ(unkept(StaUnkeptKind::kFileAttributes), (Names{"Keszitette"}));
+  EXPECT_EQ(unkept(StaUnkeptKind::kMultipleResponseSets), (Names{"$szett"}));
+  EXPECT_EQ(dataset.unkept.size(), 4u) << UnkeptContentText(dataset.unkept);
+
+  Column result = testing::Numbers("EREDMENY", {12.5, 25, 37.5});
+  result.meta.decimals = 3;
+  dataset.columns.push_back(result);
+  ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  ASSERT_TRUE(PsppListing(listSyntax, listing));
+  const std::string text = FileBytes(listing);
+  for (const char* expected : {"Ez a terv a kísérlethez készült.", "Második sor.", "WEIGHT is Blokk", "Center",
+                               "Ordinal", "EREDMENY", "37.500"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from\n" << text;
+  }
+  // X1: width 12, centred; Futas: right-aligned.
+  const std::size_t x1 = text.find("|X1 ");
+  ASSERT_NE(x1, std::string::npos);
+  const std::string x1Row = text.substr(x1, text.find('\n', x1) - x1);
+  EXPECT_NE(x1Row.find("|   12|Center"), std::string::npos) << x1Row;
+  const std::size_t futas = text.find("|Futas");
+  ASSERT_NE(futas, std::string::npos);
+  EXPECT_NE(text.substr(futas, text.find('\n', futas) - futas).find("Right"), std::string::npos) << text;
+}
+
+// Texts as long as PSPP allows (32,767 bytes), of more than 36 segments (10,000 bytes) and just
+// beyond one (300 bytes), each filling its variable whole: read whole from PSPP's file, and read
+// by PSPP from ours whole, without a renamed variable.
+TEST_F(ExchangeInteropTest, PsppVeryLongStringsAreKeptWhole) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
+  if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
+  const std::string in = dir_.File("pspp.sav");
+  const std::string out = dir_.File("ours.sav");
+  const std::string listing = dir_.File("listing.txt");
+  const std::string data = dir_.MakeFile("Adatok/texts.txt", std::string(32766, 'a') + "y" +
+                                                                  std::string(9999, 'b') + "y" +
+                                                                  std::string(299, 'c') + "y\n");
+  const std::string writeSyntax = dir_.MakeFile(
+      "Adatok/write.sps", "DATA LIST FILE='" + data +
+                              "' NOTABLE /Hosszu 1-32767 (A) Kozepes 32768-42767 (A) Rovid 42768-43067 (A).\n"
+                              "SAVE OUTFILE='" + in + "'.\n");
+  const std::string listSyntax = dir_.MakeFile(
+      "Adatok/list.sps", "GET FILE='" + out +
+                             "'.\nCOMPUTE h = LENGTH(Hosszu) + (SUBSTR(Hosszu, 32767, 1) = 'y') / 10.\n"
+                             "COMPUTE k = LENGTH(Kozepes) + (SUBSTR(Kozepes, 10000, 1) = 'y') / 10.\n"
+                             "COMPUTE r = LENGTH(Rovid) + (SUBSTR(Rovid, 300, 1) = 'y') / 10.\n"
+                             "FORMATS h k r (F8.1).\nLIST h k r.\n");
+  ASSERT_TRUE(RunPspp(writeSyntax));
+
+  Dataset dataset;
+  std::string detail;
+  ASSERT_EQ(ReadExchangeFile(in, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  ASSERT_EQ(dataset.columns.size(), 3u);
+  const std::size_t lengths[] = {32767, 10000, 300};
+  for (std::size_t c = 0; c < 3; ++c) {
+    SCOPED_TRACE(dataset.columns[c].name);
+    ASSERT_EQ(dataset.columns[c].texts.size(), 1u);
+    EXPECT_EQ(dataset.columns[c].texts[0].size(), lengths[c]);
+    EXPECT_EQ(dataset.columns[c].texts[0].back(), 'y');
+    EXPECT_EQ(dataset.columns[c].meta.storageWidth, int(lengths[c]));
+  }
+  dataset.columns.push_back(testing::Numbers("EREDMENY", {1}));
+  ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  const CommandOutput listed = RunLogged("pspp -b -O format=txt -o " + listing + " " + listSyntax,
+                                         dir_.File("pspp.log"));
+  EXPECT_EQ(listed.status, 0) << listed.text;
+  EXPECT_EQ(listed.text.find("Renaming"), std::string::npos) << listed.text;
+  const std::string text = FileBytes(listing);
+  EXPECT_NE(text.find("32767.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("10000.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("300.1"), std::string::npos) << text;
+
+  Dataset back;
+  ASSERT_EQ(ReadExchangeFile(out, FileFormat::Sav, back, &detail), StaError::kOk) << detail;
+  testing::ExpectSameCells(dataset, back);
+}
+
+// pandas writes text columns of Stata files in each format version it writes; ours keep each
+// column's storage type (str7 stays str7 though its Windows-1252 text takes more bytes in UTF-8).
+TEST_F(ExchangeInteropTest, PandasStataTextStorageIsKept) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
+  if (!HasPandas()) GTEST_SKIP() << "python3 with pandas is not installed";
+  const std::string script = dir_.MakeFile("Adatok/widths.py", R"PY(
+import sys
+import pandas as pd
+stage, version, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def types(p):
+    with pd.io.stata.StataReader(p) as reader:
+        frame = reader.read()
+        return list(reader.typlist), frame
+if stage == 'write':
+    frame = pd.DataFrame({'rovid': ['õõõõõ', 'ab'], 'hosszabb': ['Ékezetes szöveg', 'x'], 'X1': [1.5, 2.5]})
+    frame.to_stata(path, version=version, write_index=False)
+    print(types(path)[0])
+else:
+    theirs, _ = types(sys.argv[4])
+    ours, frame = types(path)
+    assert ours[:len(theirs)] == theirs, (theirs, ours)
+    assert list(frame['rovid']) == ['õõõõõ', 'ab'] and list(frame['hosszabb']) == ['Ékezetes szöveg', 'x'], frame
+)PY");
+  for (const int version : {114, 117, 118, 119}) {
+    SCOPED_TRACE(version);
+    const std::string in = dir_.File("pandas" + std::to_string(version) + ".dta");
+    const std::string out = dir_.File("ours" + std::to_string(version) + ".dta");
+    const CommandOutput written =
+        RunLogged(PythonScript(script, "write " + std::to_string(version) + " " + in), dir_.File("write.log"));
+    ASSERT_EQ(written.status, 0) << written.text;
+    Dataset dataset;
+    std::string detail;
+    ASSERT_EQ(ReadExchangeFile(in, FileFormat::Dta, dataset, &detail), StaError::kOk) << detail;
+    EXPECT_EQ(dataset.stataVersion, version);
+    dataset.columns.push_back(testing::Numbers("EREDMENY", {1, 2}));
+    ASSERT_EQ(WriteExchangeFile(out, FileFormat::Dta, dataset, &detail), StaError::kOk) << detail;
+    const CommandOutput check =
+        RunLogged(PythonScript(script, "check " + std::to_string(version) + " " + out + " " + in), dir_.File("check.log"));
+    EXPECT_EQ(check.status, 0) << check.text;
+  }
+}
+
 // Excel's own CSV files (support/excel_csv.h), written back with a result column as a series
 // run commits them, and a new file for spreadsheets: LibreOffice, opening each under a Hungarian
 // locale in the file's own encoding, and pandas read every name, number and text.

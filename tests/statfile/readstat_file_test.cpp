@@ -40,9 +40,14 @@ Dataset SpssDesign() {
   run.meta.alignment = 1;
   run.meta.textValueLabels = {{"első", "az első futás"}};
   run.meta.textMissingValues = {"?"};
+  Column block = Numbers("Blokk", {1, 2, 2, 1});
+  block.meta.frequencyWeight = true;
+  block.meta.alignment = 2;  // centre
   Dataset dataset = MakeDataset({factor, run, Numbers("Extrem", {DBL_MAX / 2, std::numeric_limits<double>::denorm_min(),
-                                                                 -0.0, std::numeric_limits<double>::infinity()})});
+                                                                 -0.0, std::numeric_limits<double>::infinity()}),
+                                 block});
   dataset.fileLabel = "Kísérleti terv";
+  dataset.notes = {"A terv a 2026-os kísérlethez készült.", "", "Második sor."};
   return dataset;
 }
 
@@ -69,6 +74,17 @@ Dataset StataDesign() {
   precise.meta.format = "%10.4f";
   Dataset dataset = MakeDataset({small, shared, wide, single, precise, Texts("nev", {"a", "ő", "", "négy"})});
   dataset.fileLabel = "Kísérleti terv";
+  dataset.notes = {"Első megjegyzés", "Második megjegyzés"};
+  return dataset;
+}
+
+// A Stata file of `version` whose text column is `width` bytes wide in the file's encoding.
+Dataset StataTextOfWidth(int version, int width, std::string text) {
+  Column column = Texts("szoveg", {std::move(text), "a"});
+  column.meta.storageWidth = width;
+  Dataset dataset = MakeDataset({column});
+  dataset.stataVersion = version;
+  dataset.notes = {"Megjegyzés õ"};
   return dataset;
 }
 
@@ -104,6 +120,26 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"SpssLongestName", FileFormat::Sav, MakeDataset({Numbers(name64, {1})}), StaError::kOk},
       {"StataLongestName", FileFormat::Dta, MakeDataset({Numbers(name32, {1})}), StaError::kOk},
       {"SpssLongText", FileFormat::Sav, MakeDataset({Texts("T", {std::string(3000, 'x'), "y"})}), StaError::kOk},
+      // Texts that fill the widest variable whole, and one of more than 36 segments.
+      {"SpssLongestText", FileFormat::Sav, MakeDataset({Texts("T", {std::string(32766, 'x') + "y", "z"})}),
+       StaError::kOk},
+      {"SpssTextOfManySegments", FileFormat::Sav,
+       MakeDataset({Texts("T", {std::string(9999, 'x') + "y", ""}), Texts("T1", {"a", "b"})}), StaError::kOk},
+      {"SpssTextTooLong", FileFormat::Sav, MakeDataset({Texts("T", {std::string(32768, 'x')})}),
+       StaError::kUnsupportedContent, "T holds a text longer than 32767 bytes"},
+      {"SpssDocumentLineTooLong", FileFormat::Sav,
+       [] {
+         Dataset dataset = MakeDataset({Numbers("X", {1})});
+         dataset.notes = {std::string(81, 'n')};
+         return dataset;
+       }(),
+       StaError::kUnsupportedContent, "document line"},
+      // Stata text widths stay as the file counts them: Windows-1252 bytes before format 118.
+      {"Stata114TextWidthKept", FileFormat::Dta, StataTextOfWidth(114, 7, "õõõõõõõ"), StaError::kOk},
+      {"Stata115TextWidthKept", FileFormat::Dta, StataTextOfWidth(115, 7, "õõõõõõõ"), StaError::kOk},
+      {"Stata117TextWidthKept", FileFormat::Dta, StataTextOfWidth(117, 7, "õõõõõõõ"), StaError::kOk},
+      {"Stata118TextWidthKept", FileFormat::Dta, StataTextOfWidth(118, 9, "õõõõ"), StaError::kOk},
+      {"Stata119TextWidthKept", FileFormat::Dta, StataTextOfWidth(119, 9, "õõõõ"), StaError::kOk},
       {"NoCases", FileFormat::Dta, MakeDataset({Numbers("X1", {}), Texts("T", {})}), StaError::kOk},
       {"StataIntegerColumnWidenedForAFraction", FileFormat::Dta, Widened(), StaError::kOk},
       {"SpssNameTooLong", FileFormat::Sav, MakeDataset({Numbers(name64 + "v", {1})}), StaError::kBadName, "vvvv"},
@@ -130,6 +166,8 @@ std::vector<RoundTripCase> RoundTripCases() {
 
 void ExpectSameMetadata(const Dataset& expected, const Dataset& actual, FileFormat format) {
   EXPECT_EQ(expected.fileLabel, actual.fileLabel);
+  EXPECT_EQ(expected.notes, actual.notes);
+  EXPECT_TRUE(actual.unkept.empty()) << UnkeptContentText(actual.unkept);
   for (std::size_t c = 0; c < expected.columns.size() && c < actual.columns.size(); ++c) {
     const ColumnMeta& want = expected.columns[c].meta;
     const ColumnMeta& got = actual.columns[c].meta;
@@ -142,8 +180,14 @@ void ExpectSameMetadata(const Dataset& expected, const Dataset& actual, FileForm
     EXPECT_EQ(want.textValueLabels, got.textValueLabels);
     EXPECT_EQ(want.taggedValueLabels, got.taggedValueLabels);
     EXPECT_EQ(want.missingTags, got.missingTags);
+    if (expected.columns[c].kind == ColumnKind::Text && want.storageWidth > 0) {
+      EXPECT_EQ(want.storageWidth, got.storageWidth);
+    }
     if (format == FileFormat::Sav) {
-      // ReadStat reads no alignment back from SPSS files; PSPP's listing checks it is written.
+      EXPECT_EQ(want.frequencyWeight, got.frequencyWeight);
+      if (want.alignment > 0) {
+        EXPECT_EQ(want.alignment, got.alignment);
+      }
       if (want.displayWidth > 0) {
         EXPECT_EQ(want.displayWidth, got.displayWidth);
       }
@@ -253,6 +297,39 @@ TEST(ReadStatFileTest, InputsThatOnceFoundFaultsReadSafely) {
     EXPECT_TRUE(status == StaError::kOk || status == StaError::kCorrupt || status == StaError::kNotDataFile ||
                 status == StaError::kUnsupportedContent)
         << StaErrorMessage(StaStatus(status)) << ": " << detail;
+  }
+}
+
+// Stata characteristics other than the notes, which ReadStat's reader skips, are named as what
+// a rewrite would lose: a file's own and a variable's, in the old format and in the new ones.
+TEST(ReadStatFileTest, StataCharacteristicsBeyondTheNotesAreNamed) {
+  const TempDir dir;
+  for (const int version : {114, 115, 117, 118, 119}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir.File("jellemzok.dta");
+    Dataset dataset = StataTextOfWidth(version, 7, "abc");
+    dataset.notes = {"árvíz", "második"};
+    std::string detail;
+    ASSERT_EQ(WriteReadStatFile(path, FileFormat::Dta, dataset, &detail), StaError::kOk) << detail;
+    Dataset back;
+    ASSERT_EQ(ReadReadStatFile(path, FileFormat::Dta, back, &detail), StaError::kOk) << detail;
+    EXPECT_TRUE(back.unkept.empty()) << UnkeptContentText(back.unkept);
+    EXPECT_EQ(back.notes, dataset.notes);
+
+    // The first note becomes a characteristic of the variable, the second another of the file.
+    std::string bytes = FileBytes(path);
+    const std::size_t metadata = version >= 118 ? 129 : 33;
+    const std::size_t first = bytes.find(std::string("_dta") + std::string(metadata - 4, '\0') + "note1");
+    ASSERT_NE(first, std::string::npos);
+    bytes.replace(first, 6, std::string("nev\0\0\0", 6));
+    const std::size_t second = bytes.find("note2", first);
+    ASSERT_NE(second, std::string::npos);
+    bytes.replace(second, 5, "forra");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(ReadReadStatFile(path, FileFormat::Dta, back, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(back.unkept.size(), 1u);
+    EXPECT_EQ(back.unkept[0].kind, StaUnkeptKind::kCharacteristics);
+    EXPECT_EQ(back.unkept[0].names, (std::vector<std::string>{"nev[note1]", "_dta[forra]"}));
   }
 }
 

@@ -1,5 +1,6 @@
 // Series mode in the real window: "Tallózás...", the column dialog, "Start".
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include <QListWidget>
@@ -309,6 +310,44 @@ TEST_F(SeriesWindowTest, StartRunsOnlyALoadedDesign) {
   Click("Option1");
   Click("Command3");
   EXPECT_EQ(ReadDataFile(dir_.File("eredmeny.sta")).names.size(), 4u);
+}
+
+// A design whose file holds what a rewrite cannot keep (PSPP's variable roles): "Start" asks
+// first, naming it; "Nem" leaves the file as it was and the design loaded, "Igen" runs it.
+TEST_F(SeriesWindowTest, StartAsksBeforeARunWouldLoseWhatTheFileHolds) {
+  if (!MERESSZIM_READSTAT || std::system("pspp --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs ReadStat and pspp";
+  const std::string path = dir_.File("terv.sav");
+  std::string data;
+  for (const std::vector<double>& run : kFactorial)
+    data += std::to_string(run[0]) + " " + std::to_string(run[1]) + " " + std::to_string(run[2]) + "\n";
+  const std::string syntax = dir_.MakeFile("Adatok/terv.sps", "DATA LIST LIST /X1 X2 X3.\nBEGIN DATA\n" + data +
+                                                                  "END DATA.\nVARIABLE ROLE /TARGET X1.\n"
+                                                                  "SAVE OUTFILE='" + path + "'.\n");
+  ASSERT_EQ(std::system(("pspp -b " + syntax + " >/dev/null 2>&1").c_str()), 0);
+  const std::string before = FileBytes(path);
+  dialogs_.fileAnswers = {path};
+  Click("Command5");
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kLoaded});
+
+  dialogs_.questionAnswers = {false};
+  Click("Command6");
+  ASSERT_EQ(dialogs_.questions.size(), 1u);
+  const RecordedMessage& question = dialogs_.questions[0];
+  EXPECT_EQ(question.title, "Mérések szimulációja");
+  EXPECT_EQ(question.icon, MessageIcon::Exclamation);
+  EXPECT_NE(question.text.find("nem tud visszaírni:\r\n  – a változók szerepe (Role): X1\r\n"), std::string::npos)
+      << question.text;
+  EXPECT_TRUE(dialogs_.Take().empty());
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_TRUE(Get("Command6").isEnabled());
+  EXPECT_TRUE(state_.Slot.DataFileOpen);
+
+  dialogs_.questionAnswers = {true};
+  Click("Command6");
+  EXPECT_EQ(dialogs_.questions.size(), 2u);
+  EXPECT_EQ(dialogs_.Take(), std::vector<RecordedMessage>{kFinished});
+  EXPECT_EQ(ReadDataFile(path).names, (std::vector<std::string>{"X1", "X2", "X3", "EREDMENY"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// meresszim-series DESIGN [--first-column N] [--code CODE]
+// meresszim-series DESIGN [--first-column N] [--code CODE] [--drop-unkept]
 #include <unistd.h>
 
 #include <iostream>

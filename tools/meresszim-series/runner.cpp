@@ -7,22 +7,27 @@
 #include "model/student_variant.h"
 #include "series/design_file.h"
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 namespace meresszim {
 
 namespace {
 
 constexpr const char* kUsage =
-    "Használat: meresszim-series TERVFÁJL [--first-column N] [--code KÓD]\n"
+    "Használat: meresszim-series TERVFÁJL [--first-column N] [--code KÓD] [--drop-unkept]\n"
     "  A tervfájl minden kísérletét szimulálja, és az eredményeket az EREDMENY nevű új változóba\n"
     "  írja (ha a fájlban már van ilyen, az EREDMENY2, EREDMENY3, … közül az első szabadba).\n"
     "  --first-column N  az első faktoroszlop előtt álló változók száma (ha a fájlban a faktorokon\n"
-    "                    kívül más változók is vannak).\n";
+    "                    kívül más változók is vannak).\n"
+    "  --drop-unkept     akkor is futtat, ha a fájlban olyan adat van, amelyet a program nem tud\n"
+    "                    visszaírni (SPSS-szerepek, egyéni attribútumok, többválaszos halmazok, …);\n"
+    "                    ezek elvesznek. Enélkül a program ilyenkor nem ír a fájlba.\n";
 
 struct Options {
   std::string design;
   int firstColumn = -1;  // not given
   std::string code;      // normalised; empty: not given
+  bool dropUnkept = false;
 };
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::ostream& err) {
@@ -43,6 +48,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         return false;
       }
       options.code = *code;
+    } else if (argument == "--drop-unkept") {
+      options.dropUnkept = true;
     } else if (argument == "-h" || argument == "--help") {
       return false;
     } else if (!argument.empty() && argument[0] != '-' && options.design.empty()) {
@@ -147,6 +154,20 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
       return kRunnerUsage;
     }
     Report(MessageFor(loaded), err);
+    // Where the window asks, the command line must have been told.
+    if (UnkeptContentQuestion(state)) {
+      if (!options.dropUnkept) {
+        std::vector<StaUnkeptContent> unkept;
+        StaGetUnkeptContent(state.Slot.DataFileHandle, &unkept);
+        std::string list = UnkeptContentList(unkept);
+        std::erase(list, '\r');
+        err << "A fájl olyan adatokat is tartalmaz, amelyeket a program nem tud visszaírni:" << list
+            << "\nA fájl változatlan maradt. Ha ezek elveszhetnek, futtassa a --drop-unkept kapcsolóval.\n";
+        CloseSlot(state.Slot);
+        return kRunnerFailed;
+      }
+      AcceptUnkeptLoss(state);
+    }
 
     SeriesRunResult ran;
     {

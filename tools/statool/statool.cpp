@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: statool dump FILE\n"
-    "       statool convert [--semicolon] IN OUT\n"
+    "       statool convert [--semicolon] [--drop-unkept] IN OUT\n"
     "\n"
     "Files are data files of this program (.sta), CSV (.csv), SPSS (.sav, .zsav) or Stata (.dta),\n"
     "told apart by their extension.\n"
@@ -27,6 +27,10 @@ constexpr const char* kUsage =
     "         dialect and the encoding of a CSV input, or is semicolon-separated with\n"
     "         decimal commas with --semicolon, for spreadsheets: UTF-8, with a byte-order\n"
     "         mark when it holds text beyond ASCII.\n"
+    "         An SPSS or Stata input that holds what the output cannot keep (SPSS roles,\n"
+    "         custom attributes, multiple-response sets, other records; Stata\n"
+    "         characteristics) is refused, naming it, unless --drop-unkept says to write\n"
+    "         the output without it.\n"
     "         (statool import IN OUT is the same as convert.)\n";
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -63,13 +67,19 @@ void Dump(const std::string& path, std::ostream& out) {
     throw StatoolError("cannot write the output");
 }
 
-void Convert(const std::string& inPath, const std::string& outPath, bool semicolon) {
+void Convert(const std::string& inPath, const std::string& outPath, bool semicolon, bool dropUnkept) {
   statfile::Dataset data = Read(inPath);
   if (semicolon) data.csvDialect = statfile::CsvDialectFor(',');
+  if (!data.unkept.empty() && !dropUnkept) {
+    throw StatoolError(Quoted(inPath) + " holds what " + Quoted(outPath) +
+                       " would not keep: " + statfile::UnkeptContentText(data.unkept) +
+                       "; --drop-unkept writes it without them");
+  }
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
   StaError error = statfile::DataFile::Create(outPath, std::move(data), file, &detail);
   if (error == StaError::kOk) {
+    file->AcceptLoss();
     error = file->Close();
     detail = file->Detail();
   }
@@ -87,11 +97,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // Options may stand anywhere on the line, as with most commands.
   std::vector<std::string> words;
   bool semicolon = false;
+  bool dropUnkept = false;
   for (const std::string& arg : args) {
     if (arg == "--semicolon") semicolon = true;
+    else if (arg == "--drop-unkept") dropUnkept = true;
     else words.push_back(arg);
   }
-  const bool dump = words.size() == 2 && words[0] == "dump" && !semicolon;
+  const bool dump = words.size() == 2 && words[0] == "dump" && !semicolon && !dropUnkept;
   const bool convert = words.size() == 3 && (words[0] == "convert" || words[0] == "import");
   if (!dump && !convert) {
     err << kUsage;
@@ -99,7 +111,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   try {
     if (dump) Dump(words[1], out);
-    else Convert(words[1], words[2], semicolon);
+    else Convert(words[1], words[2], semicolon, dropUnkept);
     return 0;
   } catch (const StatoolError& error) {
     err << "statool: " << error.what() << '\n';

@@ -1,6 +1,7 @@
 // statool, the data-file tool for developers and teachers:
 //   statool dump FILE                       the file as CSV on standard output
-//   statool convert [--semicolon] IN OUT    a file in another format, chosen by extension
+//   statool convert [--semicolon] [--drop-unkept] IN OUT
+//                                           a file in another format, chosen by extension
 // FILE, IN and OUT may be any format the data-file library reads: .sta, .csv, .sav, .dta.
 // The commands live here, apart from main(), so that tests run them in-process.
 #pragma once
@@ -25,8 +26,10 @@ void Dump(const std::string& path, std::ostream& out);
 
 // Reads IN whole and writes OUT in the format its extension names, replacing any file there only
 // when complete. A CSV output keeps the dialect of a CSV input; `semicolon` asks for the one
-// that spreadsheets write under a Hungarian locale (';' and decimal commas). Throws StatoolError.
-void Convert(const std::string& inPath, const std::string& outPath, bool semicolon);
+// that spreadsheets write under a Hungarian locale (';' and decimal commas). An input that holds
+// what the output would not keep (Dataset::unkept) is refused unless `dropUnkept`. Throws
+// StatoolError.
+void Convert(const std::string& inPath, const std::string& outPath, bool semicolon, bool dropUnkept = false);
 
 // Runs a command line (without the program name). Returns the exit status: 0 on success, 1 when
 // the command failed (the reason on `err`), 2 for a wrong command line.
