@@ -38,8 +38,8 @@ StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* det
 // it was last read: the text of every name and cell that the dataset still holds is copied from
 // it as it stands, and so are its line ends and its rows of empty cells; only changed cells,
 // added columns and added cases are formatted. A name or text that the file's encoding cannot
-// hold is kUnsupportedContent, naming the column.
+// hold is kUnsupportedContent, naming the column. `rule` says what may be replaced at `path`.
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
-                      FileIdentity* written = nullptr, std::string_view original = {});
+                      FileIdentity* written = nullptr, std::string_view original = {}, const CommitRule& rule = {});
 
 }  // namespace meresszim::statfile

@@ -415,7 +415,7 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
 }
 
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail, FileIdentity* written,
-                      std::string_view original) {
+                      std::string_view original, const CommitRule& rule) {
   const CsvDialect dialect = DialectToWrite(dataset);
   if (const StaError status = CheckWritable(dataset, dialect, detail); status != StaError::kOk) return status;
   AtomicFile file;  // abandoned unless committed
@@ -431,7 +431,7 @@ StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::stri
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
   }
-  return file.Commit(detail, written);
+  return file.Commit(detail, written, rule);
 }
 
 }  // namespace meresszim::statfile

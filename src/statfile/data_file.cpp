@@ -67,8 +67,18 @@ StaError DataFile::AddVars(std::int16_t position, std::int16_t count) {
   if (count < 1 || int(VarCount()) + count > kStaMaxVars) return StaError::kBadCount;
   std::vector<Column> added;
   std::vector<ColumnChange> addedChanges;
+  // "VAR" and the new number, or the next number that no other variable's name has taken: the
+  // library never writes two variables of one name, and a reader refuses a file that has them.
+  const auto taken = [&](const std::string& name) {
+    const auto same = [&](const Column& column) { return SameNameIgnoringCase(column.name, name); };
+    return std::any_of(data_.columns.begin(), data_.columns.end(), same) ||
+           std::any_of(added.begin(), added.end(), same);
+  };
+  std::size_t number = std::size_t(position);
   for (int k = 1; k <= count; ++k) {
-    added.push_back(MissingVariable(std::size_t(position + k), data_.caseCount));
+    number = std::max(number + 1, std::size_t(position + k));
+    while (taken("VAR" + std::to_string(number))) ++number;
+    added.push_back(MissingVariable(number, data_.caseCount));
     addedChanges.push_back({nextId_++, data_.caseCount > 0 ? 0 : -1, data_.caseCount - 1});
   }
   data_.columns.insert(data_.columns.begin() + position, std::make_move_iterator(added.begin()),

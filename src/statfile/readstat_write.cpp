@@ -130,7 +130,7 @@ StaError WriteFailure(readstat_error_t error, const WriteContext& context, const
 }  // namespace
 
 StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written) {
+                           FileIdentity* written, const CommitRule& rule) {
   if (format != FileFormat::Sav && format != FileFormat::Dta) {
     return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
   }
@@ -320,7 +320,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
     if ((error = readstat_end_row(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
   }
   if ((error = readstat_end_writing(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
-  return file.Commit(detail, written);
+  return file.Commit(detail, written, rule);
 }
 
 }  // namespace meresszim::statfile

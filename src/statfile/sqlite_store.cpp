@@ -43,8 +43,15 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
   const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
   if (const StaError error = ClaimFile(path, !writer, claim, detail); error != StaError::kOk) return error;
+  // The lock file that held the path while the file was new, left by a creator killed just after
+  // it put the file in place.
+  RemoveStaleLock(path);
+  // A reader of a file in write-ahead-log mode (another program's doing) with no log to fold in
+  // would make the engine create the log and its shared memory beside the file, and leave them:
+  // it reads the file as it stands instead, under our claim.
+  const bool unshared = !writer && !interrupted && InWriteAheadLogMode(path);
   int rc = SQLITE_OK;
-  sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc);
+  sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc, unshared);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
   opened->claim_ = claim;
   opened->writer_ = writer;

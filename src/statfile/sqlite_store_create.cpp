@@ -5,6 +5,8 @@
 
 #include "statfile/system_calls.h"
 
+#include <cerrno>
+
 #include "statfile/formats.h"
 #include "statfile/sqlite_engine.h"
 #include "statfile/sqlite_schema.h"
@@ -128,6 +130,9 @@ StaError SqliteStore::Publish(std::string* detail) {
   }
   const std::string target = publish_->Target();
   const bool inTheWay = foreignClaim_ >= 0;
+  // The file in the way is replaced only while it is still the one we claimed, as it is now.
+  FileIdentity claimed;
+  if (inTheWay && !IdentityOfFd(foreignClaim_, claimed)) return FailErrno(errno, detail, target);
 #ifdef _WIN32
   // Windows renames no file that is open: the claims on the temporary and on the file in the way
   // are given up for the rename, and the new file is claimed again under its name.
@@ -136,7 +141,8 @@ StaError SqliteStore::Publish(std::string* detail) {
   if (inTheWay) ::close(foreignClaim_);
   foreignClaim_ = -1;
 #endif
-  if (const StaError error = publish_->Commit(detail, nullptr, !inTheWay); error != StaError::kOk)
+  const CommitRule rule = inTheWay ? CommitRule::Over(claimed) : CommitRule::IfAbsent();
+  if (const StaError error = publish_->Commit(detail, nullptr, rule); error != StaError::kOk)
     return error;
   publish_.reset();
   path_ = target;

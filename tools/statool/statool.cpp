@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "statfile/shown_text.h"
 #include "statfile/statfile_internal.h"
 
 namespace meresszim::statool {
@@ -29,13 +30,13 @@ constexpr const char* kUsage =
     "         mark when it holds text beyond ASCII.\n"
     "         (statool import IN OUT is the same as convert.)\n";
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) { return "'" + statfile::ShownText(path) + "'"; }
 
 std::string Reason(StaError error, const std::string& detail) {
   std::string reason = StaErrorMessage(StaStatus(error));
   // A missing or held file needs no more words; for the rest the detail names the place.
   if (!detail.empty() && error != StaError::kNotFound && error != StaError::kLocked)
-    reason += " (" + detail + ")";
+    reason += " (" + statfile::ShownText(detail) + ")";
   return reason;
 }
 
