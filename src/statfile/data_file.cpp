@@ -1,6 +1,7 @@
 #include "statfile/data_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "statfile/formats.h"
 #include "statfile/names.h"
@@ -46,9 +47,14 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
                           std::string* detail) {
   if (detail != nullptr) detail->clear();
   if (data.columns.size() > std::size_t(kStaMaxVars) || data.caseCount < 0) return StaError::kBadCount;
+  std::unordered_set<std::string> names;
   for (const Column& column : data.columns) {
     if (!IsValidName(column.name)) {
       return Fail(StaError::kBadName, detail, "the name of column " + std::to_string(&column - data.columns.data() + 1));
+    }
+    // Nothing is written that a reader would refuse, and no format tells two of one name apart.
+    if (!names.insert(FoldedName(column.name)).second) {
+      return Fail(StaError::kBadName, detail, "two columns are named \"" + column.name + "\"");
     }
     const std::size_t values =
         column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();

@@ -118,9 +118,7 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
       }
       // The library never writes two variables of one name (nor does SPSS or Stata read them):
       // a file that has them was made elsewhere, and which of them a name means is unknowable.
-      std::string folded(nameView);
-      for (char& c : folded) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-      if (!names.insert(std::move(folded)).second) {
+      if (!names.insert(FoldedName(nameView)).second) {
         return Fail(StaError::kUnsupportedContent, detail, "two variables are named \"" + std::string(nameView) + "\"");
       }
       if (kind != 0 && kind != 1) return Corrupt(detail, "unknown variable kind");

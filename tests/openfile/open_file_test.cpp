@@ -86,7 +86,8 @@ TEST(OpenFileTest, ARaceLostToAnotherProcessOfOursIsToldAsSuch) {
       int status = 0;
       ::waitpid(racer, &status, 0);
       ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_NE(WEXITSTATUS(status), 2) << "round " << round << ": a loser was told another program holds the file";
+      EXPECT_NE(WEXITSTATUS(status), 2)
+          << "round " << round << ": a loser was told another program holds the file";
       EXPECT_NE(WEXITSTATUS(status), 3) << "round " << round;
     }
   }

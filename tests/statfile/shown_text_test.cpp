@@ -22,8 +22,14 @@ TEST(ShownTextTest, EscapesWhatATerminalWouldActOnAndKeepsTheRest) {
       {"ClearScreen", "Kiss\x1b[2JAnna", "Kiss\\x1b[2JAnna"},
       {"LineEndsAndTab", "a\r\nb\tc", "a\\r\\nb\\tc"},
       {"NulAndDelete", "a\0b\x7f"sv, "a\\x00b\\x7f"},
-      {"C1Control", "a\xc2\x9b" "2J", "a\\u009b2J"},
-      {"RightToLeftOverride", "terv\xe2\x80\xae" "vsc.exe", "terv\\u202evsc.exe"},
+      {"C1Control",
+       "a\xc2\x9b"
+       "2J",
+       "a\\u009b2J"},
+      {"RightToLeftOverride",
+       "terv\xe2\x80\xae"
+       "vsc.exe",
+       "terv\\u202evsc.exe"},
       {"NotUtf8", "H\xf5m\xe9rs", "H\\xf5m\\xe9rs"},
       {"CutSequence", "X\xc5", "X\\xc5"},
   };
