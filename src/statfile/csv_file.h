@@ -12,6 +12,7 @@
 // form that reads back as the same double.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail)
 // Formats `dataset` in dataset.csvDialect into `bytes`; over `original` when given (see
 // WriteCsvFile).
 StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail, std::string_view original = {});
+
+// Where FormatCsv hands its bytes in pieces of about a mebibyte: kOk, or why they could not go
+// (the formatting stops there).
+using CsvSink = std::function<StaError(std::string_view bytes, std::string* detail)>;
+// Formats `dataset` as a new file in dataset.csvDialect, piece by piece into `sink`, so that a
+// large dataset's text is never held whole.
+StaError FormatCsv(const Dataset& dataset, const CsvSink& sink, std::string* detail);
 
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail,
                      FileIdentity* identity = nullptr);

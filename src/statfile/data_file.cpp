@@ -217,6 +217,14 @@ StaError DataFile::Reload() {
   return StaError::kOk;
 }
 
+Dataset DataFile::CloseTakingData() {
+  Close();
+  broken_ = StaError::kBadHandle;
+  Dataset data = std::move(data_);
+  data_ = Dataset{};
+  return data;
+}
+
 StaError DataFile::Close() {
   if (!store_) return StaError::kOk;  // closed already
   if (inChange_) RollbackChange();

@@ -228,8 +228,7 @@ bool RenameHandle(HANDLE handle, const std::wstring& to) {
 }
 
 bool RemoveHeld(HANDLE handle) {
-  FILE_DISPOSITION_INFO remove{};
-  remove.DeleteFile = TRUE;
+  FILE_DISPOSITION_INFO remove{TRUE};  // its one member, DeleteFile, which a macro of that name renames
   return SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove) != 0;
 }
 
