@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "statfile/formats.h"
+#include "statfile/names.h"
 #include "statfile/sqlite_engine.h"
 #include "statfile/sqlite_schema.h"
 
@@ -81,6 +82,17 @@ StaError SqliteStore::WriteNewContents(const Dataset& data, const std::vector<st
   if (const StaError error = Exec(header.c_str(), detail); error != StaError::kOk) return error;
   for (const TableDefinition& table : kTables) {
     if (const StaError error = Exec(table.sql, detail); error != StaError::kOk) return error;
+  }
+  // The label of what the file is made from (a converted SPSS or Stata file's, say), which the
+  // format holds up to 255 bytes of: a longer one is refused rather than cut.
+  if (!IsValidName(data.fileLabel)) {
+    return Fail(StaError::kUnsupportedContent, detail, "a file label longer than 255 bytes");
+  }
+  if (!data.fileLabel.empty()) {
+    if (const StaError error = Exec(kLabelTable.sql, detail); error != StaError::kOk) return error;
+    Statement write(db_, "INSERT INTO label (id, text) VALUES (1, ?)");
+    sqlite3_bind_text(write.get(), 1, data.fileLabel.data(), static_cast<int>(data.fileLabel.size()), SQLITE_STATIC);
+    if (const int rc = sqlite3_step(write.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
   }
   if (const StaError error = WriteAll(data, ids, detail); error != StaError::kOk) return error;
   committedCases_ = data.caseCount;

@@ -755,6 +755,29 @@ TEST_F(StatfileTest, AFileInWriteAheadLogModeGetsNothingLeftBesideIt) {
   ExpectCells(CellsOnDisk(path), {{1, 2}, {3, 4}, {5, 6}, {7, M}});
 }
 
+// A file made from another's contents (statool convert) keeps its label, which the format holds
+// up to 255 bytes of; a longer one is refused, not cut.
+TEST_F(StatfileTest, ANewFileKeepsTheLabelOfItsContentsOrIsRefused) {
+  for (const std::size_t length : {std::size_t(255), std::size_t(256)}) {
+    SCOPED_TRACE(length);
+    meresszim::statfile::Dataset data;
+    data.fileLabel = std::string(length, 'c');
+    std::unique_ptr<meresszim::statfile::DataFile> file;
+    std::string detail;
+    const std::string path = Path("cimke" + std::to_string(length) + ".sta").string();
+    const StaError created = meresszim::statfile::DataFile::Create(path, data, file, &detail);
+    if (length > 255) {
+      EXPECT_EQ(created, StaError::kUnsupportedContent);
+      EXPECT_NE(detail.find("label"), std::string::npos) << detail;
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    ASSERT_EQ(created, StaError::kOk) << detail;
+    ASSERT_EQ(file->Close(), StaError::kOk);
+    EXPECT_EQ(Sql(path, "SELECT text FROM label"), std::vector<std::string>{data.fileLabel});
+  }
+}
+
 // --- One handle per file, across handles and processes ---
 
 TEST_F(StatfileTest, OpenFileIsHeldWithinTheProcess) {
