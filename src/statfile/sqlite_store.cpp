@@ -119,7 +119,13 @@ StaError SqliteStore::WriteVariables(const Dataset& data, const std::vector<std:
 
 StaError SqliteStore::WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount,
                                   std::int32_t firstChunk, std::int32_t lastChunk, std::string* detail) {
-  Statement insert(db_, "INSERT OR REPLACE INTO chunk (variable, chunk, data) VALUES (?, ?, ?)");
+  // A block that is there is updated where it stands: a replacement would delete the row and add
+  // it anew at the table's end, and touch the key's index too, writing three pages for one. A
+  // single measurement then writes one page for each variable's last block and one for the case
+  // count.
+  Statement insert(db_,
+                   "INSERT INTO chunk (variable, chunk, data) VALUES (?, ?, ?)"
+                   " ON CONFLICT (variable, chunk) DO UPDATE SET data = excluded.data");
   if (insert.PrepareStatus() != SQLITE_OK) return FromSqlite(insert.PrepareStatus(), db_, detail);
   for (std::int32_t k = firstChunk; k <= lastChunk; ++k) {
     const std::int32_t first = k * kChunkCases;
