@@ -778,6 +778,32 @@ TEST_F(StatfileTest, ANewFileKeepsTheLabelOfItsContentsOrIsRefused) {
   }
 }
 
+// A single measurement writes a page for each variable's last block and one for the case count:
+// blocks are updated where they stand, not deleted and added anew at the table's end.
+TEST_F(StatfileTest, ASingleMeasurementWritesOnePagePerVariableAndOneMore) {
+  const fs::path path = Path("eredmeny.sta");
+  const StaHandle handle = StaCreateFile(4, 10001, path.c_str());
+  ASSERT_NE(handle, 0);
+  ASSERT_EQ(StaBeginChange(handle), 0);
+  for (std::int32_t c = 1; c <= 10000; ++c) {
+    for (std::int16_t v = 1; v <= 4; ++v) ASSERT_EQ(StaSetData(handle, v, c, c + v * 0.25), 0);
+  }
+  ASSERT_EQ(StaCommitChange(handle), 0);
+  const auto measure = [&](std::int32_t caseNo) {
+    ASSERT_EQ(StaBeginChange(handle), 0);
+    for (std::int16_t v = 1; v <= 4; ++v) ASSERT_EQ(StaSetData(handle, v, caseNo, caseNo * 0.5), 0);
+    ASSERT_EQ(StaAddCases(handle, caseNo, 1), 0);
+    ASSERT_EQ(StaCommitChange(handle), 0);
+  };
+  measure(10001);  // the first one switches the file to its log
+  const fs::path log = path.string() + "-wal";
+  const std::uintmax_t before = fs::file_size(log);
+  measure(10002);
+  const std::uintmax_t frame = 24 + 16384;  // a frame's header and one page
+  EXPECT_LE(fs::file_size(log) - before, 5 * frame);
+  ASSERT_EQ(StaCloseFile(handle), 0);
+}
+
 // --- One handle per file, across handles and processes ---
 
 TEST_F(StatfileTest, OpenFileIsHeldWithinTheProcess) {
