@@ -54,7 +54,7 @@ inline int RenameIfAbsent(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
 // Swaps the files at two existing paths in one step; EINVAL (or ENOSYS) where the file system
-// cannot, ENOENT where either path is gone.
+// cannot, ENOENT where either path is gone. Windows has no such call (see ReplaceHeldFile).
 inline int ExchangePaths(const std::string& a, const std::string& b) {
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
@@ -140,9 +140,6 @@ int AccessPath(const std::string& path, int mode);
 int RenameReplacing(const std::string& from, const std::string& to);
 // The same where nothing is at the target yet; EEXIST where something is.
 int RenameIfAbsent(const std::string& from, const std::string& to);
-// Windows cannot swap two names in one step: EINVAL, and a replace that must not overwrite
-// another program's save uses ReplaceHeldFile instead.
-inline int ExchangePaths(const std::string&, const std::string&) { return errno = EINVAL, -1; }
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtime) * 1'000'000'000LL;
 }
