@@ -1,10 +1,13 @@
 #include "openfile/open_file.h"
 
+#include "statfile/shown_text.h"
 #include "statfile/statfile_extras.h"
 
 namespace meresszim {
 
 namespace {
+
+using statfile::ShownText;
 
 UserMessage AlreadyOpenMessage() {
   return {"Hiba", "Előbb be kell zárni a már megnyitott fájlt.", MessageIcon::Exclamation};
@@ -105,25 +108,28 @@ std::string FailureCause(StaStatus status, const std::string& detail, const std:
   // The library's detail is English: it follows the Hungarian sentence only where it names what
   // in the file the program cannot keep (a column, a value), never an engine's own words.
   const auto naming = [&](const char* sentence) {
-    return detail.empty() ? std::string(sentence) : std::string(sentence) + " (" + detail + ")";
+    return detail.empty() ? std::string(sentence) : std::string(sentence) + " (" + ShownText(detail) + ")";
   };
   switch (static_cast<StaError>(status)) {
     case StaError::kOk:
       return {};
     case StaError::kLocked:
       // A spreadsheet that crashed leaves its lock file behind: say which file it is and what it
-      // records, so that the user can tell a stale one and delete it.
-      if (StaLockOwner owner; !path.empty() && StaGetLockOwner(path.c_str(), &owner) && !owner.thisProgram) {
-        const auto known = [](const std::string& text) {
-          return text.empty() ? std::string("ismeretlen") : text;
-        };
+      // records, so that the user can tell a stale one and delete it. One of ours is never to be
+      // deleted by hand: its holder is alive, or it would have been taken over.
+      if (StaLockOwner owner; !path.empty() && StaGetLockOwner(path.c_str(), &owner)) {
+        if (owner.thisProgram) {
+          return "Ok: a fájlt a program egy másik ablaka vagy folyamata használja. Zárja be ott, és próbálja "
+                 "újra.";
+        }
+        const std::string user = owner.user.empty() ? std::string("ismeretlen") : ShownText(owner.user);
+        std::string who = "a fájlt " + user + " felhasználó nyitotta meg";
+        if (!owner.host.empty()) who += " a(z) " + ShownText(owner.host) + " gépen";
+        if (!owner.since.empty()) who += ", ekkor: " + ShownText(owner.since);
         return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja. Ezt a mellette álló „" +
-               owner.lockFile + "” zárolófájl jelzi, amely szerint a fájlt " + known(owner.user) +
-               " felhasználó nyitotta meg a(z) " + known(owner.host) +
-               " gépen, ekkor: " + known(owner.since) +
+               ShownText(owner.lockFile) + "” zárolófájl jelzi, amely szerint " + who +
                ".\r\n\r\nHa az a program már nem fut (például összeomlott), törölje a zárolófájlt, és "
-               "próbálja "
-               "újra.";
+               "próbálja újra.";
       }
       return "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva.";
     case StaError::kNotFound:

@@ -8,6 +8,7 @@
 #include "model/simulation.h"
 #include "openfile/open_file.h"
 #include "openfile/result_file.h"
+#include "statfile/shown_text.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 
@@ -96,7 +97,7 @@ std::string DesignSheetNote(std::int32_t handle) {
   std::string sheet;
   if (StaGetSheetName(handle, &sheet) != 0 || sheet.empty()) return {};
   // Only the first worksheet is read: a student whose plan is on another one must be told.
-  return "A tervet a munkafüzet első munkalapjáról („" + sheet + "”) olvasta be a program.";
+  return "A tervet a munkafüzet első munkalapjáról („" + statfile::ShownText(sheet) + "”) olvasta be a program.";
 }
 
 DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFactorColumn,
@@ -117,7 +118,7 @@ DesignLoadResult ValidateDesignFile(ProgramState& state, std::int16_t firstFacto
       const std::string name = VariableName(state.Slot.DataFileHandle, column, wholeNames);
       CloseSlot(state.Slot);
       return {DesignLoadOutcome::OpenFailed, std::nullopt,
-              "Ok: a(z) „" + name + "” oszlop (" + std::to_string(j) +
+              "Ok: a(z) „" + statfile::ShownText(name) + "” oszlop (" + std::to_string(j) +
                   ". faktor) szöveget tartalmaz, nem számokat.",
               {}};
     }
@@ -267,7 +268,7 @@ std::optional<UserMessage> MessageFor(const DesignLoadResult& result) {
                       MessageIcon::Exclamation};
   if (!result.outOfRange) return message;
   const OutOfRangeValue& where = *result.outOfRange;
-  const std::string name = where.variableName.empty() ? "(név nélküli)" : where.variableName;
+  const std::string name = where.variableName.empty() ? "(név nélküli)" : statfile::ShownText(where.variableName);
   message.text += "\r\n\r\nKísérlet (eset): " + std::to_string(where.caseNumber) + "\r\nVáltozó: " + name +
                   " (faktor: x" + std::to_string(where.factor) + ")" + "\r\nÉrték: " +
                   (std::isnan(where.value) ? std::string("hiányzik") : FormatNumber(where.value)) +

@@ -62,6 +62,24 @@ void AtomicFile::Abandon() {
   }
 }
 
+int CreateTemporaryFor(const std::string& target, std::string& path) {
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<std::size_t> pick(0, kRandomAlphabet.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string letters(kRandomLength, 'x');
+    for (char& c : letters) c = kRandomAlphabet[pick(random)];
+    const std::string candidate = TemporaryPathFor(target, letters);
+    // 0666 less the umask: the mode a new file would get from any other program.
+    const int fd = OpenFile(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0) path = candidate;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
   Abandon();
   target_ = target;
@@ -71,29 +89,20 @@ StaError AtomicFile::Begin(const std::string& target, std::string* detail) {
   if (targetExists && !S_ISREG(targetStat.st_mode)) {
     return Fail(StaError::kNotDataFile, detail, target + " is not a regular file");
   }
-  std::random_device device;
-  std::mt19937 random(device());
-  std::uniform_int_distribution<std::size_t> pick(0, kRandomAlphabet.size() - 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string letters(kRandomLength, 'x');
-    for (char& c : letters) c = kRandomAlphabet[pick(random)];
-    const std::string candidate = TemporaryPathFor(target, letters);
-    // 0666 less the umask: the mode a new file would get from any other program.
-    const int fd = OpenFile(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return FailErrno(errno, detail, "cannot create a file in " + FolderOf(target));
-    }
-    fd_ = fd;
-    temporary_ = candidate;
-    if (targetExists && ::fchmod(fd_, targetStat.st_mode & 07777) != 0) {
-      const int error = errno;
-      Abandon();
-      return FailErrno(error, detail, "cannot set the permissions of " + candidate);
-    }
-    return StaError::kOk;
+  std::string candidate;
+  const int fd = CreateTemporaryFor(target, candidate);
+  if (fd < 0) {
+    if (errno == EEXIST) return Fail(StaError::kIo, detail, "cannot find a free temporary name beside " + target);
+    return FailErrno(errno, detail, "cannot create a file in " + FolderOf(target));
   }
-  return Fail(StaError::kIo, detail, "cannot find a free temporary name beside " + target);
+  fd_ = fd;
+  temporary_ = candidate;
+  if (targetExists && ::fchmod(fd_, targetStat.st_mode & 07777) != 0) {
+    const int error = errno;
+    Abandon();
+    return FailErrno(error, detail, "cannot set the permissions of " + candidate);
+  }
+  return StaError::kOk;
 }
 
 StaError AtomicFile::Write(const void* data, std::size_t size, std::string* detail) {
@@ -140,7 +149,7 @@ StaError AtomicFile::WriteNow(const void* data, std::size_t size, std::string* d
   return StaError::kOk;
 }
 
-StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onlyIfAbsent) {
+StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, const CommitRule& rule) {
   if (fd_ < 0) return Fail(StaError::kInternal, detail, "no file being written");
   Flush(detail);
   if (failed_ != StaError::kOk) {
@@ -165,23 +174,90 @@ StaError AtomicFile::Commit(std::string* detail, FileIdentity* written, bool onl
     Abandon();
     return status;
   }
-  const int renamed = onlyIfAbsent ? RenameIfAbsent(temporary_, target_) : RenameReplacing(temporary_, target_);
-  if (renamed != 0) {
-    const int error = errno;
-    const StaError status = error == EEXIST ? Fail(StaError::kFileChanged, detail, "another program created " + target_)
-                                            : FailErrno(error, detail, "cannot replace " + target_);
+  StaError placed = StaError::kOk;
+  switch (rule.kind) {
+    case CommitRule::Kind::ReplaceAnything:
+      if (RenameReplacing(temporary_, target_) != 0) placed = FailErrno(errno, detail, "cannot replace " + target_);
+      break;
+    case CommitRule::Kind::OnlyIfAbsent:
+      if (RenameIfAbsent(temporary_, target_) != 0) {
+        placed = errno == EEXIST ? Fail(StaError::kFileChanged, detail, "another program created " + target_)
+                                 : FailErrno(errno, detail, "cannot create " + target_);
+      }
+      break;
+    case CommitRule::Kind::OnlyOver:
+      placed = ReplaceIfUnchanged(rule.expected, detail);
+      break;
+  }
+  if (placed != StaError::kOk) {
     Abandon();
-    return status;
+    return placed;
   }
   temporary_.clear();
   if (written != nullptr) *written = identity;
   return SyncFolder(FolderOf(target_), detail);
 }
 
-void RemoveStaleTemporaries(const std::string& target) {
+// The target is replaced only while it is still the file we read: a check before the rename
+// would leave a moment (as long as writing the new file takes) in which another program's save
+// is overwritten unseen. Where the system can swap two names in one step, the new file and the
+// target are swapped, and what came back is checked: another program's save is swapped back
+// into place and kept. Windows holds the target against other writers instead while it checks
+// and replaces it; a file system that can do neither is checked just before the rename.
+StaError AtomicFile::ReplaceIfUnchanged(const FileIdentity& expected, std::string* detail) {
+#ifdef _WIN32
+  if (ReplaceHeldFile(temporary_, target_, expected.key, expected.size, expected.modifiedNs) == 0) return StaError::kOk;
+  switch (errno) {
+    case ESTALE:
+      return CheckUnchanged(target_, expected, detail) == StaError::kOk
+                 ? Fail(StaError::kFileChanged, detail, "another program wrote to " + target_)
+                 : StaError::kFileChanged;
+    case ENOENT:
+      return Fail(StaError::kFileChanged, detail, "another program removed " + target_);
+    case EEXIST:
+      return Fail(StaError::kFileChanged, detail, "another program saved " + target_ + " while it was replaced");
+    case EBUSY:
+      return Fail(StaError::kLocked, detail, "another program has " + target_ + " open");
+    default:
+      return FailErrno(errno, detail, "cannot replace " + target_);
+  }
+#else
+  if (ExchangePaths(temporary_, target_) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      if (const StaError status = CheckUnchanged(target_, expected, detail); status != StaError::kOk) return status;
+      return Fail(StaError::kIo, detail, "the new contents of " + target_ + " were removed before they took its place");
+    }
+    if (error != EINVAL && error != ENOSYS) return FailErrno(error, detail, "cannot replace " + target_);
+    if (const StaError status = CheckUnchanged(target_, expected, detail); status != StaError::kOk) return status;
+    if (RenameReplacing(temporary_, target_) != 0) return FailErrno(errno, detail, "cannot replace " + target_);
+    return StaError::kOk;
+  }
+  // The temporary's name now holds what was at the target.
+  FileIdentity previous;
+  if (IdentityOfPath(temporary_, previous, nullptr) == StaError::kOk && previous == expected) {
+    RemoveFile(temporary_);
+    return StaError::kOk;
+  }
+  const StaError changed = previous.key == expected.key
+                               ? Fail(StaError::kFileChanged, detail, "another program wrote to " + target_)
+                               : Fail(StaError::kFileChanged, detail, "another file took the place of " + target_);
+  // Swapped back: the other program's file is in place again, and ours is removed with the
+  // temporary.
+  if (ExchangePaths(temporary_, target_) != 0) {
+    const StaError status =
+        FailErrno(errno, detail, "another program saved " + target_ + " meanwhile, and it is left as " + temporary_);
+    temporary_.clear();  // holds the other program's file now: never removed
+    return status;
+  }
+  return changed;
+#endif
+}
+
+std::vector<std::string> TemporariesOf(const std::string& target) {
   const std::string folder = FolderOf(target);
   const std::string prefix = "." + NameOf(target) + ".";
-  const auto stale = [&](std::string_view name) {
+  const auto ours = [&](std::string_view name) {
     // A data file built in a temporary may have its engine's journal or log beside it.
     for (const std::string_view engineSuffix : {"-journal", "-wal", "-shm"}) {
       if (name.ends_with(engineSuffix)) name.remove_suffix(engineSuffix.size());
@@ -191,21 +267,29 @@ void RemoveStaleTemporaries(const std::string& target) {
            name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix &&
            name.substr(prefix.size(), kRandomLength).find_first_not_of(kRandomAlphabet) == std::string_view::npos;
   };
+  const std::string separator = target.find_first_of(kPathSeparators) == std::string::npos ? "" : "/";
+  const std::string base = separator.empty() ? "" : folder + separator;
+  std::vector<std::string> found;
 #ifdef _WIN32
   std::error_code error;
   for (std::filesystem::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = Utf8Of(it->path().filename());
-    if (stale(name)) RemoveFile(folder + "\\" + name);
+    if (ours(name)) found.push_back(base + name);
   }
 #else
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
-    if (stale(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (ours(entry->d_name)) found.push_back(base + entry->d_name);
   }
   ::closedir(dir);
 #endif
+  return found;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  for (const std::string& path : TemporariesOf(target)) RemoveFile(path);
 }
 
 StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,

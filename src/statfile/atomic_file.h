@@ -9,12 +9,25 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "statfile/dataset.h"
 #include "statfile/file_identity.h"
 #include "statfile/status.h"
 
 namespace meresszim::statfile {
+
+// What a commit may replace at its target: anything; nothing (a new file, which never replaces
+// a file another program created meanwhile); or only the file we last read or wrote, unaltered
+// (a save of another program's that lands while we write stays, and the commit is refused).
+struct CommitRule {
+  enum class Kind { ReplaceAnything, OnlyIfAbsent, OnlyOver };
+  Kind kind = Kind::ReplaceAnything;
+  FileIdentity expected;  // with OnlyOver
+
+  static CommitRule IfAbsent() { return {Kind::OnlyIfAbsent, {}}; }
+  static CommitRule Over(const FileIdentity& file) { return {Kind::OnlyOver, file}; }
+};
 
 class AtomicFile final {
  public:
@@ -33,10 +46,11 @@ class AtomicFile final {
     return Write(bytes.data(), bytes.size(), detail);
   }
 
-  // Flushes the temporary, renames it over the target and flushes the folder. On success
-  // `written` (if given) receives the identity of the new file. With `onlyIfAbsent` a file that
-  // appeared at the target meanwhile is kept, and the commit refused with kFileChanged.
-  StaError Commit(std::string* detail, FileIdentity* written = nullptr, bool onlyIfAbsent = false);
+  // Flushes the temporary, puts it in the target's place as `rule` allows and flushes the
+  // folder. On success `written` (if given) receives the identity of the new file. A file at the
+  // target that the rule does not let us replace stays, and the commit is refused with
+  // kFileChanged.
+  StaError Commit(std::string* detail, FileIdentity* written = nullptr, const CommitRule& rule = {});
 
   // Removes the temporary; the target is untouched.
   void Abandon();
@@ -49,6 +63,7 @@ class AtomicFile final {
  private:
   static constexpr std::size_t kWriteBufferBytes = 1 << 16;
   StaError Flush(std::string* detail);
+  StaError ReplaceIfUnchanged(const FileIdentity& expected, std::string* detail);
   StaError WriteNow(const void* data, std::size_t size, std::string* detail);
 
   std::string target_;
@@ -61,8 +76,16 @@ class AtomicFile final {
 // The name of a temporary of `target`'s, in the same folder; `random` is the six-letter part.
 std::string TemporaryPathFor(const std::string& target, std::string_view random);
 
-// Removes the temporaries of `target` that a killed writer left behind: only files named by
-// our own pattern for exactly this target. Call it while holding the target.
+// Creates a new temporary of `target`'s under a free random name (O_EXCL), open for reading and
+// writing with mode 0666 less the umask; its path goes to `path`. -1 with errno on failure.
+int CreateTemporaryFor(const std::string& target, std::string& path);
+
+// The temporaries of `target` that are there now: only files named by our own pattern for
+// exactly this target (with an engine's journal or log of one).
+std::vector<std::string> TemporariesOf(const std::string& target);
+
+// Removes the temporaries of `target` that a killed writer left behind. Call it while holding
+// the target.
 void RemoveStaleTemporaries(const std::string& target);
 
 // Writes the whole buffer to `target` through an AtomicFile.

@@ -12,6 +12,7 @@
 // form that reads back as the same double.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail)
 // WriteCsvFile).
 StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* detail, std::string_view original = {});
 
+// Where FormatCsv hands its bytes in pieces of about a mebibyte: kOk, or why they could not go
+// (the formatting stops there).
+using CsvSink = std::function<StaError(std::string_view bytes, std::string* detail)>;
+// Formats `dataset` as a new file in dataset.csvDialect, piece by piece into `sink`, so that a
+// large dataset's text is never held whole.
+StaError FormatCsv(const Dataset& dataset, const CsvSink& sink, std::string* detail);
+
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail,
                      FileIdentity* identity = nullptr);
 
@@ -38,8 +46,8 @@ StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* det
 // it was last read: the text of every name and cell that the dataset still holds is copied from
 // it as it stands, and so are its line ends and its rows of empty cells; only changed cells,
 // added columns and added cases are formatted. A name or text that the file's encoding cannot
-// hold is kUnsupportedContent, naming the column.
+// hold is kUnsupportedContent, naming the column. `rule` says what may be replaced at `path`.
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail,
-                      FileIdentity* written = nullptr, std::string_view original = {});
+                      FileIdentity* written = nullptr, std::string_view original = {}, const CommitRule& rule = {});
 
 }  // namespace meresszim::statfile

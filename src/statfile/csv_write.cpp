@@ -29,8 +29,8 @@ bool NeedsQuotes(std::string_view text, const CsvDialect& dialect) {
 }
 
 // Where formatted bytes go: all into one string, or through a buffer of kChunk bytes into a
-// file being written, so that a large file never has to be held whole. Text is formatted as
-// UTF-8 and converted into the file's encoding on its way out.
+// file being written or another sink, so that a large file never has to be held whole. Text is
+// formatted as UTF-8 and converted into the file's encoding on its way out.
 class Output final {
  public:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -39,8 +39,8 @@ class Output final {
   Output(std::string& whole, CsvEncoder& encoder) : buffer_(whole), encoder_(encoder) {
     buffer_.resize(std::max(buffer_.capacity(), kSlack));
   }
-  Output(std::string& chunk, CsvEncoder& encoder, AtomicFile& file, std::string* detail)
-      : buffer_(chunk), encoder_(encoder), file_(&file), detail_(detail) {
+  Output(std::string& chunk, CsvEncoder& encoder, const CsvSink& sink, std::string* detail)
+      : buffer_(chunk), encoder_(encoder), sink_(&sink), detail_(detail) {
     buffer_.resize(kChunk);
   }
 
@@ -66,7 +66,7 @@ class Output final {
 
   // Flushes what is left into the file, or trims the string to what was written.
   StaError Finish() {
-    if (file_ != nullptr) {
+    if (sink_ != nullptr) {
       Flush(true);
       return status_;
     }
@@ -87,24 +87,24 @@ class Output final {
   void Flush(bool last) {
     if (status_ == StaError::kOk && (used_ > 0 || last)) {
       if (encoder_.Passes()) {
-        if (used_ > 0) status_ = file_->Write(buffer_.data(), used_, detail_);
+        if (used_ > 0) status_ = (*sink_)(std::string_view(buffer_.data(), used_), detail_);
       } else {
         encoded_.clear();
         if (!encoder_.Encode(std::string_view(buffer_.data(), used_), last, encoded_)) status_ = Unencodable();
-        else if (!encoded_.empty()) status_ = file_->Write(encoded_.data(), encoded_.size(), detail_);
+        else if (!encoded_.empty()) status_ = (*sink_)(encoded_, detail_);
       }
     }
     used_ = 0;
   }
   void MakeRoom(std::size_t size) {
-    if (file_ != nullptr) Flush(false);
+    if (sink_ != nullptr) Flush(false);
     if (used_ + size > buffer_.size()) buffer_.resize(std::max(used_ + size, buffer_.size() * 2));
   }
 
   std::string& buffer_;
   CsvEncoder& encoder_;
   std::string encoded_;
-  AtomicFile* file_ = nullptr;
+  const CsvSink* sink_ = nullptr;
   std::string* detail_ = nullptr;
   std::size_t used_ = 0;
   StaError status_ = StaError::kOk;
@@ -414,8 +414,22 @@ StaError FormatCsv(const Dataset& dataset, std::string& bytes, std::string* deta
   }
 }
 
+StaError FormatCsv(const Dataset& dataset, const CsvSink& sink, std::string* detail) {
+  const CsvDialect dialect = DialectToWrite(dataset);
+  if (const StaError status = CheckWritable(dataset, dialect, detail); status != StaError::kOk) return status;
+  try {
+    std::string chunk;
+    CsvEncoder encoder(dialect);
+    Output out(chunk, encoder, sink, detail);
+    FormatDataset(dataset, dialect, out, {});
+    return out.Finish();
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
+  }
+}
+
 StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::string* detail, FileIdentity* written,
-                      std::string_view original) {
+                      std::string_view original, const CommitRule& rule) {
   const CsvDialect dialect = DialectToWrite(dataset);
   if (const StaError status = CheckWritable(dataset, dialect, detail); status != StaError::kOk) return status;
   AtomicFile file;  // abandoned unless committed
@@ -425,13 +439,14 @@ StaError WriteCsvFile(const std::string& path, const Dataset& dataset, std::stri
     const std::string_view text = OriginalText(original, storage);
     std::string chunk;
     CsvEncoder encoder(dialect);
-    Output out(chunk, encoder, file, detail);
+    const CsvSink toFile = [&file](std::string_view bytes, std::string* failure) { return file.Write(bytes, failure); };
+    Output out(chunk, encoder, toFile, detail);
     FormatDataset(dataset, dialect, out, text);
     if (const StaError status = out.Finish(); status != StaError::kOk) return status;
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the file does not fit into memory");
   }
-  return file.Commit(detail, written);
+  return file.Commit(detail, written, rule);
 }
 
 }  // namespace meresszim::statfile

@@ -1,6 +1,7 @@
 #include "statfile/data_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "statfile/formats.h"
 #include "statfile/names.h"
@@ -46,9 +47,14 @@ StaError DataFile::Create(const std::string& path, Dataset data, std::unique_ptr
                           std::string* detail) {
   if (detail != nullptr) detail->clear();
   if (data.columns.size() > std::size_t(kStaMaxVars) || data.caseCount < 0) return StaError::kBadCount;
+  std::unordered_set<std::string> names;
   for (const Column& column : data.columns) {
     if (!IsValidName(column.name)) {
       return Fail(StaError::kBadName, detail, "the name of column " + std::to_string(&column - data.columns.data() + 1));
+    }
+    // Nothing is written that a reader would refuse, and no format tells two of one name apart.
+    if (!names.insert(FoldedName(column.name)).second) {
+      return Fail(StaError::kBadName, detail, "two columns are named \"" + column.name + "\"");
     }
     const std::size_t values =
         column.kind == ColumnKind::Number ? column.numbers.size() : column.texts.size();
@@ -67,8 +73,18 @@ StaError DataFile::AddVars(std::int16_t position, std::int16_t count) {
   if (count < 1 || int(VarCount()) + count > kStaMaxVars) return StaError::kBadCount;
   std::vector<Column> added;
   std::vector<ColumnChange> addedChanges;
+  // "VAR" and the new number, or the next number that no other variable's name has taken: the
+  // library never writes two variables of one name, and a reader refuses a file that has them.
+  const auto taken = [&](const std::string& name) {
+    const auto same = [&](const Column& column) { return SameNameIgnoringCase(column.name, name); };
+    return std::any_of(data_.columns.begin(), data_.columns.end(), same) ||
+           std::any_of(added.begin(), added.end(), same);
+  };
+  std::size_t number = std::size_t(position);
   for (int k = 1; k <= count; ++k) {
-    added.push_back(MissingVariable(std::size_t(position + k), data_.caseCount));
+    number = std::max(number + 1, std::size_t(position + k));
+    while (taken("VAR" + std::to_string(number))) ++number;
+    added.push_back(MissingVariable(number, data_.caseCount));
     addedChanges.push_back({nextId_++, data_.caseCount > 0 ? 0 : -1, data_.caseCount - 1});
   }
   data_.columns.insert(data_.columns.begin() + position, std::make_move_iterator(added.begin()),
@@ -204,6 +220,14 @@ StaError DataFile::Reload() {
   TakeIds(ids);
   dirty_ = false;
   return StaError::kOk;
+}
+
+Dataset DataFile::CloseTakingData() {
+  Close();
+  broken_ = StaError::kBadHandle;
+  Dataset data = std::move(data_);
+  data_ = Dataset{};
+  return data;
 }
 
 StaError DataFile::Close() {

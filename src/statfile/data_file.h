@@ -69,6 +69,9 @@ class DataFile final {
   StaError RollbackChange();
   // Commits a pending creation, abandons an unfinished change and releases the file.
   StaError Close();
+  // Closes the file as Close does and hands over its contents without a copy (a tool that only
+  // reads a large file holds it once); every later call fails.
+  Dataset CloseTakingData();
 
  private:
   DataFile(std::unique_ptr<Store> store, Dataset data, std::vector<std::int64_t> ids, bool pending);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "statfile/atomic_file.h"
 #include "statfile/file_identity.h"
 #include "statfile/formats.h"
 
@@ -107,6 +108,97 @@ std::vector<std::string> EntryFields(std::string_view content) {
   return fields;
 }
 
+
+// A lock file left empty for this long was not being written: its creator is gone (a killed
+// program of an earlier version, a power loss before its words reached the disk).
+constexpr time_t kEmptyLockStaleSeconds = 10;
+
+bool EmptyAndStale(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size == 0 && std::time(nullptr) - st.st_mtime >= kEmptyLockStaleSeconds;
+}
+
+bool Unlocked(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+}
+
+// What a lock file is to us.
+enum class LockState {
+  Absent,
+  Stale,     // ours and unlocked (its process is gone), or empty and stale: may be taken over
+  OursHeld,  // ours, locked by a living process of this program
+  Foreign,   // a spreadsheet's, or one being written by another program
+};
+
+// Examines the lock file at `lockPath`; `fd` keeps it open (or -1 when absent). With `take`, our
+// lock is taken on a stale one of ours, so that nobody else takes it over too; without, it is
+// only looked at.
+LockState Examine(const std::string& lockPath, int& fd, bool take) {
+  fd = OpenFile(lockPath, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno != ENOENT) fd = OpenFile(lockPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? LockState::Absent : LockState::Foreign;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return LockState::Foreign;
+  const std::string content = ReadSome(fd);
+  if (content.empty()) return EmptyAndStale(fd) ? LockState::Stale : LockState::Foreign;
+  if (!IsOurs(content)) return LockState::Foreign;
+  return (take ? LockWhole(fd) : Unlocked(fd)) ? LockState::Stale : LockState::OursHeld;
+}
+
+// Removes the stale lock file open on `fd` if the path still names it: another process may have
+// replaced it meanwhile.
+void RemoveStale(const std::string& lockPath, int fd) {
+  if (NamesFile(lockPath, fd)) RemoveFile(lockPath);
+}
+
+// The temporaries of lock files that a process killed before linking its lock file in left
+// behind: unlocked ones only, since an acquirer locks its temporary before writing it.
+void RemoveStaleLockTemporaries(const std::string& lockPath) {
+  for (const std::string& path : TemporariesOf(lockPath)) {
+    const int fd = OpenFile(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (Unlocked(fd) && NamesFile(path, fd)) RemoveFile(path);
+    ::close(fd);
+  }
+}
+
+// Excel's owner file beside a workbook or CSV file it has open, "~$NAME" (see ReadExcelOwner).
+std::string ExcelOwnerPathFor(const std::string& target) {
+  const std::size_t slash = target.find_last_of(kPathSeparators);
+  if (slash == std::string::npos) return "~$" + target;
+  return target.substr(0, slash + 1) + "~$" + target.substr(slash + 1);
+}
+
+// Excel's owner file: its first byte is the length n of the user's name, the next n bytes the
+// name in the system's ANSI code page; what follows (a padded field and the name again in
+// UTF-16, 162 or 165 bytes in all) is not relied on. False when there is no such file.
+bool ReadExcelOwner(const std::string& target, StaLockOwner& owner) {
+  const std::string path = ExcelOwnerPathFor(target);
+  const int fd = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const std::string content = regular ? ReadSome(fd) : std::string();
+  ::close(fd);
+  if (!regular) return false;
+  owner = {};
+  owner.lockFile = path;
+  const std::size_t length = content.empty() ? 0 : static_cast<unsigned char>(content[0]);
+  if (length > 0 && length < content.size()) {
+    const std::string_view name = std::string_view(content).substr(1, length);
+    if (!CodePageToUtf8(AnsiCodePage(), name, owner.user, nullptr)) owner.user.clear();
+  }
+  const std::time_t written = st.st_mtime;
+  std::tm local{};
+  char when[32] = {};
+  if (::localtime_r(&written, &local) != nullptr) std::strftime(when, sizeof when, "%d.%m.%Y %H:%M", &local);
+  owner.since = when;
+  return true;
+}
+
 }  // namespace
 
 StaError ClaimFile(const std::string& path, bool shared, int& fd, std::string* detail) {
@@ -133,23 +225,24 @@ StaError ClaimFile(const std::string& path, bool shared, int& fd, std::string* d
 }
 
 bool IsHeld(const std::string& target) {
-  const int fd = OpenFile(LockFilePathFor(target), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool held = true;
-  if (IsOurs(ReadSome(fd))) {  // ours is held while its owner keeps the lock
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
-  }
-  ::close(fd);
-  return held;
+  if (AccessPath(ExcelOwnerPathFor(target), F_OK) == 0) return true;
+  int fd = -1;
+  const LockState state = Examine(LockFilePathFor(target), fd, false);
+  if (fd >= 0) ::close(fd);
+  return state == LockState::OursHeld || state == LockState::Foreign;
+}
+
+void RemoveStaleLock(const std::string& target) {
+  const std::string lockPath = LockFilePathFor(target);
+  int fd = -1;
+  if (Examine(lockPath, fd, true) == LockState::Stale) RemoveStale(lockPath, fd);
+  if (fd >= 0) ::close(fd);
 }
 
 bool ReadLockOwner(const std::string& target, StaLockOwner& owner) {
   const std::string lockPath = LockFilePathFor(target);
   const int fd = OpenFile(lockPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return ReadExcelOwner(target, owner);
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const std::string content = regular ? ReadSome(fd) : std::string();
@@ -187,59 +280,54 @@ void FileHold::Release() {
 
 StaError FileHold::Acquire(const std::string& target, std::string* detail) {
   Release();
+  if (const std::string excel = ExcelOwnerPathFor(target); AccessPath(excel, F_OK) == 0) {
+    return Fail(StaError::kLocked, detail, "Excel has the file open (" + excel + ")");
+  }
   const std::string lockPath = LockFilePathFor(target);
+  RemoveStaleLockTemporaries(lockPath);
   // A stale lock file is removed and the creation tried again; a few rounds cover a race with
   // another process doing the same.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int fd = OpenFile(lockPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      // Locked before anything is written: a lock file that shows our mark is always locked
-      // while its owner lives.
-      if (!LockWhole(fd)) {
-        const int error = errno;
-        RemoveFile(lockPath);
-        ::close(fd);
-        return FailErrno(error, detail, "cannot lock " + lockPath);
-      }
-      const std::string content = LockContent();
-      if (::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size())) {
-        const int error = errno;
-        RemoveFile(lockPath);
-        ::close(fd);
-        return FailErrno(error, detail, "cannot write " + lockPath);
-      }
+    // The lock file is written whole under a temporary name and then put in place, never over
+    // another: nobody ever finds it empty or half-written, and a program killed before it is in
+    // place leaves no lock file at all. It is locked before it is written, so that a lock file
+    // with our mark is locked for as long as its owner lives.
+    std::string temporary;
+    const int fd = CreateTemporaryFor(lockPath, temporary);
+    if (fd < 0) return FailErrno(errno, detail, "cannot create " + lockPath);
+    const auto drop = [&](int error) {
+      RemoveFile(temporary);
+      ::close(fd);
+      return error;
+    };
+    if (!LockWhole(fd)) return FailErrno(drop(errno), detail, "cannot lock " + lockPath);
+    const std::string content = LockContent();
+    if (::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size())) {
+      const int error = drop(errno != 0 ? errno : ENOSPC);
+      return FailErrno(error, detail, "cannot write " + lockPath);
+    }
+    if (RenameIfAbsent(temporary, lockPath) == 0) {
       fd_ = fd;
       lockPath_ = lockPath;
       return StaError::kOk;
     }
-    if (const int error = errno; error != EEXIST)
+    if (const int error = drop(errno); error != EEXIST) {
+      if (error == ENOENT) continue;  // our temporary was taken for a killed process's: once more
       return FailErrno(error, detail, "cannot create " + lockPath);
-    const int existing = OpenFile(lockPath, O_RDWR | O_CLOEXEC);
-    if (existing < 0) {
-      if (errno == ENOENT) continue;  // released meanwhile
-      const int error = errno;
-      return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + ": " + std::strerror(error) + ")");
     }
-    const std::string content = ReadSome(existing);
-    if (content.empty()) {
-      // Ours, between its creation and its first words (the creator locks it, then writes). It is
-      // not locked here even for a moment: a creator that has not locked it yet would then fail
-      // to, and both would lose the file.
-      ::close(existing);
-      return Fail(StaError::kLocked, detail, "the file is being opened by another process of this program");
+    int existing = -1;
+    const LockState state = Examine(lockPath, existing, true);
+    if (state == LockState::Stale) RemoveStale(lockPath, existing);
+    if (existing >= 0) ::close(existing);
+    switch (state) {
+      case LockState::Absent:  // released meanwhile
+      case LockState::Stale:
+        continue;
+      case LockState::OursHeld:
+        return Fail(StaError::kLocked, detail, "the file is open in another window of this program");
+      case LockState::Foreign:
+        return Fail(StaError::kLocked, detail, "another program has the file open (" + lockPath + ")");
     }
-    if (!IsOurs(content)) {
-      ::close(existing);
-      return Fail(StaError::kLocked, detail, "another program has the file open (" + lockPath + ")");
-    }
-    if (!LockWhole(existing)) {
-      ::close(existing);
-      return Fail(StaError::kLocked, detail, "the file is open in another window of this program");
-    }
-    // Ours and unlocked: its process is gone. Remove it only if the path still names the file we
-    // locked; another process may have replaced it meanwhile.
-    if (NamesFile(lockPath, existing)) RemoveFile(lockPath);
-    ::close(existing);
   }
   return Fail(StaError::kLocked, detail, "the file is in use (" + lockPath + " keeps changing)");
 }

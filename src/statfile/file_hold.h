@@ -7,6 +7,9 @@
 // beside it. LibreOffice shows its user that the file is in use
 // when it finds ours, and we refuse a file when we find one of a spreadsheet's.
 //
+// Excel's owner file "~$NAME" beside a file it has open is honoured the same way: a file with
+// one is in use.
+//
 // Our lock file carries LibreOffice's fields (",user,host,dd.mm.yyyy hh:mm,user;") followed by a
 // mark of this program, and we keep an open-file-description lock on it for as long as we hold
 // the file. A lock file with our mark that nobody has locked was left by a killed process of ours
@@ -28,10 +31,16 @@ StaError ClaimFile(const std::string& path, bool shared, int& fd, std::string* d
 // The lock file's path for `target`: ".~lock.NAME#" in the same folder.
 std::string LockFilePathFor(const std::string& target);
 
-// Whether a writer holds `target`: its lock file is there and is not a stale one of ours.
+// Whether a writer holds `target`: Excel's owner file is beside it, or a lock file that is not a
+// stale one (ours with nobody holding it, or empty for longer than any writer takes).
 bool IsHeld(const std::string& target);
 
-// What the lock file beside `target` records; false when there is none or it cannot be read.
+// Removes the lock file beside `target` if it is a stale one: what a program of ours killed
+// after it put a new data file in place leaves behind.
+void RemoveStaleLock(const std::string& target);
+
+// What the lock file beside `target` records, or else Excel's owner file ("~$NAME": the user
+// alone); false when there is neither or it cannot be read.
 bool ReadLockOwner(const std::string& target, StaLockOwner& owner);
 
 class FileHold final {

@@ -60,6 +60,12 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  return folded;
+}
+
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text.size();
   std::size_t length = maxBytes;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace meresszim::statfile {
@@ -12,6 +13,9 @@ bool IsValidName(std::string_view name);
 // Whether two names are the same when ASCII letters are compared without their case, as SPSS
 // compares names.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+// The name with its ASCII letters in lower case: equal for names SameNameIgnoringCase finds the
+// same, for finding two of one name among many.
+std::string FoldedName(std::string_view name);
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
 // Where `text` stops being valid UTF-8 (overlong forms, surrogates and values beyond Unicode are

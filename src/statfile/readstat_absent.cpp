@@ -22,7 +22,8 @@ StaError CheckReadStatWritable(FileFormat, const Dataset&, std::string* detail) 
   return Fail(StaError::kUnsupportedContent, detail, kReason);
 }
 
-StaError WriteReadStatFile(const std::string&, FileFormat, const Dataset&, std::string* detail, FileIdentity*) {
+StaError WriteReadStatFile(const std::string&, FileFormat, const Dataset&, std::string* detail, FileIdentity*,
+                           const CommitRule&) {
   return Fail(StaError::kUnsupportedContent, detail, kReason);
 }
 

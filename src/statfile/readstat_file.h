@@ -38,8 +38,9 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
 StaError CheckReadStatWritable(FileFormat format, const Dataset& dataset, std::string* detail);
 
 // Durable and atomic: see atomic_file.h. A name the format cannot hold is kBadName, a value or
-// text it cannot hold kUnsupportedContent; *detail names the column.
+// text it cannot hold kUnsupportedContent; *detail names the column. `rule` says what may be
+// replaced at `path`.
 StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written = nullptr);
+                           FileIdentity* written = nullptr, const CommitRule& rule = {});
 
 }  // namespace meresszim::statfile

@@ -150,7 +150,7 @@ StaError WriteFailure(readstat_error_t error, const WriteContext& context, const
 }  // namespace
 
 StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written) {
+                           FileIdentity* written, const CommitRule& rule) {
   if (format != FileFormat::Sav && format != FileFormat::Dta) {
     return Fail(StaError::kBadArgument, detail, "not a ReadStat format");
   }
@@ -354,7 +354,7 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   }
   if ((error = readstat_end_writing(writer.get())) != READSTAT_OK) return WriteFailure(error, context, "", detail);
   if (const StaError status = ReleaseDictionary(context, detail); status != StaError::kOk) return status;
-  return file.Commit(detail, written);
+  return file.Commit(detail, written, rule);
 }
 
 }  // namespace meresszim::statfile

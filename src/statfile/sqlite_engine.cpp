@@ -3,6 +3,7 @@
 
 #include "statfile/system_calls.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -86,9 +87,25 @@ StaError ConfigureWriter(sqlite3* db, std::string* detail) {
   return StaError::kOk;
 }
 
-sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
+sqlite3* OpenConnection(const std::string& path, int flags, int& rc, bool unshared) {
   sqlite3* db = nullptr;
-  rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::string name = path;
+  if (unshared) {
+    // As a URI, in which every byte but the plainest is escaped.
+    name = "file:";
+    for (const char c : path) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) != 0 || c == '/' || c == '.' || c == '-' || c == '_') {
+        name += c;
+      } else {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        name += {'%', kHex[byte >> 4], kHex[byte & 15]};
+      }
+    }
+    name += "?immutable=1";
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  }
+  rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (db != nullptr) {
     sqlite3_busy_timeout(db, 0);
     // What a file carries beyond our tables never runs, whatever the schema check lets through.
@@ -98,6 +115,16 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   }
   return db;
+}
+
+bool InWriteAheadLogMode(const std::string& path) {
+  const int fd = OpenFile(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  // The header's "file format write version" and "read version": 2 in write-ahead-log mode.
+  unsigned char versions[2] = {};
+  const bool wal = ::pread(fd, versions, 2, 18) == 2 && versions[0] == 2 && versions[1] == 2;
+  ::close(fd);
+  return wal;
 }
 
 void RemoveEngineFiles(const std::string& path) {

@@ -42,7 +42,14 @@ StaError ConfigureWriter(sqlite3* db, std::string* detail);
 
 // A connection to the database at `path`, with nothing a file carries beyond our tables allowed
 // to run; `rc` receives the engine's result. The caller closes it, also when `rc` is an error.
-sqlite3* OpenConnection(const std::string& path, int flags, int& rc);
+// An `unshared` connection (read-only) takes no locks and keeps nothing beside the file: for
+// reading a file in write-ahead-log mode, held by our claim, without leaving the engine's log
+// and shared memory beside it.
+sqlite3* OpenConnection(const std::string& path, int flags, int& rc, bool unshared = false);
+
+// Whether the file at `path` is a database in write-ahead-log mode (its header says so), as
+// another program may have left one of our files.
+bool InWriteAheadLogMode(const std::string& path);
 
 // Removes what the engine keeps beside a file of ours that nobody has open.
 void RemoveEngineFiles(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "statfile/formats.h"
 #include "statfile/names.h"
@@ -97,6 +98,7 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
     fileBytes = sqlite3_column_int64(size.get(), 0);
   }
   std::unordered_map<std::int64_t, std::size_t> columnOfId;
+  std::unordered_set<std::string> names;  // in ASCII lower case, as names are compared
   {
     Statement variables(db, "SELECT id, position, name, kind FROM variable ORDER BY position");
     if (variables.PrepareStatus() != SQLITE_OK) return FromSqlite(variables.PrepareStatus(), db, detail);
@@ -113,6 +115,11 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
       const std::int64_t kind = sqlite3_column_int64(row, 3);
       if (!IsValidName(nameView)) {
         return Corrupt(detail, "a variable name is not valid");
+      }
+      // The library never writes two variables of one name (nor does SPSS or Stata read them):
+      // a file that has them was made elsewhere, and which of them a name means is unknowable.
+      if (!names.insert(FoldedName(nameView)).second) {
+        return Fail(StaError::kUnsupportedContent, detail, "two variables are named \"" + std::string(nameView) + "\"");
       }
       if (kind != 0 && kind != 1) return Corrupt(detail, "unknown variable kind");
       if ((std::int64_t(data.columns.size()) + 1) * data.caseCount * 4 > fileBytes) {
@@ -167,8 +174,15 @@ StaError ReadContents(sqlite3* db, bool checkSchema, Dataset& data, std::vector<
   if (label.PrepareStatus() == SQLITE_OK) {
     const int rc = sqlite3_step(label.get());
     if (rc == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(label.get(), 0));
-      if (text != nullptr) data.fileLabel = text;
+      // Stored as the format says, or the file is damaged: read leniently, a label would be
+      // written back in another form than it came in.
+      const bool text = sqlite3_column_type(label.get(), 0) == SQLITE_TEXT;  // asked before any conversion
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(label.get(), 0));
+      const std::string_view labelText(bytes != nullptr ? bytes : "", std::size_t(sqlite3_column_bytes(label.get(), 0)));
+      if (!text || !IsValidName(labelText)) {
+        return Corrupt(detail, "the file label is not UTF-8 text of at most 255 bytes");
+      }
+      data.fileLabel = std::string(labelText);
     } else if (rc != SQLITE_DONE) {
       return FromSqlite(rc, db, detail);
     }

@@ -43,8 +43,15 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
   const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
   if (const StaError error = ClaimFile(path, !writer, claim, detail); error != StaError::kOk) return error;
+  // The lock file that held the path while the file was new, left by a creator killed just after
+  // it put the file in place.
+  RemoveStaleLock(path);
+  // A reader of a file in write-ahead-log mode (another program's doing) with no log to fold in
+  // would make the engine create the log and its shared memory beside the file, and leave them:
+  // it reads the file as it stands instead, under our claim.
+  const bool unshared = !writer && !interrupted && InWriteAheadLogMode(path);
   int rc = SQLITE_OK;
-  sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc);
+  sqlite3* db = OpenConnection(path, writer ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, rc, unshared);
   std::unique_ptr<SqliteStore> opened(new SqliteStore(path, db, access));
   opened->claim_ = claim;
   opened->writer_ = writer;
@@ -112,7 +119,13 @@ StaError SqliteStore::WriteVariables(const Dataset& data, const std::vector<std:
 
 StaError SqliteStore::WriteChunks(const Column& column, std::int64_t id, std::int32_t caseCount,
                                   std::int32_t firstChunk, std::int32_t lastChunk, std::string* detail) {
-  Statement insert(db_, "INSERT OR REPLACE INTO chunk (variable, chunk, data) VALUES (?, ?, ?)");
+  // A block that is there is updated where it stands: a replacement would delete the row and add
+  // it anew at the table's end, and touch the key's index too, writing three pages for one. A
+  // single measurement then writes one page for each variable's last block and one for the case
+  // count.
+  Statement insert(db_,
+                   "INSERT INTO chunk (variable, chunk, data) VALUES (?, ?, ?)"
+                   " ON CONFLICT (variable, chunk) DO UPDATE SET data = excluded.data");
   if (insert.PrepareStatus() != SQLITE_OK) return FromSqlite(insert.PrepareStatus(), db_, detail);
   for (std::int32_t k = firstChunk; k <= lastChunk; ++k) {
     const std::int32_t first = k * kChunkCases;

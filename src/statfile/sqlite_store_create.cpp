@@ -5,7 +5,10 @@
 
 #include "statfile/system_calls.h"
 
+#include <cerrno>
+
 #include "statfile/formats.h"
+#include "statfile/names.h"
 #include "statfile/sqlite_engine.h"
 #include "statfile/sqlite_schema.h"
 
@@ -80,6 +83,17 @@ StaError SqliteStore::WriteNewContents(const Dataset& data, const std::vector<st
   for (const TableDefinition& table : kTables) {
     if (const StaError error = Exec(table.sql, detail); error != StaError::kOk) return error;
   }
+  // The label of what the file is made from (a converted SPSS or Stata file's, say), which the
+  // format holds up to 255 bytes of: a longer one is refused rather than cut.
+  if (!IsValidName(data.fileLabel)) {
+    return Fail(StaError::kUnsupportedContent, detail, "a file label longer than 255 bytes");
+  }
+  if (!data.fileLabel.empty()) {
+    if (const StaError error = Exec(kLabelTable.sql, detail); error != StaError::kOk) return error;
+    Statement write(db_, "INSERT INTO label (id, text) VALUES (1, ?)");
+    sqlite3_bind_text(write.get(), 1, data.fileLabel.data(), static_cast<int>(data.fileLabel.size()), SQLITE_STATIC);
+    if (const int rc = sqlite3_step(write.get()); rc != SQLITE_DONE) return FromSqlite(rc, db_, detail);
+  }
   if (const StaError error = WriteAll(data, ids, detail); error != StaError::kOk) return error;
   committedCases_ = data.caseCount;
   committedIds_ = ids;
@@ -128,6 +142,9 @@ StaError SqliteStore::Publish(std::string* detail) {
   }
   const std::string target = publish_->Target();
   const bool inTheWay = foreignClaim_ >= 0;
+  // The file in the way is replaced only while it is still the one we claimed, as it is now.
+  FileIdentity claimed;
+  if (inTheWay && !IdentityOfFd(foreignClaim_, claimed)) return FailErrno(errno, detail, target);
 #ifdef _WIN32
   // Windows renames no file that is open: the claims on the temporary and on the file in the way
   // are given up for the rename, and the new file is claimed again under its name.
@@ -136,7 +153,8 @@ StaError SqliteStore::Publish(std::string* detail) {
   if (inTheWay) ::close(foreignClaim_);
   foreignClaim_ = -1;
 #endif
-  if (const StaError error = publish_->Commit(detail, nullptr, !inTheWay); error != StaError::kOk)
+  const CommitRule rule = inTheWay ? CommitRule::Over(claimed) : CommitRule::IfAbsent();
+  if (const StaError error = publish_->Commit(detail, nullptr, rule); error != StaError::kOk)
     return error;
   publish_.reset();
   path_ = target;

@@ -133,7 +133,7 @@ const char* StaErrorMessage(StaStatus status) noexcept {
     case StaError::kBadCount:
       return "the count is outside the limits of the file";
     case StaError::kBadName:
-      return "the variable name is too long, not UTF-8, or holds a NUL character";
+      return "the variable name is too long, not UTF-8, holds a NUL character, or another variable bears it";
     case StaError::kNotFound:
       return "the file does not exist";
     case StaError::kLocked:

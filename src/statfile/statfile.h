@@ -53,7 +53,8 @@ std::int16_t StaGetNVars(StaHandle handle) noexcept;   // -1 for a bad handle
 std::int32_t StaGetNCases(StaHandle handle) noexcept;  // -1 for a bad handle
 
 // Inserts `count` missing variables after variable `position` (0: in front; the current count:
-// at the end), named "VAR" followed by their new number.
+// at the end), named "VAR" followed by their new number, or by the next number that no other
+// variable's name has taken.
 StaStatus StaAddVars(StaHandle handle, std::int16_t position, std::int16_t count) noexcept;
 
 // Inserts `count` missing cases after case `position` (0: in front; the current count: at the

@@ -18,7 +18,7 @@ enum class StaError : StaStatus {
   kBadVariable,         // a variable number or position outside the file's variables
   kBadCase,             // a case number or position outside the file's cases
   kBadCount,            // a count below 1, or a result beyond kStaMaxVars / kStaMaxCases
-  kBadName,             // a name longer than kStaMaxNameBytes, not UTF-8, or holding a NUL
+  kBadName,             // a name longer than kStaMaxNameBytes, not UTF-8, holding a NUL, or another variable's
   kNotFound,            // the file does not exist
   kLocked,              // the file is open through another handle or held by another program
   kNotDataFile,         // the file is not a data file of a format this library reads

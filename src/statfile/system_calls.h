@@ -35,9 +35,28 @@ inline int AccessPath(const std::string& path, int mode) { return ::access(path.
 inline int RenameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
-// The same where nothing is at the target yet; EEXIST where something is.
+// The same where nothing is at the target yet; EEXIST where something is. A file system that
+// cannot rename so (NFS) gets a hard link and the old name's removal, which refuses an existing
+// target as well; only one that has neither (rare) is checked first and renamed, with a moment
+// between the two.
 inline int RenameIfAbsent(const std::string& from, const std::string& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  if (struct stat st {}; ::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+}
+// Swaps the files at two existing paths in one step; EINVAL (or ENOSYS) where the file system
+// cannot, ENOENT where either path is gone. Windows has no such call (see ReplaceHeldFile).
+inline int ExchangePaths(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
@@ -57,6 +76,9 @@ inline constexpr const char* kPathSeparators = "/";
 #define O_NONBLOCK 0  // no FIFOs on Windows to wait on
 #ifndef EDQUOT
 #define EDQUOT 122
+#endif
+#ifndef ESTALE
+#define ESTALE 150  // beyond the C runtime's own numbers
 #endif
 
 #define LOCK_SH 1
@@ -135,6 +157,17 @@ struct FileKey {
 };
 bool KeyOfFd(int fd, FileKey& key);
 bool KeyOfPath(const std::string& path, FileKey& key);
+#ifdef _WIN32
+// Puts the file at `from` in the place of the file at `to`, provided `to` still names the file
+// `key` of `size` bytes last written at `modifiedNs` (ModifiedNanoseconds): `to` is opened
+// without sharing writing or deletion, checked through that handle, moved aside through it, and
+// `from` renamed into the free name, so that no other program can save over it in between. 0, or
+// -1 with errno: ESTALE when `to` is another file or was written (nothing replaced), ENOENT when
+// it is gone, EBUSY when another program has it open for writing, EEXIST when another program
+// created a file at `to` in the moment it was free (its file stays).
+int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
+                    long long modifiedNs);
+#endif
 #ifndef _WIN32
 inline bool KeyOfFd(int fd, FileKey& key) {
   struct stat st {};

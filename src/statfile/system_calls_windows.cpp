@@ -214,6 +214,70 @@ int RenameIfAbsent(const std::string& from, const std::string& to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : Failed();
 }
 
+namespace {
+
+// Renames the file open on `handle` to `to`, which must be free.
+bool RenameHandle(HANDLE handle, const std::wstring& to) {
+  std::string buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t), '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+  to.copy(info->FileName, to.size());
+  return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+bool RemoveHeld(HANDLE handle) {
+  FILE_DISPOSITION_INFO remove{TRUE};  // its one member, DeleteFile, which a macro of that name renames
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove) != 0;
+}
+
+}  // namespace
+
+int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
+                    long long modifiedNs) {
+  const std::wstring target = Widen(to);
+  // Readers may stay; nobody may write, remove or rename the file while it is ours.
+  const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(error);
+    return -1;
+  }
+  const auto fail = [&](int error) {
+    CloseHandle(held);
+    errno = error;
+    return -1;
+  };
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(held, &info)) return fail(ErrnoOf(GetLastError()));
+  const FileKey heldKey{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  const auto heldSize = static_cast<off_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  const std::uint64_t written =
+      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  const auto heldModified = static_cast<long long>((written - 116444736000000000ULL) / 10000000ULL) * 1'000'000'000LL;
+  if (!(heldKey == key) || heldSize != size || heldModified != modifiedNs) return fail(ESTALE);
+  // Aside under a name of its own, which the clean-up of temporaries never removes: a program
+  // killed in the next moment leaves the old file there rather than nowhere.
+  const std::wstring aside = Widen(from + ".old");
+  if (!RenameHandle(held, aside)) return fail(ErrnoOf(GetLastError()));
+  if (!MoveFileExW(Widen(from).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      // Another program saved a file of its own in the free name: it stays, and so would it
+      // have over the old file.
+      RemoveHeld(held);
+      return fail(EEXIST);
+    }
+    RenameHandle(held, target);
+    return fail(ErrnoOf(error));
+  }
+  RemoveHeld(held);
+  CloseHandle(held);
+  return 0;
+}
+
 }  // namespace meresszim::statfile
 
 namespace meresszim::statfile {

@@ -25,13 +25,13 @@ StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& d
 }
 
 StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written, std::string_view original) {
+                           FileIdentity* written, std::string_view original, const CommitRule& rule) {
   switch (format) {
     case FileFormat::Csv:
-      return WriteCsvFile(path, dataset, detail, written, original);
+      return WriteCsvFile(path, dataset, detail, written, original, rule);
     case FileFormat::Sav:
     case FileFormat::Dta:
-      return WriteReadStatFile(path, format, dataset, detail, written);
+      return WriteReadStatFile(path, format, dataset, detail, written, rule);
     case FileFormat::Sta:
       break;
   }
@@ -58,6 +58,12 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
   if (format == FileFormat::Sta) return Fail(StaError::kBadArgument, detail, "not an exchange format");
   if (access == Access::ReadOnly) {
     if (IsHeld(path)) return Fail(StaError::kLocked, detail, LockFilePathFor(path));
+    // A writer killed before it let go leaves its lock file, and perhaps a temporary, behind. A
+    // reader that finds them tidies up under a hold of its own, where it may write the folder.
+    if (AccessPath(LockFilePathFor(path), F_OK) == 0 || !TemporariesOf(path).empty()) {
+      FileHold tidying;
+      if (tidying.Acquire(path, nullptr) == StaError::kOk) RemoveStaleTemporaries(path);
+    }
     std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
     if (const StaError status = ReadExchangeFile(path, format, dataset, detail, &opened->identity_);
         status != StaError::kOk) {
@@ -94,6 +100,8 @@ StaError WholeFileStore::Create(const std::string& path, FileFormat format, cons
   std::unique_ptr<WholeFileStore> created(new WholeFileStore(path, format, Access::ReadWrite));
   if (const StaError status = created->hold_.Acquire(path, detail); status != StaError::kOk) return status;
   RemoveStaleTemporaries(path);
+  // What is at the path now is what the first commit may replace, and nothing else.
+  created->replacing_ = IdentityOfPath(path, created->identity_, nullptr) == StaError::kOk;
   created->pending_ = std::make_unique<Dataset>(dataset);
   created->dialect_ = dataset.csvDialect;
   store = std::move(created);
@@ -143,7 +151,8 @@ StaError WholeFileStore::Close(std::string*) {
 }
 
 StaError WholeFileStore::Write(const Dataset& dataset, std::string_view original, std::string* detail) {
-  const StaError status = WriteExchangeFile(path_, format_, dataset, detail, &identity_, original);
+  const CommitRule rule = pending_ && !replacing_ ? CommitRule::IfAbsent() : CommitRule::Over(identity_);
+  const StaError status = WriteExchangeFile(path_, format_, dataset, detail, &identity_, original, rule);
   if (status == StaError::kOk) dialect_ = dataset.csvDialect;
   return status;
 }

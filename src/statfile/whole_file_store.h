@@ -32,8 +32,9 @@ class WholeFileStore final : public Store {
   static StaError Open(const std::string& path, FileFormat format, std::unique_ptr<WholeFileStore>& store,
                        Dataset& dataset, std::string* detail, Access access = Access::ReadWrite);
 
-  // Holds `path` for a new file of contents `dataset`, which replaces any file at the path in one
-  // step at the first commit. CSV files are written in dataset.csvDialect. Contents an SPSS or
+  // Holds `path` for a new file of contents `dataset`, which replaces the file at the path (if
+  // any) in one step at the first commit; a file that another program put there meanwhile (or
+  // wrote to) stays, and the commit is refused with kFileChanged. CSV files are written in dataset.csvDialect. Contents an SPSS or
   // Stata file cannot hold are refused at once, as when such a file is opened.
   static StaError Create(const std::string& path, FileFormat format, const Dataset& dataset,
                          std::unique_ptr<WholeFileStore>& store, std::string* detail);
@@ -64,16 +65,18 @@ class WholeFileStore final : public Store {
   FileIdentity identity_;             // of the file as we last read or wrote it
   CsvDialect dialect_;                // of the file as we last read or wrote it
   std::unique_ptr<Dataset> pending_;  // a created file's contents until its first commit
+  bool replacing_ = false;            // with pending_: identity_ is the file it replaces
 };
 
 // Reads or writes a file of an exchange format without holding it: what a store does at each
 // read and commit. `original`, when not empty, is the file being replaced as it was last read:
 // a format that is edited in place (EditsInPlace) keeps from it everything the dataset does not
-// change; the others ignore it.
+// change; the others ignore it. `rule` says what the commit may replace at `path`.
 StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& dataset, std::string* detail,
                           FileIdentity* identity = nullptr);
 StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dataset& dataset, std::string* detail,
-                           FileIdentity* written = nullptr, std::string_view original = {});
+                           FileIdentity* written = nullptr, std::string_view original = {},
+                           const CommitRule& rule = {});
 
 // Whether a rewrite of a file of `format` is an edit of the file as it stands.
 bool EditsInPlace(FileFormat format) noexcept;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -92,6 +93,63 @@ TEST(AtomicFileTest, RemovesOnlyTheTemporariesOfItsOwnTarget) {
   RemoveStaleTemporaries(path);
   EXPECT_FALSE(fs::exists(stale));
   for (const std::string& other : keep) EXPECT_TRUE(fs::exists(other)) << other;
+}
+
+// Runs `body` in another process and waits for it: another program touching the file.
+void InAnotherProcess(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
+// What a commit may replace, with another program's save landing while the new file is written:
+// the other program's file always stays, and nothing of ours is left beside it.
+TEST(AtomicFileTest, ACommitReplacesOnlyWhatItsRuleAllows) {
+  const auto save = [](const std::string& path) {  // as a spreadsheet saves: beside, then renamed
+    return [path] {
+      std::ofstream(path + ".saving") << "the other program's";
+      fs::rename(path + ".saving", path);
+    };
+  };
+  const auto append = [](const std::string& path) {
+    return [path] { std::ofstream(path, std::ios::app) << " and more"; };
+  };
+  const struct {
+    const char* name;
+    bool existed;
+    bool absentRule;  // else: only over the file as it was at the start
+    std::function<std::function<void()>(const std::string&)> meanwhile;
+    StaError expected;
+  } cases[] = {
+      {"OverTheUnchangedFile", true, false, nullptr, StaError::kOk},
+      {"OverAFileSavedMeanwhile", true, false, save, StaError::kFileChanged},
+      {"OverAFileWrittenMeanwhile", true, false, append, StaError::kFileChanged},
+      {"NewWhereNothingIs", false, true, nullptr, StaError::kOk},
+      {"NewWhereAFileWasCreatedMeanwhile", false, true, save, StaError::kFileChanged},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const TempDir dir;
+    const std::string path = dir.File("terv.csv");
+    FileIdentity read;
+    if (test.existed) {
+      std::ofstream(path) << "ours as read";
+      ASSERT_EQ(IdentityOfPath(path, read, nullptr), StaError::kOk);
+    }
+    AtomicFile file;
+    ASSERT_EQ(file.Begin(path, nullptr), StaError::kOk);
+    ASSERT_EQ(file.Write("our new contents", nullptr), StaError::kOk);
+    if (test.meanwhile) InAnotherProcess(test.meanwhile(path));
+    const std::string before = FileBytes(path);
+    const CommitRule rule = test.absentRule ? CommitRule::IfAbsent() : CommitRule::Over(read);
+    std::string detail;
+    EXPECT_EQ(file.Commit(&detail, nullptr, rule), test.expected) << detail;
+    EXPECT_EQ(FileBytes(path), test.expected == StaError::kOk ? "our new contents" : before);
+    EXPECT_EQ(FilesIn(fs::path(path).parent_path()), 1u);
+  }
 }
 
 }  // namespace

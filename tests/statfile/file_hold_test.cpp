@@ -2,14 +2,18 @@
 // one file get it once, and the lock file of a killed process of ours is taken over.
 #include "statfile/file_hold.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+
+#include "statfile/atomic_file.h"
 
 #include "support/temp_dir.h"
 
@@ -112,6 +116,97 @@ TEST(FileHoldTest, ALiveHolderKeepsTheFileAndAKilledOnesLockIsTakenOver) {
   ASSERT_TRUE(std::filesystem::exists(LockFilePathFor(target)));  // left behind by the killed process
   EXPECT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
   for (const int fd : {report[0], report[1], release[0], release[1]}) ::close(fd);
+}
+
+// A lock file is never empty while it is ours; an empty one that stays so was left by a program
+// killed or a machine stopped before its words reached the disk, and is taken over once stale.
+TEST(FileHoldTest, AnEmptyLockFileRefusesTheFileOnlyUntilItIsStale) {
+  const struct {
+    const char* name;
+    std::chrono::seconds age;
+    StaError expected;
+  } cases[] = {{"JustCreated", std::chrono::seconds(0), StaError::kLocked},
+               {"LeftBehind", std::chrono::seconds(60), StaError::kOk}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const TempDir dir;
+    const std::string target = dir.File("terv.csv");
+    const std::string lock = LockFilePathFor(target);
+    std::ofstream{lock};
+    std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - test.age);
+    EXPECT_EQ(IsHeld(target), test.expected == StaError::kLocked);
+    FileHold hold;
+    EXPECT_EQ(hold.Acquire(target, nullptr), test.expected);
+    if (test.expected == StaError::kOk) {
+      EXPECT_NE(FileBytes(lock), "");
+    }
+  }
+}
+
+TEST(FileHoldTest, NobodyEverFindsTheLockFileEmpty) {
+  const TempDir dir;
+  const std::string target = dir.File("terv.sav");
+  const std::string lock = LockFilePathFor(target);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int round = 0; round < 3000; ++round) {
+      FileHold hold;
+      if (hold.Acquire(target, nullptr) != StaError::kOk) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int empty = 0;
+  int seen = 0;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    ::close(fd);
+    ++seen;
+    if (got == 0) ++empty;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(empty, 0) << "of " << seen << " looks";
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(target).parent_path()));
+}
+
+// A process killed while it wrote its lock file leaves the temporary it wrote it in; the next
+// hold removes it, and never one that a living process has locked.
+TEST(FileHoldTest, TheTemporaryOfAKilledLockFileIsRemoved) {
+  const TempDir dir;
+  const std::string target = dir.File("terv.dta");
+  const std::string stale = TemporaryPathFor(LockFilePathFor(target), "Ab3dE9");
+  std::ofstream(stale) << ",anna,labor-pc,01.02.2026 10:00,anna;meresszim\n";
+  FileHold hold;
+  ASSERT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+// Excel's owner file: the length of the user's name, the name in the ANSI code page, the rest of
+// a 165-byte record (here padding, as what follows is not read).
+TEST(FileHoldTest, ExcelsOwnerFileRefusesTheFileAndNamesItsUser) {
+  const TempDir dir;
+  const std::string target = dir.File("terv.csv");
+  const std::string owner = dir.File("~$terv.csv");
+  std::string record = "\x08T\xf3th \xc9va";  // "Tóth Éva" in Windows-1250
+  record.resize(54, ' ');
+  record.resize(165, '\0');
+  std::ofstream(owner, std::ios::binary) << record;
+  FileHold hold;
+  std::string detail;
+  EXPECT_EQ(hold.Acquire(target, &detail), StaError::kLocked);
+  EXPECT_NE(detail.find("Excel"), std::string::npos) << detail;
+  EXPECT_TRUE(IsHeld(target));
+  EXPECT_FALSE(std::filesystem::exists(LockFilePathFor(target)));
+  StaLockOwner who;
+  ASSERT_TRUE(ReadLockOwner(target, who));
+  EXPECT_EQ(who.user, "Tóth Éva");
+  EXPECT_EQ(who.lockFile, owner);
+  EXPECT_FALSE(who.thisProgram);
+  EXPECT_EQ(FileBytes(owner), record);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "statfile/data_file.h"
+#include "statfile/file_hold.h"
 #include "support/readstat.h"
 #include "support/temp_dir.h"
 
@@ -396,11 +398,14 @@ struct Damage {
   const char* name;
   std::function<void(const fs::path&)> apply;
   StaError expected;
+  const char* cause = "";  // what the detail of the refusal says
 };
 
 std::function<void(const fs::path&)> Statements(std::string sql) {
   return [sql](const fs::path& path) { Sql(path, sql); };
 }
+
+const std::string kLabelTable = "CREATE TABLE label (id INTEGER PRIMARY KEY CHECK (id = 1), text TEXT NOT NULL);";
 
 const Damage kDamages[] = {
     {"Whole", [](const fs::path&) {}, StaError::kOk},
@@ -450,6 +455,17 @@ const Damage kDamages[] = {
     {"OtherIndex", Statements("CREATE INDEX by_name ON variable (name)"), StaError::kUnsupportedContent},
     {"TableOfAnotherShape",
      Statements("ALTER TABLE variable ADD COLUMN label TEXT DEFAULT 'x'"), StaError::kUnsupportedContent},
+    // The label as the format has it: UTF-8 text of at most 255 bytes.
+    {"LabelOf255Bytes", Statements(kLabelTable + "INSERT INTO label VALUES (1, substr(hex(zeroblob(128)), 1, 255))"),
+     StaError::kOk},
+    {"LabelOf256Bytes", Statements(kLabelTable + "INSERT INTO label VALUES (1, hex(zeroblob(128)))"),
+     StaError::kCorrupt},
+    {"LabelAsBytes", Statements(kLabelTable + "INSERT INTO label VALUES (1, x'4142')"), StaError::kCorrupt},
+    {"LabelNotUtf8", Statements(kLabelTable + "INSERT INTO label VALUES (1, CAST(x'58C3' AS TEXT))"),
+     StaError::kCorrupt},
+    // Which of two variables a name means cannot be told; letter case does not tell them apart.
+    {"TwoVariablesOfOneName", Statements("UPDATE variable SET name='a' WHERE position=2"),
+     StaError::kUnsupportedContent, "two variables are named \"a\""},
 };
 
 class DamagedFileTest : public StatfileTest, public testing::WithParamInterface<Damage> {};
@@ -460,7 +476,9 @@ TEST_P(DamagedFileTest, OpensOnlyWhenWholeAndSaysWhy) {
   GetParam().apply(path);
 
   const StaHandle handle = StaOpenFile(path.c_str());
-  EXPECT_EQ(LastOpenError(), GetParam().expected);
+  std::string detail;
+  EXPECT_EQ(static_cast<StaError>(StaLastOpenError(&detail)), GetParam().expected);
+  EXPECT_NE(detail.find(GetParam().cause), std::string::npos) << detail;
   EXPECT_EQ(handle != 0, GetParam().expected == StaError::kOk);
   if (handle != 0) {
     ExpectCells(ReadCells(handle), kStartCells);
@@ -689,6 +707,101 @@ TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
   std::set<std::string> names;
   for (const fs::path& file : FilesInFolder()) names.insert(file.filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"foreign.sta", "new.sta", "old.sta"}));
+}
+
+// A creator killed just after it put its new file in place leaves the lock file that held the
+// path; the next reader or writer of the file removes it.
+TEST_F(StatfileTest, TheLockFileOfACreatorKilledAfterItsFirstCommitIsRemovedAtTheNextOpen) {
+  const fs::path path = Path("eredmeny.sta");
+  ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
+  const std::string lock = meresszim::statfile::LockFilePathFor(path.string());
+  ASSERT_EQ(InChildProcess([&] {
+              meresszim::statfile::FileHold hold;
+              if (hold.Acquire(path.string(), nullptr) != StaError::kOk) return 1;
+              ::raise(SIGKILL);
+              return 1;
+            }),
+            -1);
+  ASSERT_TRUE(fs::exists(lock));
+  std::unique_ptr<meresszim::statfile::DataFile> reader;
+  ASSERT_EQ(meresszim::statfile::DataFile::Open(path.string(), meresszim::statfile::Access::ReadOnly, reader, nullptr),
+            StaError::kOk);
+  reader.reset();
+  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path});
+}
+
+// A file of ours that another program switched to write-ahead-log mode: reading it leaves nothing
+// beside it, and neither does a run that writes it.
+TEST_F(StatfileTest, AFileInWriteAheadLogModeGetsNothingLeftBesideIt) {
+  const fs::path path = Path("wal.sta");
+  ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
+  ASSERT_EQ(Sql(path, "PRAGMA journal_mode=WAL"), std::vector<std::string>{"wal"});
+  ASSERT_EQ(FilesInFolder(), std::vector<fs::path>{path});
+  {
+    std::unique_ptr<meresszim::statfile::DataFile> reader;
+    std::string detail;
+    ASSERT_EQ(meresszim::statfile::DataFile::Open(path.string(), meresszim::statfile::Access::ReadOnly, reader, &detail),
+              StaError::kOk)
+        << detail;
+    EXPECT_EQ(reader->Data().caseCount, 3);
+  }
+  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path});
+  const StaHandle handle = StaOpenFile(path.c_str());
+  ASSERT_NE(handle, 0);
+  ASSERT_EQ(StaAddCases(handle, 3, 1), 0);
+  ASSERT_EQ(StaSetData(handle, 1, 4, 7), 0);
+  ASSERT_EQ(StaCloseFile(handle), 0);
+  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path});
+  ExpectCells(CellsOnDisk(path), {{1, 2}, {3, 4}, {5, 6}, {7, M}});
+}
+
+// A file made from another's contents (statool convert) keeps its label, which the format holds
+// up to 255 bytes of; a longer one is refused, not cut.
+TEST_F(StatfileTest, ANewFileKeepsTheLabelOfItsContentsOrIsRefused) {
+  for (const std::size_t length : {std::size_t(255), std::size_t(256)}) {
+    SCOPED_TRACE(length);
+    meresszim::statfile::Dataset data;
+    data.fileLabel = std::string(length, 'c');
+    std::unique_ptr<meresszim::statfile::DataFile> file;
+    std::string detail;
+    const std::string path = Path("cimke" + std::to_string(length) + ".sta").string();
+    const StaError created = meresszim::statfile::DataFile::Create(path, data, file, &detail);
+    if (length > 255) {
+      EXPECT_EQ(created, StaError::kUnsupportedContent);
+      EXPECT_NE(detail.find("label"), std::string::npos) << detail;
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    ASSERT_EQ(created, StaError::kOk) << detail;
+    ASSERT_EQ(file->Close(), StaError::kOk);
+    EXPECT_EQ(Sql(path, "SELECT text FROM label"), std::vector<std::string>{data.fileLabel});
+  }
+}
+
+// A single measurement writes a page for each variable's last block and one for the case count:
+// blocks are updated where they stand, not deleted and added anew at the table's end.
+TEST_F(StatfileTest, ASingleMeasurementWritesOnePagePerVariableAndOneMore) {
+  const fs::path path = Path("eredmeny.sta");
+  const StaHandle handle = StaCreateFile(4, 10001, path.c_str());
+  ASSERT_NE(handle, 0);
+  ASSERT_EQ(StaBeginChange(handle), 0);
+  for (std::int32_t c = 1; c <= 10000; ++c) {
+    for (std::int16_t v = 1; v <= 4; ++v) ASSERT_EQ(StaSetData(handle, v, c, c + v * 0.25), 0);
+  }
+  ASSERT_EQ(StaCommitChange(handle), 0);
+  const auto measure = [&](std::int32_t caseNo) {
+    ASSERT_EQ(StaBeginChange(handle), 0);
+    for (std::int16_t v = 1; v <= 4; ++v) ASSERT_EQ(StaSetData(handle, v, caseNo, caseNo * 0.5), 0);
+    ASSERT_EQ(StaAddCases(handle, caseNo, 1), 0);
+    ASSERT_EQ(StaCommitChange(handle), 0);
+  };
+  measure(10001);  // the first one switches the file to its log
+  const fs::path log = path.string() + "-wal";
+  const std::uintmax_t before = fs::file_size(log);
+  measure(10002);
+  const std::uintmax_t frame = 24 + 16384;  // a frame's header and one page
+  EXPECT_LE(fs::file_size(log) - before, 5 * frame);
+  ASSERT_EQ(StaCloseFile(handle), 0);
 }
 
 // --- One handle per file, across handles and processes ---

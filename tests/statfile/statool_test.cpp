@@ -186,8 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                "cannot open 'IN': the data file is damaged (line 1: byte 0xD5 is not UTF-8, although the file "
                "starts with UTF-8's byte-order mark)"},
         BadCsv{"NameTooLong", std::string(256, 'N') + "\n1\n",
-               "cannot create 'OUT': the variable name is too long, not UTF-8, or holds a NUL character "
-               "(the name of column 1)"}),
+               "cannot create 'OUT': the variable name is too long, not UTF-8, holds a NUL character, or "
+               "another variable bears it (the name of column 1)"},
+        // No format tells them apart, and the library's own reader refuses a file that has them.
+        BadCsv{"TwoColumnsOfOneName", "Ido;ido\n1;2\n",
+               "cannot create 'OUT': the variable name is too long, not UTF-8, holds a NUL character, or "
+               "another variable bears it (two columns are named \"ido\")"}),
     [](const testing::TestParamInfo<BadCsv>& info) { return info.param.name; });
 
 TEST_F(StatoolTest, FailedImportLeavesAnExistingOutputAsItWas) {

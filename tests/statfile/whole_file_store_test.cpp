@@ -3,9 +3,14 @@
 #include "statfile/whole_file_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "statfile/data_file.h"
 #include "statfile/exchange_test_support.h"
@@ -229,6 +234,121 @@ TEST(WholeFileStoreTest, ABuildWithoutReadStatRefusesSpssAndStataFilesSayingWhy)
     EXPECT_NE(detail.find("ReadStat nélkül"), std::string::npos) << detail;
     EXPECT_FALSE(fs::exists(LockFilePathFor(path)));
   }
+}
+
+// Runs `body` in another process and waits for it: another program touching the file.
+void InAnotherProcess(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
+// A spreadsheet saves as most programs do: beside the file, then renamed over it.
+void SaveAsAnotherProgram(const std::string& path, const std::string& contents) {
+  std::ofstream(path + ".saving", std::ios::binary) << contents;
+  ::rename((path + ".saving").c_str(), path.c_str());
+}
+
+TEST(WholeFileStoreTest, ANewFileNeverReplacesOneAnotherProgramCreatedMeanwhile) {
+  for (const FormatCase& test : kFormats) {
+    if (RefusedWithoutReadStat(test.extension)) continue;
+    SCOPED_TRACE(test.name);
+    const TempDir dir;
+    const std::string path = dir.File(std::string("eredmeny") + test.extension);
+    std::unique_ptr<WholeFileStore> store;
+    std::string detail;
+    ASSERT_EQ(WholeFileStore::Create(path, test.format, Design(), store, &detail), StaError::kOk) << detail;
+    InAnotherProcess([&] { SaveAsAnotherProgram(path, "the other program's file"); });
+    EXPECT_EQ(store->Commit(Design(), &detail), StaError::kFileChanged) << detail;
+    store.reset();
+    EXPECT_EQ(FileBytes(path), "the other program's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+
+    // A file that was there when the new one was asked for is what it replaces.
+    ASSERT_EQ(WholeFileStore::Create(path, test.format, Design(), store, &detail), StaError::kOk) << detail;
+    EXPECT_EQ(store->Commit(Design(), &detail), StaError::kOk) << detail;
+    EXPECT_NE(FileBytes(path), "the other program's file");
+  }
+}
+
+// The other program's save lands while we write the new file, after every check made before the
+// writing: it stays, and the commit is refused.
+TEST(WholeFileStoreTest, AnotherProgramsSaveDuringOurCommitStays) {
+  const TempDir dir;
+  const std::string path = dir.File("terv.csv");
+  std::vector<double> values(300000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i) / 8;
+  Dataset design = MakeDataset({Numbers("X1", values), Numbers("X2", values)});
+  ASSERT_EQ(WriteExchangeFile(path, FileFormat::Csv, design, nullptr), StaError::kOk);
+  std::unique_ptr<WholeFileStore> store;
+  Dataset read;
+  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Csv, store, read, nullptr), StaError::kOk);
+  read.columns.push_back(Numbers("EREDMENY", values));
+
+  // The other program saves the moment our new file appears beside the old one.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, fs::path(path).parent_path().c_str(), IN_CREATE) < 0) ::_exit(2);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(watch, events, sizeof events);
+      if (got <= 0) ::_exit(3);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        const std::string name = event->len > 0 ? event->name : "";
+        if (name.starts_with(".terv.csv.") && name.ends_with(".tmp")) {
+          SaveAsAnotherProgram(path, "A\n1\n");
+          ::_exit(0);
+        }
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  std::string detail;
+  EXPECT_EQ(store->Commit(read, &detail), StaError::kFileChanged) << detail;
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  store.reset();
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(FileBytes(path), "A\n1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+}
+
+// A writer killed while it held the file leaves its lock file and a temporary; a reader that
+// comes next (statool dump) removes both, as the next writer would.
+TEST(WholeFileStoreTest, AReaderTidiesUpAfterAKilledWriter) {
+  const TempDir dir;
+  const std::string path = dir.File("terv.csv");
+  ASSERT_EQ(WriteExchangeFile(path, FileFormat::Csv, Design(), nullptr), StaError::kOk);
+  const std::string temporary = TemporaryPathFor(path, "q1W2e3");
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    FileHold hold;
+    if (hold.Acquire(path, nullptr) != StaError::kOk) ::_exit(1);
+    std::ofstream(temporary) << "half a file";
+    ::raise(SIGKILL);
+  }
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(fs::exists(LockFilePathFor(path)));
+  ASSERT_TRUE(fs::exists(temporary));
+  std::unique_ptr<WholeFileStore> reader;
+  Dataset dataset;
+  std::string detail;
+  ASSERT_EQ(WholeFileStore::Open(path, FileFormat::Csv, reader, dataset, &detail, Access::ReadOnly), StaError::kOk)
+      << detail;
+  EXPECT_FALSE(fs::exists(LockFilePathFor(path)));
+  EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST(FormatOfPathTest, TheExtensionDecidesInAnyLetterCase) {

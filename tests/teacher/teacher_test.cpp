@@ -202,6 +202,23 @@ void WriteResultFile(const std::string& path, const std::vector<std::vector<doub
   ASSERT_EQ(file->Close(), StaError::kOk);
 }
 
+// A label written by another program reaches the terminal escaped: an escape sequence in it
+// would clear the teacher's screen or rewrite the verdict above it.
+TEST_F(Teacher, CheckShowsTheFileLabelEscaped) {
+  const ConfigurationTable table = FixedSecretConfiguration();
+  TempDir dir;
+  std::mt19937_64 points(7);
+  NoiseGenerator noise{7};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  Measure(StudentModel(table, "ABC123"), 10, points, noise, factors, results);
+  WriteResultFile(dir.Path("sajat.sta"), factors, results, "Hallgatói kód: ABC123\x1b[2J\x1b[H");
+  std::ostringstream out, err;
+  teacher::Run({"check", "--code", "ABC123", dir.Path("sajat.sta")}, table, out, err);
+  EXPECT_NE(out.str().find("A fájl címkéje: Hallgatói kód: ABC123\\x1b[2J\\x1b[H\n"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+}
+
 TEST_F(Teacher, CommandLineKeyCheckAndGrade) {
   // Under a fixed secret: whether another student's file is told apart depends on how far apart
   // the two codes' models lie, which the secret each build draws decides.

@@ -6,6 +6,7 @@
 #include "model/decimal.h"
 #include "model/student_variant.h"
 #include "series/design_file.h"
+#include "statfile/shown_text.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 
@@ -132,7 +133,7 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
       err << "A fájl változói:\n";
       const bool wholeNames = ShowsWholeNames(state.Slot.DataFilePath);
       for (const std::string& entry : ColumnListEntries(state.Slot.DataFileHandle, wholeNames))
-        err << "  " << entry << "\n";
+        err << "  " << statfile::ShownText(entry) << "\n";
       return kColumnDialogCancelled;
     };
 

@@ -13,6 +13,7 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "model/student_variant.h"
+#include "statfile/shown_text.h"
 #include "statfile/statfile_internal.h"
 
 namespace meresszim::teacher {
@@ -49,7 +50,7 @@ std::string ReadMeasurements(const ProgramState& model, const std::string& path,
   if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
       error != StaError::kOk) {
     return "a fájl nem nyitható meg (" + std::string(StaErrorMessage(StaStatus(error))) +
-           (detail.empty() ? "" : ": " + detail) + ")";
+           (detail.empty() ? "" : ": " + statfile::ShownText(detail)) + ")";
   }
   const statfile::Dataset& data = file->Data();
   read.label = data.fileLabel;
@@ -90,13 +91,13 @@ std::string ReadMeasurements(const ProgramState& model, const std::string& path,
 
 std::string CheckMessage(const std::string& path, const FileCheck& check) {
   std::ostringstream out;
-  out << path << ":";
+  out << statfile::ShownText(path) << ":";
   if (!check.error.empty()) {
     out << " hiba: " << check.error << "\n";
     return out.str();
   }
   out << " " << check.measurements.size() << " mérés\n";
-  if (!check.label.empty()) out << "  A fájl címkéje: " << check.label << "\n";
+  if (!check.label.empty()) out << "  A fájl címkéje: " << statfile::ShownText(check.label) << "\n";
   out << "  eset\tmért\tzajmentes\tmaradék\tvalószínűség\n";
   for (const CheckedMeasurement& m : check.measurements) {
     out << "  " << m.caseNo << "\t" << FormatNumber(m.y) << "\t" << FormatNumber(m.y0) << "\t"
@@ -166,7 +167,7 @@ int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostr
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const auto code = NormalisedStudentCode(line);
-    if (!code) throw UsageError(args.files[0] + ":" + std::to_string(number) + ": nem hallgatói kód: " + line);
+    if (!code) throw UsageError(args.files[0] + ":" + std::to_string(number) + ": nem hallgatói kód: " + statfile::ShownText(line));
     codes.push_back(*code);
   }
   if (codes.empty()) throw UsageError(args.files[0] + ": a kódlista üres");

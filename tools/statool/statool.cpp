@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "statfile/shown_text.h"
 #include "statfile/statfile_internal.h"
 
 namespace meresszim::statool {
@@ -33,13 +34,13 @@ constexpr const char* kUsage =
     "         the output without it.\n"
     "         (statool import IN OUT is the same as convert.)\n";
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) { return "'" + statfile::ShownText(path) + "'"; }
 
 std::string Reason(StaError error, const std::string& detail) {
   std::string reason = StaErrorMessage(StaStatus(error));
   // A missing or held file needs no more words; for the rest the detail names the place.
   if (!detail.empty() && error != StaError::kNotFound && error != StaError::kLocked)
-    reason += " (" + detail + ")";
+    reason += " (" + statfile::ShownText(detail) + ")";
   return reason;
 }
 
@@ -50,7 +51,7 @@ statfile::Dataset Read(const std::string& path) {
       error != StaError::kOk) {
     throw StatoolError("cannot open " + Quoted(path) + ": " + Reason(error, detail));
   }
-  return file->Data();
+  return file->CloseTakingData();
 }
 
 }  // namespace
@@ -58,13 +59,16 @@ statfile::Dataset Read(const std::string& path) {
 void Dump(const std::string& path, std::ostream& out) {
   statfile::Dataset data = Read(path);
   data.csvDialect = statfile::CsvDialect{};
-  std::string text;
+  // Printed piece by piece: a large file's text is never held whole beside its contents.
+  bool written = true;
+  const statfile::CsvSink print = [&](std::string_view bytes, std::string*) {
+    written = written && out.write(bytes.data(), std::streamsize(bytes.size()));
+    return written ? StaError::kOk : StaError::kIo;
+  };
   std::string detail;
-  if (const StaError error = statfile::FormatCsv(data, text, &detail); error != StaError::kOk) {
-    throw StatoolError("cannot print " + Quoted(path) + ": " + Reason(error, detail));
-  }
-  if (!out.write(text.data(), std::streamsize(text.size())).flush())
-    throw StatoolError("cannot write the output");
+  const StaError error = statfile::FormatCsv(data, print, &detail);
+  if (!written || !out.flush()) throw StatoolError("cannot write the output");
+  if (error != StaError::kOk) throw StatoolError("cannot print " + Quoted(path) + ": " + Reason(error, detail));
 }
 
 void Convert(const std::string& inPath, const std::string& outPath, bool semicolon, bool dropUnkept) {
