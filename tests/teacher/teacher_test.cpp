@@ -10,11 +10,14 @@
 #include <sstream>
 
 #include "app/configuration.h"
+#include "check.h"
+#include "power.h"
 #include "grade.h"
 #include "model/simulation.h"
 #include "statfile/statfile_internal.h"
 #include "support/temp_dir.h"
 #include "teacher.h"
+#include "result_files.h"
 
 namespace meresszim::teacher {
 namespace {
@@ -183,23 +186,64 @@ TEST_F(Teacher, GradeFindsTheOptimumFromAThreeByThreeDesignWithCentrePoints) {
   EXPECT_EQ(page.find("src="), std::string::npos);
 }
 
-// A result file as the program writes it: X1 … Xn and EREDMENY, with the code in its label.
-void WriteResultFile(const std::string& path, const std::vector<std::vector<double>>& factors,
-                     const std::vector<double>& results, const std::string& label) {
-  statfile::Dataset data;
-  for (std::size_t i = 0; i < factors.front().size() + 1; ++i) {
-    statfile::Column column;
-    column.name = i < factors.front().size() ? "X" + std::to_string(i + 1) : "EREDMENY";
-    for (std::size_t r = 0; r < results.size(); ++r)
-      column.numbers.push_back(i < factors.front().size() ? factors[r][i] : results[r]);
-    data.columns.push_back(std::move(column));
+TEST_F(Teacher, InventedNoiselessValuesFailAtEverySize) {
+  // The noiseless responses themselves have no scatter at all: too little for any size of file.
+  const ProgramState model = StudentModel(ModelConfiguration(), "ABC123");
+  std::mt19937_64 points(13);
+  NoiseGenerator noise{13};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  for (int m = 1; m <= 12; ++m) {
+    Measure(model, m, points, noise, factors, results);
+    const FileCheck genuine = CheckMeasurements(model, factors, results);
+    std::vector<double> invented;
+    for (const CheckedMeasurement& measured : genuine.measurements) invented.push_back(measured.y0);
+    EXPECT_FALSE(CheckMeasurements(model, factors, invented).consistent) << m << " measurements";
   }
-  data.caseCount = static_cast<std::int32_t>(results.size());
-  data.fileLabel = label;
-  std::unique_ptr<statfile::DataFile> file;
-  std::string detail;
-  ASSERT_EQ(statfile::DataFile::Create(path, std::move(data), file, &detail), StaError::kOk) << detail;
-  ASSERT_EQ(file->Close(), StaError::kOk);
+}
+
+TEST_F(Teacher, GenuineFilesOfThreeMeasurementsPassAtLeast9999TimesIn10000) {
+  // The lower bound of small files comes from the density's peak: check it holds what it promises.
+  const ProgramState model = StudentModel(ModelConfiguration(), "ABC123");
+  std::mt19937_64 points(3);
+  NoiseGenerator noise{99};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  int failed = 0;
+  for (int file = 0; file < 20000; ++file) {
+    Measure(model, 3, points, noise, factors, results);
+    if (!CheckMeasurements(model, factors, results).consistent) ++failed;
+  }
+  EXPECT_LE(failed, 6);  // 2 expected at the promised rate; 6 or more has a chance below 2 %
+}
+
+// The chance that a file measured on another student's model passes, by the file's size: the
+// figures docs/teacher-model.md quotes. Run it alone to see them:
+//   build/tests/teacher/teacher_test --gtest_filter='*PassChance*'
+TEST_F(Teacher, PassChanceOfAnotherStudentsFileFallsWithTheFilesSize) {
+  const ConfigurationTable table = FixedSecretConfiguration();
+  const ProgramState own = StudentModel(table, "ABC123");
+  const std::vector<ProgramState> others = SampleOfOtherModels(table, "ABC123", 60);
+  std::vector<const ProgramState*> pointers;
+  for (const ProgramState& other : others) pointers.push_back(&other);
+  std::mt19937_64 points(17);
+  NoiseGenerator noise{17};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  double previous = 1;
+  for (const int m : {3, 6, 10, 18, 30, 100}) {
+    double sum = 0;
+    const int designs = 5;
+    for (int d = 0; d < designs; ++d) {
+      Measure(own, m, points, noise, factors, results);
+      sum += OtherModelPassChance(own, pointers, factors);
+    }
+    const double chance = sum / designs;
+    std::printf("%3d measurements at random points: another student's file passes with chance %.1f %%\n", m, 100 * chance);
+    EXPECT_LE(chance, previous + 0.05) << m;
+    previous = chance;
+  }
+  EXPECT_LT(previous, 0.15);
 }
 
 TEST_F(Teacher, CommandLineKeyCheckAndGrade) {

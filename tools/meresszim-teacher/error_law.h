@@ -36,6 +36,10 @@ struct CheckBounds {
 };
 CheckBounds BoundsFor(int m, double alpha);
 
+// log f(s) for the density f of S, from a fine grid; −∞ outside [0, 50]. Used to tell which of
+// several models a file fits best.
+double LogDensityOfSum(double s);
+
 inline constexpr double kVarianceOfSum = kUniformsPerError / 12.0;  // of S: 50 · 1/12
 
 }  // namespace meresszim::teacher

@@ -230,7 +230,7 @@ std::string Panel(const std::string& title, const std::function<double(double, d
                   double yLo, double yHi, double zLo, double zHi, const std::vector<double>& levels,
                   const std::vector<std::pair<double, double>>& points, std::pair<double, double> trueOpt,
                   std::pair<double, double> fittedOpt, const std::string& xName, const std::string& yName) {
-  constexpr int kCells = 60;
+  constexpr int kCells = 40;
   constexpr double kSize = 300, kMargin = 50;
   const auto px = [&](double x) { return kMargin + (x - xLo) / (xHi - xLo) * kSize; };
   const auto py = [&](double y) { return kMargin + kSize - (y - yLo) / (yHi - yLo) * kSize; };
@@ -245,8 +245,8 @@ std::string Panel(const std::string& title, const std::function<double(double, d
   for (int i = 0; i < kCells; ++i)
     for (int j = 0; j < kCells; ++j) {
       const double mean = (grid[i][j] + grid[i + 1][j] + grid[i][j + 1] + grid[i + 1][j + 1]) / 4;
-      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 6) << "\" y=\"" << Rounded(kMargin + kSize - (j + 1) * cell, 6)
-          << "\" width=\"" << Rounded(cell + 0.3, 6) << "\" height=\"" << Rounded(cell + 0.3, 6) << "\" fill=\""
+      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 4) << "\" y=\"" << Rounded(kMargin + kSize - (j + 1) * cell, 4)
+          << "\" width=\"" << Rounded(cell + 0.3, 4) << "\" height=\"" << Rounded(cell + 0.3, 4) << "\" fill=\""
           << Colour((mean - zLo) / (zHi - zLo)) << "\"/>\n";
     }
   // Marching squares: for each cell, the segments where the surface crosses a level.
@@ -264,15 +264,15 @@ std::string Panel(const std::string& title, const std::function<double(double, d
           crossings.emplace_back(i + cx[e] + t * (cx[(e + 1) % 4] - cx[e]), j + cy[e] + t * (cy[(e + 1) % 4] - cy[e]));
         }
         for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
-          svg << "<line x1=\"" << Rounded(kMargin + crossings[k].first * cell, 6) << "\" y1=\""
-              << Rounded(kMargin + kSize - crossings[k].second * cell, 6) << "\" x2=\""
-              << Rounded(kMargin + crossings[k + 1].first * cell, 6) << "\" y2=\""
-              << Rounded(kMargin + kSize - crossings[k + 1].second * cell, 6) << "\"/>\n";
+          svg << "<line x1=\"" << Rounded(kMargin + crossings[k].first * cell, 4) << "\" y1=\""
+              << Rounded(kMargin + kSize - crossings[k].second * cell, 4) << "\" x2=\""
+              << Rounded(kMargin + crossings[k + 1].first * cell, 4) << "\" y2=\""
+              << Rounded(kMargin + kSize - crossings[k + 1].second * cell, 4) << "\"/>\n";
       }
   }
   svg << "</g>\n";
   for (const auto& [x, y] : points)
-    svg << "<circle cx=\"" << Rounded(px(x), 6) << "\" cy=\"" << Rounded(py(y), 6) << "\" r=\"2.5\" fill=\"#000\"/>\n";
+    svg << "<circle cx=\"" << Rounded(px(x), 4) << "\" cy=\"" << Rounded(py(y), 4) << "\" r=\"2.5\" fill=\"#000\"/>\n";
   svg << "<path d=\"M" << Rounded(px(trueOpt.first) - 6, 6) << " " << Rounded(py(trueOpt.second) - 6, 6) << "l12 12m0 -12l-12 12\""
       << " stroke=\"#d00\" stroke-width=\"3\"/>\n";
   svg << "<circle cx=\"" << Rounded(px(fittedOpt.first), 6) << "\" cy=\"" << Rounded(py(fittedOpt.second), 6)
@@ -294,14 +294,26 @@ std::string Panel(const std::string& title, const std::function<double(double, d
 
 }  // namespace
 
+OptimumMiss MissOf(const ProgramState& model, const Grade& grade) {
+  OptimumMiss miss;
+  for (const int i : grade.active) {
+    const double d = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)] -
+                     grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
+    miss.factors.push_back(i);
+    miss.units.push_back(std::abs(d));
+    miss.percent.push_back(100 * std::abs(d) / std::abs(model.FactorMax[i] - model.FactorMin[i]));
+  }
+  miss.y = std::abs(grade.fittedOptimum.y - grade.trueOptimum.y);
+  return miss;
+}
+
 std::string GradePage(const ProgramState& model, const Grade& grade, const std::string& code,
-                      const std::string& fileName) {
+                      const std::string& fileName, const FactorNames& names, const std::string& verdict) {
+  const auto label = [&names](int i) { return names.names.empty() ? FactorName(i) : names.Label(i); };
   std::ostringstream page;
   const std::string who = code.empty() ? std::string("közös modell") : "hallgatói kód: " + code;
   page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – " << HtmlEscaped(who)
-       << "</title>\n<style>body{font-family:sans-serif;max-width:60em;margin:1em auto}table{border-collapse:collapse}"
-          "td,th{border:1px solid #999;padding:2px 8px;text-align:right}th{background:#eee}figure{display:inline-block;"
-          "margin:0 1em 0 0}</style>\n</head><body>\n<h1>Értékelés</h1>\n<p>"
+       << "</title>\n<style>" << PageStyle() << "</style>\n</head><body>\n<h1>Értékelés</h1>\n" << verdict << "<p>"
        << HtmlEscaped(who) << "<br>Fájl: " << HtmlEscaped(fileName) << "<br>Mérések: " << grade.points.size()
        << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 6)
        << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 6) << ")</p>\n";
@@ -322,7 +334,7 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
     const double fitted = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)];
     const double truth = grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
     const bool active = std::find(grade.active.begin(), grade.active.end(), i) != grade.active.end();
-    page << "<tr><td>" << FactorName(i) << (active ? "" : " (hatástalan)") << "</td><td>" << Rounded(fitted, 6)
+    page << "<tr><td>" << HtmlEscaped(label(i)) << (active ? "" : " (hatástalan)") << "</td><td>" << Rounded(fitted, 6)
          << "</td><td>" << (active ? Rounded(truth, 6) : std::string("bármely")) << "</td><td>"
          << (active ? Rounded(100 * std::abs(fitted - truth) / std::abs(model.FactorMax[i] - model.FactorMin[i]), 6)
                     : std::string("–"))
@@ -365,9 +377,9 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
     page << "<h2>Válaszfelület</h2>\n<p>Azonos színskála és szintvonalak mindkét képen. Pontok: a mérések; piros ×: "
             "a valódi optimum; zöld kör: az illesztett modell optimuma.</p>\n";
     page << Panel("Valódi (zajmentes)", trueZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt, fittedOpt,
-                  FactorName(a), FactorName(b));
+                  HtmlEscaped(label(a)), HtmlEscaped(label(b)));
     page << Panel("Illesztett", fittedZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt, fittedOpt,
-                  FactorName(a), FactorName(b));
+                  HtmlEscaped(label(a)), HtmlEscaped(label(b)));
   } else {
     page << "<p>A modellben egy faktor hat, ezért nincs kétdimenziós kép.</p>\n";
   }

@@ -39,7 +39,18 @@ struct Grade {
 std::optional<Grade> GradeMeasurements(const ProgramState& model, const std::vector<std::vector<double>>& factors,
                                        const std::vector<double>& results, std::string& why);
 
+// The grade's page. `verdict` (HTML) stands at its top: the check's verdict on the same file.
 std::string GradePage(const ProgramState& model, const Grade& grade, const std::string& code,
-                      const std::string& fileName);
+                      const std::string& fileName, const FactorNames& names = {}, const std::string& verdict = {});
+
+// How far the fitted optimum lies from the true one: per active factor in its units and in % of
+// its range, and in the response.
+struct OptimumMiss {
+  std::vector<int> factors;
+  std::vector<double> units;
+  std::vector<double> percent;
+  double y = 0;
+};
+OptimumMiss MissOf(const ProgramState& model, const Grade& grade);
 
 }  // namespace meresszim::teacher
