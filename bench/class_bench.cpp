@@ -48,7 +48,7 @@ bool WriteFiles(const fs::path& folder, const std::string& code, std::uint32_t s
   }
   data.caseCount = static_cast<std::int32_t>(std::size(points));
   data.fileLabel = "Hallgatói kód: " + code;
-  for (const auto [extension, format] : {std::pair{".csv", statfile::FileFormat::Csv}, std::pair{".sav", statfile::FileFormat::Sav}}) {
+  for (const auto& [extension, format] : {std::pair{".csv", statfile::FileFormat::Csv}, std::pair{".sav", statfile::FileFormat::Sav}}) {
     if (statfile::WriteExchangeFile((folder / (code + extension)).string(), format, data, nullptr) != StaError::kOk) return false;
   }
   const std::string label = data.fileLabel;

@@ -74,10 +74,27 @@ const char* StandingText(StudentStanding standing) {
   return "";
 }
 
-std::string FileStem(const std::string& name) {
-  std::string stem;
-  for (const char c : name) stem += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return stem;
+// A name as a spreadsheet column's heading: Hungarian accents dropped, other characters "_".
+std::string AsciiName(const std::string& name) {
+  static const std::pair<const char*, char> accents[] = {
+      {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ö", 'o'}, {"ő", 'o'}, {"ú", 'u'}, {"ü", 'u'}, {"ű", 'u'},
+      {"Á", 'A'}, {"É", 'E'}, {"Í", 'I'}, {"Ó", 'O'}, {"Ö", 'O'}, {"Ő", 'O'}, {"Ú", 'U'}, {"Ü", 'U'}, {"Ű", 'U'}};
+  std::string ascii;
+  for (std::size_t i = 0; i < name.size();) {
+    bool replaced = false;
+    for (const auto& [accented, plain] : accents) {
+      const std::string_view a(accented);
+      if (name.compare(i, a.size(), a) == 0) {
+        ascii += plain, i += a.size(), replaced = true;
+        break;
+      }
+    }
+    if (replaced) continue;
+    const auto c = static_cast<unsigned char>(name[i++]);
+    if (std::isalnum(c)) ascii += static_cast<char>(std::tolower(c));
+    else if (c < 0x80 || (c & 0xC0) == 0xC0) ascii += '_';  // one "_" for each character that is not a letter
+  }
+  return ascii;
 }
 
 }  // namespace
@@ -141,6 +158,7 @@ ClassReport CheckClass(const ConfigurationTable& table, const std::vector<Studen
       file.grade = GradeMeasurements(own, read.factors, read.results, file.gradeProblem);
     } else {
       file.fit = FitAgainstClass(report.models, read.factors, read.results);
+      file.measurements = read.results.size();
     }
     report.files.push_back(std::move(file));
     ++done;
@@ -205,8 +223,22 @@ std::string ClassPicture(const ClassReport& report) {
   const int a = common.TermFactorA, b = common.TermFactorB;
   if (a == b) return "<p>A modellben egy faktor hat, ezért nincs kép az optimumokról.</p>\n";
   constexpr double kSize = 480, kMargin = 60;
-  const double xLo = std::min(common.FactorMin[a], common.FactorMax[a]), xHi = std::max(common.FactorMin[a], common.FactorMax[a]);
-  const double yLo = std::min(common.FactorMin[b], common.FactorMax[b]), yHi = std::max(common.FactorMin[b], common.FactorMax[b]);
+  const double aLo = std::min(common.FactorMin[a], common.FactorMax[a]), aHi = std::max(common.FactorMin[a], common.FactorMax[a]);
+  const double bLo = std::min(common.FactorMin[b], common.FactorMax[b]), bHi = std::max(common.FactorMin[b], common.FactorMax[b]);
+  // The part of the ranges where the optima lie, with a margin: the class's optima are close
+  // together, and a picture of the whole ranges would crowd them into a corner.
+  double xLo = aHi, xHi = aLo, yLo = bHi, yHi = bLo;
+  const auto include = [&](const std::vector<double>& factors) {
+    const double x = factors[static_cast<std::size_t>(a - 1)], y = factors[static_cast<std::size_t>(b - 1)];
+    xLo = std::min(xLo, x), xHi = std::max(xHi, x), yLo = std::min(yLo, y), yHi = std::max(yHi, y);
+  };
+  for (std::size_t s = 0; s < report.students.size(); ++s) {
+    include(TrueOptimum(report.models[s]).factors);
+    if (const ClassFile* file = MainFile(report, report.students[s].code); file && file->grade)
+      include(file->grade->fittedOptimum.factors);
+  }
+  const double xPad = std::max(0.1 * (xHi - xLo), 0.05 * (aHi - aLo)), yPad = std::max(0.1 * (yHi - yLo), 0.05 * (bHi - bLo));
+  xLo = std::max(aLo, xLo - xPad), xHi = std::min(aHi, xHi + xPad), yLo = std::max(bLo, yLo - yPad), yHi = std::min(bHi, yHi + yPad);
   const auto px = [&](double x) { return Rounded(kMargin + (x - xLo) / (xHi - xLo) * kSize, 4); };
   const auto py = [&](double y) { return Rounded(kMargin + kSize - (y - yLo) / (yHi - yLo) * kSize, 4); };
   std::ostringstream svg;
@@ -239,12 +271,12 @@ std::string ClassPicture(const ClassReport& report) {
         << px(fx) << "\" y=\"" << py(fy) << "\" dx=\"6\" dy=\"4\" fill=\"" << colour << "\">" << HtmlEscaped(code)
         << "</text>\n";
   }
-  svg << "<text x=\"" << kMargin << "\" y=\"" << kMargin + kSize + 16 << "\">" << Rounded(xLo, 6) << "</text><text x=\""
-      << kMargin + kSize << "\" y=\"" << kMargin + kSize + 16 << "\" text-anchor=\"end\">" << Rounded(xHi, 6)
+  svg << "<text x=\"" << kMargin << "\" y=\"" << kMargin + kSize + 16 << "\">" << RoundedTo(xLo, aHi - aLo) << "</text><text x=\""
+      << kMargin + kSize << "\" y=\"" << kMargin + kSize + 16 << "\" text-anchor=\"end\">" << RoundedTo(xHi, aHi - aLo)
       << "</text><text x=\"" << kMargin + kSize / 2 << "\" y=\"" << kMargin + kSize + 36 << "\" text-anchor=\"middle\">"
       << HtmlEscaped(report.names.Label(a)) << "</text>\n<text x=\"" << kMargin - 6 << "\" y=\"" << kMargin + kSize
-      << "\" text-anchor=\"end\">" << Rounded(yLo, 6) << "</text><text x=\"" << kMargin - 6 << "\" y=\"" << kMargin + 10
-      << "\" text-anchor=\"end\">" << Rounded(yHi, 6) << "</text><text x=\"18\" y=\"" << kMargin + kSize / 2
+      << "\" text-anchor=\"end\">" << RoundedTo(yLo, bHi - bLo) << "</text><text x=\"" << kMargin - 6 << "\" y=\"" << kMargin + 10
+      << "\" text-anchor=\"end\">" << RoundedTo(yHi, bHi - bLo) << "</text><text x=\"18\" y=\"" << kMargin + kSize / 2
       << "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " << kMargin + kSize / 2 << ")\">"
       << HtmlEscaped(report.names.Label(b)) << "</text>\n</svg><figcaption>Szürke ×: a hallgató modelljének valódi "
       << "optimuma; kör: a méréseire illesztett modell optimuma (zöld: megfelelt, piros: nem), vonal köti össze a "
@@ -288,8 +320,7 @@ std::string ClassPage(const ClassReport& report, const std::string& studentPages
     const StudentStanding standing = StandingOf(report, student.code);
     const char* rowClass = standing == StudentStanding::Passed ? "pass" : (standing == StudentStanding::NoFile ? "none" : "fail");
     for (std::size_t r = 0; r < rows; ++r) {
-      page << "<tr class=\"" << rowClass << (r == 0 ? " first" : "") << "\" id=\"" << (r == 0 ? student.code : "")
-           << "\">";
+      page << "<tr class=\"" << rowClass << (r == 0 ? " first\" id=\"" + student.code : std::string()) << "\">";
       if (r == 0) {
         if (names) page << "<td class=\"text\" rowspan=\"" << rows << "\">" << HtmlEscaped(student.name) << "</td>";
         page << "<td class=\"code\" rowspan=\"" << rows << "\">" << HtmlEscaped(student.code) << "</td>";
@@ -314,9 +345,9 @@ std::string ClassPage(const ClassReport& report, const std::string& studentPages
         for (std::size_t k = 0; k < miss.factors.size(); ++k) {
           const int i = miss.factors[k];
           page << "<td>" << RoundedTo(miss.units[k], std::abs(common.FactorMax[i] - common.FactorMin[i])) << " ("
-               << Rounded(miss.percent[k], 2) << " %)</td>";
+               << RoundedTo(miss.percent[k], 100) << " %)</td>";
         }
-        page << "<td>" << Rounded(miss.y, 3) << "</td>";
+        page << "<td>" << RoundedTo(miss.y, std::abs(common.NoiseSigma) * 10) << "</td>";
       } else {
         page << "<td class=\"text\" colspan=\"" << active.size() + 1 << "\"><small>"
              << HtmlEscaped(file.check.error.empty() ? file.gradeProblem : std::string("–")) << "</small></td>";
@@ -377,8 +408,10 @@ std::string GradeBookCsv(const ClassReport& report) {
     return quoted + "\"";
   };
   std::string text = std::string(kGradeBookHeader) + "indok;fajlok;meresek;masik_modell_atmenne_szazalek";
-  for (const int i : active) text += ";opt_elteres_" + FileStem(report.names.names[static_cast<std::size_t>(i - 1)]) +
-                                     ";opt_elteres_" + FileStem(report.names.names[static_cast<std::size_t>(i - 1)]) + "_szazalek";
+  for (const int i : active) {
+    const std::string name = AsciiName(report.names.names[static_cast<std::size_t>(i - 1)]);
+    text += ";opt_elteres_" + name + ";opt_elteres_" + name + "_szazalek";
+  }
   text += ";y_elteres\r\n";
   for (std::size_t s = 0; s < report.students.size(); ++s) {
     const Student& student = report.students[s];
@@ -412,9 +445,12 @@ std::string ClassSummary(const ClassReport& report) {
   out << "kód\tfájl\tmérés\tmásik modell átmenne\títélet\n";
   for (const ClassFile& file : report.files) {
     out << (file.code.empty() ? "?" : file.code) << "\t" << file.name << "\t"
-        << (file.check.error.empty() ? std::to_string(file.check.measurements.size()) : "–") << "\t"
-        << (file.code.empty() || !file.check.error.empty() ? "–" : Percent(file.otherPassChance)) << "\t"
-        << (file.code.empty() ? "nem illik egyik kódhoz sem" : VerdictText(file.check)) << "\n";
+        << (file.check.error.empty() ? std::to_string(std::max(file.measurements, file.check.measurements.size())) : "–")
+        << "\t" << (file.code.empty() || !file.check.error.empty() ? "–" : Percent(file.otherPassChance)) << "\t";
+    if (!file.check.error.empty()) out << VerdictText(file.check) << "\n";
+    else if (!file.code.empty()) out << VerdictText(file.check) << "\n";
+    else if (file.fit.passes.empty()) out << "sem a címkéje, sem a neve nem nevez meg kódot; egyik modellhez sem illik\n";
+    else out << "sem a címkéje, sem a neve nem nevez meg kódot; ezekhez illik: " << Joined(file.fit.passes) << "\n";
   }
   for (const Student& student : report.students)
     if (StandingOf(report, student.code) == StudentStanding::NoFile) out << student.code << "\t–\t–\t–\tnincs fájl\n";

@@ -315,17 +315,19 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
   page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – " << HtmlEscaped(who)
        << "</title>\n<style>" << PageStyle() << "</style>\n</head><body>\n<h1>Értékelés</h1>\n" << verdict << "<p>"
        << HtmlEscaped(who) << "<br>Fájl: " << HtmlEscaped(fileName) << "<br>Mérések: " << grade.points.size()
-       << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 6)
-       << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 6) << ")</p>\n";
+       << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 3)
+       << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 3) << ")</p>\n";
   if (model.TransformKind != 0)
     page << "<p>A modell transzformált választ mér: az illesztett polinom a mért választ közelíti, a valódi "
             "együtthatók a zajmentes válaszéi.</p>\n";
 
+  const double ySpread = std::abs(model.NoiseSigma) * 10;  // to a hundredth of the error's size
   page << "<h2>Együtthatók (kódolt faktorértékekben)</h2>\n<table><tr><th>tag</th><th>illesztett</th><th>valódi</th>"
           "<th>eltérés</th></tr>\n";
   for (std::size_t t = 0; t < grade.terms.size(); ++t)
-    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << Rounded(grade.fitted[t], 6) << "</td><td>"
-         << Rounded(grade.truth[t], 6) << "</td><td>" << Rounded(grade.fitted[t] - grade.truth[t], 6) << "</td></tr>\n";
+    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << RoundedTo(grade.fitted[t], ySpread) << "</td><td>"
+         << RoundedTo(grade.truth[t], ySpread) << "</td><td>" << RoundedTo(grade.fitted[t] - grade.truth[t], ySpread)
+         << "</td></tr>\n";
   page << "</table>\n";
 
   page << "<h2>Optimum (" << (grade.trueOptimum.maximum ? "maximum" : "minimum")
@@ -334,13 +336,13 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
     const double fitted = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)];
     const double truth = grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
     const bool active = std::find(grade.active.begin(), grade.active.end(), i) != grade.active.end();
-    page << "<tr><td>" << HtmlEscaped(label(i)) << (active ? "" : " (hatástalan)") << "</td><td>" << Rounded(fitted, 6)
-         << "</td><td>" << (active ? Rounded(truth, 6) : std::string("bármely")) << "</td><td>"
-         << (active ? Rounded(100 * std::abs(fitted - truth) / std::abs(model.FactorMax[i] - model.FactorMin[i]), 6)
-                    : std::string("–"))
+    const double range = std::abs(model.FactorMax[i] - model.FactorMin[i]);
+    page << "<tr><td>" << HtmlEscaped(label(i)) << (active ? "" : " (hatástalan)") << "</td><td>" << RoundedTo(fitted, range)
+         << "</td><td>" << (active ? RoundedTo(truth, range) : std::string("bármely")) << "</td><td>"
+         << (active ? RoundedTo(100 * std::abs(fitted - truth) / range, 100) : std::string("–"))
          << "</td></tr>\n";
   }
-  page << "<tr><td>y</td><td>" << Rounded(grade.fittedOptimum.y, 6) << "</td><td>" << Rounded(grade.trueOptimum.y, 6)
+  page << "<tr><td>y</td><td>" << RoundedTo(grade.fittedOptimum.y, ySpread) << "</td><td>" << RoundedTo(grade.trueOptimum.y, ySpread)
        << "</td><td></td></tr>\n</table>\n";
 
   if (grade.active.size() == 2) {

@@ -44,7 +44,7 @@ Key MakeKey(const ConfigurationTable& table, const std::vector<Student>& student
   key.names = FactorNamesOf(table, first.FactorCount);
   double lo = 1e300, hi = -1e300;
   for (const KeyRow& row : key.rows) lo = std::min(lo, row.optimum.y), hi = std::max(hi, row.optimum.y);
-  key.ySpread = std::max({hi - lo, std::abs(first.NoiseSigma), 1e-12});
+  key.ySpread = std::max(std::abs(first.NoiseSigma) * 10, 1e-12);  // to a hundredth of the error's size
   return key;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -417,9 +418,14 @@ Optimum TrueOptimum(const ProgramState& model) {
 std::string RoundedTo(double value, double scale, int digits) {
   if (!std::isfinite(value)) return "–";
   if (!(scale > 0)) return Rounded(value, digits);
-  // No digit finer than a thousandth of the scale: 182.3 °C on a range of 100 °C.
-  const double step = std::pow(10.0, std::floor(std::log10(scale / 1000)));
-  return FormatNumber(std::round(value / step) * step);
+  // A fixed number of decimals, none finer than a thousandth of the scale: 182.3 °C on a range
+  // of 100 °C, so that a column of them lines up.
+  const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(scale / 1000))), 0, 12);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string result = text;
+  if (result.starts_with("-") && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);  // no "-0.0"
+  return result;
 }
 
 std::string TableFingerprint(const ConfigurationTable& table) {
