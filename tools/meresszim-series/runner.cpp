@@ -7,6 +7,7 @@
 #include "model/student_variant.h"
 #include "series/design_file.h"
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 namespace meresszim {
 
@@ -76,6 +77,20 @@ class ProgressLine final {
   int percent_ = -1;
 };
 
+// How many of the last variables are results of earlier runs: EREDMENY, EREDMENY2, … .
+int TrailingResultColumns(std::int32_t handle, std::int16_t variables) {
+  int count = 0;
+  for (std::int16_t v = variables; v >= 1; --v, ++count) {
+    std::string name;
+    StaGetVarFullName(handle, v, &name);
+    const std::string base = kResultVariableName;
+    const bool result = name.size() >= base.size() && StaSameVarName(name.substr(0, base.size()), base) &&
+                        name.find_first_not_of("0123456789", base.size()) == std::string::npos;
+    if (!result) break;
+  }
+  return count;
+}
+
 void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
   if (!message) return;
   std::string text = message->text;
@@ -86,7 +101,8 @@ void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
 }  // namespace
 
 int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
-                     std::ostream& err, bool showProgress, const std::string& rememberedCode) {
+                     std::ostream& err, bool showProgress, const std::string& rememberedCode,
+                     const std::string& registryProblem) {
   Options options;
   if (!ParseOptions(arguments, options, err)) {
     err << kUsage;
@@ -97,7 +113,11 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     const std::string code = options.code.empty() ? rememberedCode : options.code;
     if (VariantsEnabled(table) && code.empty()) {
       err << "Ez a modell minden hallgatónak más, ezért hallgatói kód nélkül nem szimulálható. Adja meg a "
-             "--code kapcsolóval, vagy indítsa el egyszer a programot, és adja meg ott.\n";
+             "--code kapcsolóval"
+          << (registryProblem.empty() ? ", vagy indítsa el egyszer a programot, és adja meg ott.\n"
+                                      : ".\nA program által megjegyzett kód nem olvasható, mert a beállításfájl sérült: " +
+                                            registryProblem + "\nJavítsa vagy törölje azt a sort, majd indítsa el a "
+                                            "programot, és adja meg újra a kódot.\n");
       return kRunnerUsage;
     }
     DetectDecimalSeparator(state, [](const std::string& text) { return text; });
@@ -115,6 +135,8 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
       const int last = variables - state.FactorCount;
       if (options.firstColumn >= 0 && options.firstColumn <= last)
         return static_cast<std::int16_t>(options.firstColumn);
+      // A design run before: the factors, then only result columns, which are not factors.
+      if (options.firstColumn < 0 && TrailingResultColumns(state.Slot.DataFileHandle, variables) == last) return 0;
       columnsRejected = true;
       if (options.firstColumn < 0)
         err << "A fájl változóinak száma (" << variables << ") eltér a faktorok számától (" << state.FactorCount
