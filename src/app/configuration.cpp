@@ -117,6 +117,7 @@ void LoadStudentModel(ProgramState& state, const ConfigurationTable& table, cons
   if (code.empty()) throw RunTimeError("Hiányzik a hallgatói kód: ez a modell minden hallgatónak más");
   state.Coefficients = StudentCoefficients(state.Coefficients, variants, code);
   state.StudentCode = code;
+  state.ProgramFingerprint = BuildFingerprint(variants.secret);
 }
 
 void LoadModelConfiguration(ProgramState& state, const ConfigurationTable& table, const std::string& code) {

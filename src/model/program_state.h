@@ -57,6 +57,8 @@ struct ProgramState {
   bool SeriesModeEnabled = false;
   // The student whose own model Coefficients hold; empty when the table has no variants.
   std::string StudentCode;
+  // The build's fingerprint (model/student_variant.h), recorded beside the code; empty then too.
+  std::string ProgramFingerprint;
 
   std::string DecimalSeparator;  // one character, empty until the main window has loaded
 

@@ -113,7 +113,7 @@ LabelContents ReadLabel(const std::string& label) {
     while (end < label.size() && word(static_cast<unsigned char>(label[end]))) ++end;
     contents.codes.push_back(label.substr(start, end - start));  // whole, so that "ABC1234" is not ABC123
   }
-  const std::string build = "program: ";
+  const std::string build = kProgramFingerprintLabel;
   if (const std::size_t at = label.find(build); at != std::string::npos) {
     std::size_t end = at + build.size();
     while (end < label.size() && std::isxdigit(static_cast<unsigned char>(label[end]))) ++end;
