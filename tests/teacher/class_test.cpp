@@ -17,6 +17,7 @@
 #include "class_list.h"
 #include "model/simulation.h"
 #include "result_files.h"
+#include "support/peer_programs.h"
 #include "support/temp_dir.h"
 #include "teacher.h"
 
@@ -281,6 +282,17 @@ TEST_F(Class, AFolderOfHonestAndDishonestFilesIsToldApartOnOnePage) {
   EXPECT_EQ(rows[2].rfind("KL7M22;Nagy Béla;nem felel meg;", 0), 0u) << rows[2];
   EXPECT_EQ(rows[3].rfind("XYZ789;Szabó Csilla;nem felel meg;", 0), 0u) << rows[3];
   EXPECT_EQ(rows[4].rfind("Q1W2E3;Tóth Dénes;nincs fájl;", 0), 0u) << rows[4];
+
+  // pandas reads it as a Hungarian spreadsheet writes it: the names whole, the figures numbers.
+  if (HasPandas()) {
+    const CommandOutput read = RunLogged(
+        Python() + " -c \"import pandas as pd, sys; d = pd.read_csv(sys.argv[1], sep=';', decimal=',', "
+                   "encoding='utf-8-sig'); print(d['nev'][2], d['itelet'][2], d['y_elteres'].dtype, "
+                   "d['masik_modell_atmenne_szazalek'].dtype, len(d))\" " + dir.Path("jegyek.csv"),
+        dir.Path("pandas.log"));
+    EXPECT_EQ(read.status, 0) << read.text;
+    EXPECT_EQ(read.text, "Szabó Csilla nem felel meg float64 float64 4\n");
+  }
 
   // Run again: its own outputs are not taken for handed-in files, and the page is replaced.
   EXPECT_EQ(RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "-o", dir.Path("osztaly.html")}), kInconsistent);
