@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "measurements.h"
 #include "model/program_state.h"
 
 namespace meresszim::teacher {
@@ -30,22 +31,6 @@ enum class Verdict {
   OtherCode,     // the file's label names another student's code
   OtherBuild,    // another build of the program made the file
 };
-
-// The measurements of a result file or run design, rows with a missing value left out (the
-// result file's empty last case).
-struct Measurements {
-  std::vector<std::int32_t> caseNos;
-  std::vector<std::vector<double>> factors;
-  std::vector<double> results;
-  std::string label;
-  std::string resultColumn;  // the column the results were read from
-};
-
-// Reads the measurements of `path`: the factors from X1 … Xn, or else the n number variables
-// before the first result column; the results from `column`, or when empty the last of
-// EREDMENY, EREDMENY2, … . An empty text on success, else why not (in Hungarian).
-std::string ReadMeasurements(const ProgramState& model, const std::string& path, const std::string& column,
-                             Measurements& read);
 
 // What a result file's label says: the codes it names after "Hallgatói kód: " and the build's
 // fingerprint after "program: ".

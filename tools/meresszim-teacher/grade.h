@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fit.h"
 #include "model/program_state.h"
 #include "teacher.h"
 
 namespace meresszim::teacher {
-
-// y = b0 + Σ bi xi + Σ bii xi² + Σ_{i<j} bij xi xj in the coded values xi of the factors that
-// vary in the measurements.
-struct QuadraticFit {
-  std::vector<int> factors;           // the varying factors, numbered from 1
-  std::vector<double> coefficients;   // b0, the bi, the bii, then the bij in order (i, j), i < j
-  double residualSd = 0;
-  double At(const std::vector<double>& coded) const;  // one coded value per entry of factors
-};
-
-// Nothing, with the reason in `why`, when the measurements cannot determine the model.
-std::optional<QuadraticFit> FitQuadratic(const ProgramState& model, const std::vector<std::vector<double>>& factors,
-                                         const std::vector<double>& results, std::string& why);
 
 struct Grade {
   std::vector<int> active;           // TermFactorA and TermFactorB (one when they are the same)

@@ -3,11 +3,13 @@
 // of how well a student's measurements found the optimum, and all of it for a whole class at
 // once. It holds the same encoded table (and secret) as the student package built with it.
 //
-// The tool's parts: error_law (the law of the measurement error and the check's bounds), check
-// (one file against one model), power (what a pass is worth, which models a file fits), grade
-// (the fitted model and its page), class_list (lists and codes), key_page (the answer key),
-// class_report (the class page and grade book), and here the shared helpers and the command
-// line. The commands live here, apart from main(), so that tests run them in-process.
+// The tool's parts, each with its own note: error_law (the law of the measurement error and the
+// check's bounds), measurements (reading a handed-in file), check (one file against one model),
+// power (what a pass is worth, which models a file fits), optimum (a model's true optimum), fit
+// (least squares and the search of a fitted surface), contour (contour lines of a sampled
+// surface), grade (the grade and its page), class_list (lists and new codes), key_page (the
+// answer key), class_report (the class page and grade book), and here the helpers they share and
+// the command line. The commands live here, apart from main(), so that tests run them in-process.
 #pragma once
 
 #include <ostream>
@@ -16,6 +18,7 @@
 
 #include "app/configuration.h"
 #include "model/program_state.h"
+#include "optimum.h"
 
 namespace meresszim::teacher {
 
@@ -51,15 +54,6 @@ struct FactorNames {
 };
 FactorNames FactorNamesOf(const ConfigurationTable& table, int factorCount);
 
-// The optimum of the noiseless response inside the factor ranges: its maximum when the
-// response is concave, its minimum when it is convex, otherwise (a saddle, a ridge) its maximum.
-// factors[i − 1] is factor i in natural units; a factor without effect stands at its default.
-struct Optimum {
-  std::vector<double> factors;
-  double y = 0;
-  bool maximum = true;
-};
-Optimum TrueOptimum(const ProgramState& model);
 
 // The style sheet every page shares, print rules included.
 std::string PageStyle();
