@@ -128,6 +128,25 @@ TEST(Runner, ADesignRunBeforeRunsAgainWithoutTheFirstColumn) {
   EXPECT_EQ(RunRunner("'" + sequenced + "'", dir).status, 2);
 }
 
+TEST(Runner, ADesignMeasuredUnderAnotherCodeIsNotRunAgainUnderThisOne) {
+  const ConfigurationTable variants = ModelConfiguration()
+                                          .With(kVariantsKey, "1")
+                                          .With(kFirstHalfWidthKey + 11, "3")
+                                          .With(kVariantSecretKey, "00112233445566778899aabbccddeeff");
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSeriesCommand({path, "--code", "XYZ789"}, variants, out, err, false), kRunnerSuccess) << err.str();
+  const std::string before = FileBytes(path);
+  EXPECT_EQ(RunSeriesCommand({path, "--code", "ABC123"}, variants, out, err, false), kRunnerUsage);
+  EXPECT_NE(err.str().find("a(z) XYZ789 kódú hallgató modellje adta"), std::string::npos) << err.str();
+  EXPECT_EQ(FileBytes(path), before);
+  // The same code may run it again: EREDMENY2 beside EREDMENY.
+  EXPECT_EQ(RunSeriesCommand({path, "--code", "xyz789"}, variants, out, err, false), kRunnerSuccess) << err.str();
+  EXPECT_EQ(NumberOfVariables(path), 5);
+}
+
 TEST(Runner, ADamagedSettingsFileIsNamedWithItsLine) {
   const ConfigurationTable variants = ModelConfiguration()
                                           .With(kVariantsKey, "1")
