@@ -118,6 +118,7 @@ void LoadStudentModel(ProcessModel& model, const ConfigurationTable& table, std:
   if (code.empty()) throw RunTimeError("Hiányzik a hallgatói kód: ez a modell minden hallgatónak más");
   model.Coefficients = StudentCoefficients(model.Coefficients, variants, code);
   model.StudentCode = code;
+  model.ProgramFingerprint = BuildFingerprint(variants.secret);
 }
 
 void LoadModelConfiguration(ProcessModel& model, const ConfigurationTable& table, std::string_view decimalSeparator,

@@ -23,8 +23,15 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<meresszim::Form1> form;
   try {
     meresszim::HostRegistry registry;
+    // --uj-kod asks for the student's code again; --kod CODE brings one to confirm.
+    meresszim::StudentCodeRequest request;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+      if (arguments[i] == QStringLiteral("--uj-kod")) request.askAgain = true;
+      if (arguments[i] == QStringLiteral("--kod") && i + 1 < arguments.size()) request.code = arguments[++i].toStdString();
+    }
     const std::optional<std::string> code =
-        meresszim::StudentCodeForProgram(meresszim::ModelConfiguration(), registry.Get(), dialogs);
+        meresszim::StudentCodeForProgram(meresszim::ModelConfiguration(), registry.Get(), dialogs, request);
     if (!code) return 0;  // the student cancelled the code's question
     form = meresszim::Main(state, dialogs, meresszim::ModelConfiguration(),
                            QCoreApplication::applicationDirPath().toStdString(), &help, *code);

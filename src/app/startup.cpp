@@ -34,17 +34,35 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
   LoadCoefficients(state, table, state.DecimalSeparator);
   LoadStudentModel(state, table, state.DecimalSeparator, studentCode);
   LoadErrorSettings(state, table, state.DecimalSeparator);
-  if (!state.StudentCode.empty())
+  if (!state.StudentCode.empty()) {
     form->setWindowTitle(form->windowTitle() + QStringLiteral(" – ") + QString::fromStdString(state.StudentCode));
+    form->ShowStudentCode(state.StudentCode);
+  }
   return form;
 }
 
+std::string StudentCodeConfirmation(const std::string& code) {
+  std::string spaced;
+  for (const char c : code) spaced += (spaced.empty() ? "" : " ") + std::string(1, c);
+  return "Az Ön hallgatói kódja:\r\n\r\n          " + spaced +
+         "\r\n\r\nEzzel a kóddal kap saját modellt, és a tanár e kód szerint értékeli a méréseit. Helyes?";
+}
+
 std::optional<std::string> StudentCodeForProgram(const ConfigurationTable& table, Registry& registry,
-                                                 Dialogs& dialogs) {
+                                                 Dialogs& dialogs, StudentCodeRequest request) {
   if (!VariantsEnabled(table)) return std::string();
-  if (std::string remembered = RememberedStudentCode(registry); !remembered.empty()) return remembered;
-  std::optional<std::string> code = StudentCodeDialog::AskStudentCode(nullptr, dialogs);
-  if (code) RememberStudentCode(registry, *code);
+  if (request.askAgain == false && request.code.empty())
+    if (std::string remembered = RememberedStudentCode(registry); !remembered.empty()) return remembered;
+  std::optional<std::string> code;
+  if (!request.code.empty()) code = NormalisedStudentCode(request.code);
+  // A mistyped code gives the student another's model: the code is confirmed before it is kept.
+  while (true) {
+    if (!code) code = StudentCodeDialog::AskStudentCode(nullptr, dialogs);
+    if (!code) return std::nullopt;
+    if (dialogs.AskYesNo(kStudentCodeTitle, StudentCodeConfirmation(*code), MessageIcon::Question)) break;
+    code.reset();
+  }
+  RememberStudentCode(registry, *code);
   return code;
 }
 

@@ -63,6 +63,8 @@ struct ProcessModel {
   bool SeriesModeEnabled = false;
   // The student whose own model Coefficients hold; empty when the table has no variants.
   std::string StudentCode;
+  // The build's fingerprint (model/student_variant.h), recorded beside the code; empty then too.
+  std::string ProgramFingerprint;
 
   NoiseGenerator Noise;
 };

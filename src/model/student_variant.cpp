@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cctype>
+#include <cstdio>
 
 namespace meresszim {
 
@@ -73,6 +74,13 @@ double VariantDraw(const std::array<std::uint64_t, 2>& secret, std::string_view 
   message += std::to_string(k);
   const std::uint64_t bits = SipHash24(secret, message) >> 11;  // 53 bits: exact in a double
   return static_cast<double>(bits) * 0x1.0p-52 - 1.0;
+}
+
+std::string BuildFingerprint(const std::array<std::uint64_t, 2>& secret) {
+  const std::uint64_t bits = SipHash24(secret, "meresszim build fingerprint");
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(bits >> 32));
+  return text;
 }
 
 std::array<double, 12> StudentCoefficients(const std::array<double, 12>& table, const StudentVariants& variants,

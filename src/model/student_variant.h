@@ -31,6 +31,10 @@ std::uint64_t SipHash24(const std::array<std::uint64_t, 2>& key, std::string_vie
 // u for coefficient k of the student with `code`: uniform in [−1, 1).
 double VariantDraw(const std::array<std::uint64_t, 2>& secret, std::string_view code, int k);
 
+// The build's fingerprint: eight hexadecimal digits of the keyed function of a fixed text, so
+// that files of one build can be told from another's without giving the secret away.
+std::string BuildFingerprint(const std::array<std::uint64_t, 2>& secret);
+
 // The student's coefficients: the table's own when variants are off.
 std::array<double, 12> StudentCoefficients(const std::array<double, 12>& table, const StudentVariants& variants,
                                            std::string_view code);

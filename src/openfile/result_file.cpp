@@ -21,7 +21,7 @@ RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> fact
 }
 
 OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
-                              const std::string& studentCode, char decimalSeparator) {
+                              const std::string& studentCode, char decimalSeparator, const std::string& fingerprint) {
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
   slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(factorCount + 1), 1, path.c_str(), decimalSeparator);
@@ -34,7 +34,7 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
                           ("X" + std::to_string(i)).c_str()) == 0;
   named = named && StaSetVarName(slot.DataFileHandle, static_cast<std::int16_t>(factorCount + 1),
                                  kResultVariableName) == 0;
-  named = named && RecordStudentCode(slot.DataFileHandle, studentCode);
+  named = named && RecordStudentCode(slot.DataFileHandle, studentCode, fingerprint);
   named = named && StaCommitChange(slot.DataFileHandle) == 0;
   if (!named) {
     CloseSlot(slot);
@@ -45,9 +45,11 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   return {};
 }
 
-bool RecordStudentCode(std::int32_t handle, const std::string& studentCode) {
+bool RecordStudentCode(std::int32_t handle, const std::string& studentCode, const std::string& fingerprint) {
   if (studentCode.empty()) return true;
-  return StaSetFileLabel(handle, (kStudentCodeLabelPrefix + studentCode).c_str()) == 0;
+  const std::string label = kStudentCodeLabelPrefix + studentCode +
+                            (fingerprint.empty() ? "" : " (" + std::string(kProgramFingerprintLabel) + fingerprint + ")");
+  return StaSetFileLabel(handle, label.c_str()) == 0;
 }
 
 std::optional<UserMessage> MessageFor(RecordOutcome outcome) {

@@ -15,13 +15,16 @@ namespace meresszim {
 // Refused while a file is open. A CSV file is written in the dialect of the user's
 // `decimalSeparator`.
 OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
-                              const std::string& studentCode, char decimalSeparator);
+                              const std::string& studentCode, char decimalSeparator,
+                              const std::string& fingerprint = {});
 
-// Records the student's code (with a model of their own) as the open file's label, inside the
-// caller's change, so that the teacher can tell whose model made the file. True when there is
-// nothing to record or it was recorded.
-bool RecordStudentCode(std::int32_t handle, const std::string& studentCode);
+// Records the student's code (with a model of their own) and the build's fingerprint as the open
+// file's label, "Hallgatói kód: ABC123 (program: 0a1b2c3d)", inside the caller's change, so that
+// the teacher can tell whose model and which build made the file. True when there is nothing to
+// record or it was recorded.
+bool RecordStudentCode(std::int32_t handle, const std::string& studentCode, const std::string& fingerprint = {});
 inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
+inline constexpr const char* kProgramFingerprintLabel = "program: ";
 
 enum class RecordOutcome { Recorded, NoResultFile, WriteFailed };
 

@@ -47,6 +47,26 @@ auto FindValue(std::vector<RegistryFileValue>& values, std::string_view name) {
 
 }  // namespace
 
+std::string RegistryFileProblem(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (status.type() != std::filesystem::file_type::regular) return file.string() + ": nem közönséges fájl";
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in || in.bad()) return file.string() + ": nem olvasható";
+  try {
+    ParseRegistryFile(text.str());
+  } catch (const RegistryFileError& problem) {
+    std::string what = problem.what();
+    if (const std::string prefix = "line " + std::to_string(problem.line()) + ": "; what.starts_with(prefix))
+      what.erase(0, prefix.size());
+    return file.string() + ":" + std::to_string(problem.line()) + ": " + what;
+  }
+  return {};
+}
+
 FileRegistry::FileRegistry(std::filesystem::path file) : m_file(std::move(file)) {}
 
 bool FileRegistry::Load(RegistryFileContents& contents) const {

@@ -57,6 +57,10 @@ class FileRegistry final : public Registry {
   std::uint32_t m_nextHandle = 1;
 };
 
+// Why the registry file at `file` cannot be read, as "FILE:LINE: what is wrong"; empty when it
+// can be (or does not exist).
+std::string RegistryFileProblem(const std::filesystem::path& file);
+
 // $XDG_CONFIG_HOME/meresszim/registry.txt, or ~/.config/meresszim/registry.txt.
 std::filesystem::path DefaultRegistryFile();
 

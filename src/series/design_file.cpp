@@ -219,7 +219,7 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
     run.failure = StaLastError(&run.detail);
   };
   if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(handle, state.StudentCode)) {
+      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(handle, state.StudentCode, state.ProgramFingerprint)) {
     failed(SeriesRunOutcome::WriteFailed);
   } else {
     double value = 0.0;  // a value the library does not deliver keeps the previous one

@@ -142,6 +142,18 @@ void Form1::ConnectHandlers() {
 QTableWidget& Form1::Grid() const { return Control<QTableWidget>(*this, "MSFlexGrid1"); }
 QLineEdit& Form1::Editor() const { return Control<QLineEdit>(*this, "Edit"); }
 
+void Form1::ShowStudentCode(const std::string& code) {
+  auto* label = new QLabel(QStringLiteral("Hallgatói kód: ") + QString::fromStdString(code), &Control<QGroupBox>(*this, "Frame4"));
+  label->setObjectName(QStringLiteral("StudentCodeLabel"));
+  label->setGeometry(TwipsToPixels(2520), TwipsToPixels(480), TwipsToPixels(3375), TwipsToPixels(255));
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  label->setToolTip(QStringLiteral("Ezzel a kóddal mér; módosítása: „Hallgatói kód módosítása” a menüben, vagy meresszim --uj-kod"));
+  label->show();
+}
+
 void Form1::HideSeriesControls() {
   for (auto name : {"Option1", "Option2", "Frame1"}) Control<QWidget>(*this, name).hide();
 }
@@ -336,7 +348,7 @@ void Form1::CreateResultFile() {
                          MessageIcon::Exclamation))
     return;  // "Nem": everything stays as it was
   const OpenResult created = CreateResultFileAt(state_.Slot, path, state_.FactorCount, state_.StudentCode,
-                                                DecimalSeparatorChar(state_.DecimalSeparator));
+                                                DecimalSeparatorChar(state_.DecimalSeparator), state_.ProgramFingerprint);
   if (created.outcome == OpenOutcome::Opened) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
     SetLabel1Caption(Q(state_.Slot.DataFilePath));

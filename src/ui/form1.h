@@ -34,6 +34,9 @@ class Form1 final : public QWidget {
   void FillGridRow(int factor);
   void SetLabel1Caption(const QString& caption);
   void PutFocusOnFirstValue();
+  // The student's code, in bold beside the factor table's caption, where it is seen while
+  // measuring (a program that gives each student a model of their own).
+  void ShowStudentCode(const std::string& code);
 
   // How the program ends; the real program leaves its event loop with this exit status.
   void SetEndProgram(std::function<void(int)> endProgram) { endProgram_ = std::move(endProgram); }

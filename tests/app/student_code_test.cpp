@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -47,11 +48,38 @@ TEST(StudentCode, AskedOnceForTheAccountThenRemembered) {
   FileRegistry registry(dir.Path("registry.txt"));
   ScriptedDialogs dialogs;
   AnswerCodeDialog("abc123");
+  dialogs.questionAnswers = {true};  // "Az Ön hallgatói kódja: A B C 1 2 3 … Helyes?" – Igen
   EXPECT_EQ(StudentCodeForProgram(VariantTable(), registry, dialogs), std::optional<std::string>("ABC123"));
   EXPECT_EQ(RememberedStudentCode(registry), "ABC123");
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_NE(dialogs.questions[0].text.find("A B C 1 2 3"), std::string::npos);
+  dialogs.questions.clear();
   // The second start asks nothing: no dialog is armed, and one would block the test.
   EXPECT_EQ(StudentCodeForProgram(VariantTable(), registry, dialogs), std::optional<std::string>("ABC123"));
   EXPECT_TRUE(dialogs.Take().empty());
+}
+
+TEST(StudentCode, AMistypedCodeIsCaughtByItsConfirmationAndCanBeChangedLater) {
+  const TempDir dir;
+  FileRegistry registry(dir.Path("registry.txt"));
+  ScriptedDialogs dialogs;
+  // "0467B0" typed for "0467BO": the student sees it spelt out, says no, and types it again.
+  AnswerCodeDialog("0467B0");
+  QTimer::singleShot(50, [] { AnswerCodeDialog("0467BO"); });
+  dialogs.questionAnswers = {false, true};
+  EXPECT_EQ(StudentCodeForProgram(VariantTable(), registry, dialogs), std::optional<std::string>("0467BO"));
+  EXPECT_EQ(RememberedStudentCode(registry), "0467BO");
+  // Another student on the same account: --uj-kod asks again although a code is remembered.
+  AnswerCodeDialog("XYZ789");
+  dialogs.questionAnswers = {true};
+  EXPECT_EQ(StudentCodeForProgram(VariantTable(), registry, dialogs, {.askAgain = true, .code = {}}),
+            std::optional<std::string>("XYZ789"));
+  // --kod CODE brings the code; it is only confirmed.
+  dialogs.questionAnswers = {true};
+  EXPECT_EQ(StudentCodeForProgram(VariantTable(), registry, dialogs, {.code = "q1w2e3"}),
+            std::optional<std::string>("Q1W2E3"));
+  EXPECT_EQ(RememberedStudentCode(registry), "Q1W2E3");
+  EXPECT_TRUE(dialogs.questionAnswers.empty());
 }
 
 TEST(StudentCode, CancelEndsTheProgramAndRemembersNothing) {
@@ -89,6 +117,13 @@ TEST(StudentCode, MainWindowShowsTheCodeAndLoadsTheStudentsModel) {
   ProgramState student;
   auto form = Main(student, dialogs, VariantTable(), dir.Path(), nullptr, "ABC123");
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Mérések szimulációja – ABC123"));
+  // Beside the factor table too, where it is seen while measuring.
+  const auto* shown = form->findChild<QLabel*>(QStringLiteral("StudentCodeLabel"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), QStringLiteral("Hallgatói kód: ABC123"));
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(plain->findChild<QLabel*>(QStringLiteral("StudentCodeLabel")), nullptr);
+  EXPECT_EQ(student.ProgramFingerprint.size(), 8u);
   EXPECT_EQ(student.StudentCode, "ABC123");
   for (std::size_t k = 0; k < 12; ++k) {
     const double offset = student.Coefficients[k] - shipped.Coefficients[k];

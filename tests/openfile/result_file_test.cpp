@@ -24,16 +24,21 @@ TEST(ResultFile, RecordsTheStudentsCodeInTheFileLabel) {
     const char* file;
     const char* code;
     const char* label;
+    const char* fingerprint = "";
   } cases[] = {
       {"eredmeny.sta", "ABC123", "Hallgatói kód: ABC123"}, {"eredmeny.sav", "ABC123", "Hallgatói kód: ABC123"},
       {"eredmeny.dta", "ABC123", "Hallgatói kód: ABC123"}, {"eredmeny.csv", "ABC123", ""},
       {"kozos.sta", "", ""},
+      // The build's fingerprint beside the code, for the teacher to tell builds apart.
+      {"ujabb.sta", "ABC123", "Hallgatói kód: ABC123 (program: 0a1b2c3d)", "0a1b2c3d"},
+      {"ujabb.sav", "ABC123", "Hallgatói kód: ABC123 (program: 0a1b2c3d)", "0a1b2c3d"},
   };
   for (const auto& c : cases) {
     if (RefusedWithoutReadStat(c.file)) continue;
     const TempDir dir;
     OpenFileSlot slot;
-    ASSERT_EQ(CreateResultFileAt(slot, dir.File(c.file), 3, c.code, '.').outcome, OpenOutcome::Opened) << c.file;
+    ASSERT_EQ(CreateResultFileAt(slot, dir.File(c.file), 3, c.code, '.', c.fingerprint).outcome, OpenOutcome::Opened)
+        << c.file;
     ASSERT_EQ(RecordMeasurement(slot, Values{10, 250, 50}, 1.5), RecordOutcome::Recorded) << c.file;
     CloseSlot(slot);
     std::unique_ptr<statfile::DataFile> file;

@@ -171,5 +171,13 @@ TEST(DefaultRegistryFileTest, LivesInTheUsersConfigurationFolder) {
   EXPECT_EQ(DefaultRegistryFile(), std::filesystem::path("/home/tester/.config/meresszim/registry.txt"));
 }
 
+TEST_F(FileRegistryTest, ADamagedFileIsNamedWithItsBadLine) {
+  EXPECT_EQ(RegistryFileProblem(file), "");  // none yet
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "# meresszim platform registry\n\n[HKEY_CURRENT_USER\\Software\\Meresszim\n";
+  const std::string problem = RegistryFileProblem(file);
+  EXPECT_EQ(problem.rfind(file.string() + ":3: ", 0), 0u) << problem;
+}
+
 }  // namespace
 }  // namespace meresszim

@@ -112,6 +112,58 @@ TEST(Runner, NeedsTheFirstColumnWhereTheWindowWouldAsk) {
   EXPECT_EQ(NumberOfVariables(path), 5);
 }
 
+TEST(Runner, ADesignRunBeforeRunsAgainWithoutTheFirstColumn) {
+  // Its result columns are not factors: the second and third runs add EREDMENY2 and EREDMENY3.
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  for (int run = 1; run <= 3; ++run) {
+    const ProcessResult result = RunRunner("'" + path + "'", dir);
+    EXPECT_EQ(result.status, 0) << run << ": " << result.err;
+    EXPECT_EQ(NumberOfVariables(path), 3 + run);
+  }
+  // A column before the factors is still the user's to place.
+  const std::string sequenced = dir.File("sorrend.sta");
+  WriteSequencedDesign(sequenced);
+  ASSERT_EQ(RunRunner("'" + sequenced + "' --first-column 1", dir).status, 0);
+  EXPECT_EQ(RunRunner("'" + sequenced + "'", dir).status, 2);
+}
+
+TEST(Runner, ADesignMeasuredUnderAnotherCodeIsNotRunAgainUnderThisOne) {
+  const ConfigurationTable variants = ModelConfiguration()
+                                          .With(kVariantsKey, "1")
+                                          .With(kFirstHalfWidthKey + 11, "3")
+                                          .With(kVariantSecretKey, "00112233445566778899aabbccddeeff");
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSeriesCommand({path, "--code", "XYZ789"}, variants, out, err, false), kRunnerSuccess) << err.str();
+  const std::string before = FileBytes(path);
+  EXPECT_EQ(RunSeriesCommand({path, "--code", "ABC123"}, variants, out, err, false), kRunnerUsage);
+  EXPECT_NE(err.str().find("a(z) XYZ789 kódú hallgató modellje adta"), std::string::npos) << err.str();
+  EXPECT_EQ(FileBytes(path), before);
+  // The same code may run it again: EREDMENY2 beside EREDMENY.
+  EXPECT_EQ(RunSeriesCommand({path, "--code", "xyz789"}, variants, out, err, false), kRunnerSuccess) << err.str();
+  EXPECT_EQ(NumberOfVariables(path), 5);
+}
+
+TEST(Runner, ADamagedSettingsFileIsNamedWithItsLine) {
+  const ConfigurationTable variants = ModelConfiguration()
+                                          .With(kVariantsKey, "1")
+                                          .With(kFirstHalfWidthKey + 11, "3")
+                                          .With(kVariantSecretKey, "00112233445566778899aabbccddeeff");
+  TempDir dir;
+  const std::string path = dir.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSeriesCommand({path}, variants, out, err, false, "", "/home/h/.config/meresszim/registry.txt:3: bad"),
+            kRunnerUsage);
+  EXPECT_NE(err.str().find("a beállításfájl sérült: /home/h/.config/meresszim/registry.txt:3: bad"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("indítsa el egyszer"), std::string::npos);
+}
+
 TEST(Runner, ReportsProblemsOnStderrWithAFailureStatus) {
   TempDir dir;
   const std::string bad = dir.File("rossz.sta");

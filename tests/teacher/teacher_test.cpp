@@ -10,11 +10,14 @@
 #include <sstream>
 
 #include "app/configuration.h"
+#include "check.h"
+#include "power.h"
 #include "grade.h"
 #include "model/simulation.h"
 #include "statfile/statfile_internal.h"
 #include "support/temp_dir.h"
 #include "teacher.h"
+#include "result_files.h"
 
 namespace meresszim::teacher {
 namespace {
@@ -24,7 +27,7 @@ class Teacher : public ::testing::Test {
   void SetUp() override { QLocale::setDefault(QLocale::c()); }
 
   // The table's model without variants: what every student's is centred on.
-  static ProgramState Common() {
+  static ProcessModel Common() {
     return StudentModel(ModelConfiguration().With(kVariantsKey, "0"), std::string());
   }
   // The table with a fixed secret, so that what depends on which codes lie close together does
@@ -32,12 +35,12 @@ class Teacher : public ::testing::Test {
   static ConfigurationTable FixedSecretConfiguration() {
     return ModelConfiguration().With(kVariantSecretKey, "0123456789abcdeffedcba9876543210");
   }
-  static ProgramState WithFixedSecret(const std::string& code) {
+  static ProcessModel WithFixedSecret(const std::string& code) {
     return StudentModel(FixedSecretConfiguration(), code);
   }
 
   // m measurements at points drawn uniformly over the factor ranges.
-  static void Measure(ProgramState model, int m, std::mt19937_64& points, NoiseGenerator& noise,
+  static void Measure(ProcessModel model, int m, std::mt19937_64& points, NoiseGenerator& noise,
                       std::vector<std::vector<double>>& factors, std::vector<double>& results) {
     factors.clear();
     results.clear();
@@ -54,13 +57,13 @@ class Teacher : public ::testing::Test {
 };
 
 TEST_F(Teacher, EachCodeHasItsOwnReproducibleModelWithinTheHalfWidths) {
-  const ProgramState common = Common();
-  const StudentVariants variants = LoadStudentVariants(ModelConfiguration(), common.DecimalSeparator);
+  const ProcessModel common = Common();
+  const StudentVariants variants = LoadStudentVariants(ModelConfiguration(), ".");
   ASSERT_TRUE(variants.enabled);
   const std::vector<std::string> codes = {"ABC123", "ABC124", "XY9Z00", "000000", "ZZZZZZ", "Q1W2E3"};
   std::vector<std::array<double, 12>> seen;
   for (const std::string& code : codes) {
-    const ProgramState model = StudentModel(ModelConfiguration(), code);
+    const ProcessModel model = StudentModel(ModelConfiguration(), code);
     EXPECT_EQ(model.StudentCode, code);
     EXPECT_EQ(model.Coefficients, StudentModel(ModelConfiguration(), code).Coefficients) << code;
     for (std::size_t k = 0; k < 12; ++k) {
@@ -76,7 +79,7 @@ TEST_F(Teacher, EachCodeHasItsOwnReproducibleModelWithinTheHalfWidths) {
 }
 
 TEST_F(Teacher, GenuineFilesOfAHundredMeasurementsPassAtLeast9999TimesIn10000) {
-  const ProgramState model = StudentModel(ModelConfiguration(), "ABC123");
+  const ProcessModel model = StudentModel(ModelConfiguration(), "ABC123");
   std::mt19937_64 points(20261213);
   NoiseGenerator noise{42};
   std::vector<std::vector<double>> factors;
@@ -91,7 +94,7 @@ TEST_F(Teacher, GenuineFilesOfAHundredMeasurementsPassAtLeast9999TimesIn10000) {
 
 // How far apart two models are: the root mean square of the difference of their noiseless
 // responses over a grid of the ranges, in units of the error's size.
-double Distance(ProgramState a, ProgramState b) {
+double Distance(ProcessModel a, ProcessModel b) {
   double sum = 0;
   int n = 0;
   for (int i = 0; i <= 20; ++i)
@@ -109,7 +112,7 @@ TEST_F(Teacher, FilesMeasuredOnAnotherStudentsModelFail) {
   // A file of 100 measurements from another student's model fails whenever the two models differ
   // by at least the error's size (root mean square over the ranges); with the example table's
   // spreads that is most pairs of codes.
-  const ProgramState own = WithFixedSecret("ABC123");
+  const ProcessModel own = WithFixedSecret("ABC123");
   std::mt19937_64 points(7), codes(7);
   NoiseGenerator noise{7};
   std::vector<std::vector<double>> factors;
@@ -120,7 +123,7 @@ TEST_F(Teacher, FilesMeasuredOnAnotherStudentsModelFail) {
   for (int pair = 0; pair < pairs; ++pair) {
     std::string code;
     for (int c = 0; c < 6; ++c) code += alphabet[codes() % alphabet.size()];
-    const ProgramState other = WithFixedSecret(code);
+    const ProcessModel other = WithFixedSecret(code);
     if (Distance(own, other) < 1) continue;
     ++far;
     Measure(other, 100, points, noise, factors, results);
@@ -130,7 +133,7 @@ TEST_F(Teacher, FilesMeasuredOnAnotherStudentsModelFail) {
 }
 
 TEST_F(Teacher, AnEditedOrInventedMeasurementFails) {
-  const ProgramState model = StudentModel(ModelConfiguration(), "ABC123");
+  const ProcessModel model = StudentModel(ModelConfiguration(), "ABC123");
   std::mt19937_64 points(3);
   NoiseGenerator noise{3};
   std::vector<std::vector<double>> factors;
@@ -150,7 +153,7 @@ TEST_F(Teacher, AnEditedOrInventedMeasurementFails) {
 }
 
 TEST_F(Teacher, GradeFindsTheOptimumFromAThreeByThreeDesignWithCentrePoints) {
-  ProgramState model = StudentModel(ModelConfiguration(), "ABC123");
+  ProcessModel model = StudentModel(ModelConfiguration(), "ABC123");
   NoiseGenerator noise{11};
   std::vector<std::vector<double>> factors;
   std::vector<double> results;
@@ -183,23 +186,64 @@ TEST_F(Teacher, GradeFindsTheOptimumFromAThreeByThreeDesignWithCentrePoints) {
   EXPECT_EQ(page.find("src="), std::string::npos);
 }
 
-// A result file as the program writes it: X1 … Xn and EREDMENY, with the code in its label.
-void WriteResultFile(const std::string& path, const std::vector<std::vector<double>>& factors,
-                     const std::vector<double>& results, const std::string& label) {
-  statfile::Dataset data;
-  for (std::size_t i = 0; i < factors.front().size() + 1; ++i) {
-    statfile::Column column;
-    column.name = i < factors.front().size() ? "X" + std::to_string(i + 1) : "EREDMENY";
-    for (std::size_t r = 0; r < results.size(); ++r)
-      column.numbers.push_back(i < factors.front().size() ? factors[r][i] : results[r]);
-    data.columns.push_back(std::move(column));
+TEST_F(Teacher, InventedNoiselessValuesFailAtEverySize) {
+  // The noiseless responses themselves have no scatter at all: too little for any size of file.
+  const ProcessModel model = StudentModel(ModelConfiguration(), "ABC123");
+  std::mt19937_64 points(13);
+  NoiseGenerator noise{13};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  for (int m = 1; m <= 12; ++m) {
+    Measure(model, m, points, noise, factors, results);
+    const FileCheck genuine = CheckMeasurements(model, factors, results);
+    std::vector<double> invented;
+    for (const CheckedMeasurement& measured : genuine.measurements) invented.push_back(measured.y0);
+    EXPECT_FALSE(CheckMeasurements(model, factors, invented).consistent) << m << " measurements";
   }
-  data.caseCount = static_cast<std::int32_t>(results.size());
-  data.fileLabel = label;
-  std::unique_ptr<statfile::DataFile> file;
-  std::string detail;
-  ASSERT_EQ(statfile::DataFile::Create(path, std::move(data), file, &detail), StaError::kOk) << detail;
-  ASSERT_EQ(file->Close(), StaError::kOk);
+}
+
+TEST_F(Teacher, GenuineFilesOfThreeMeasurementsPassAtLeast9999TimesIn10000) {
+  // The lower bound of small files comes from the density's peak: check it holds what it promises.
+  const ProcessModel model = StudentModel(ModelConfiguration(), "ABC123");
+  std::mt19937_64 points(3);
+  NoiseGenerator noise{99};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  int failed = 0;
+  for (int file = 0; file < 20000; ++file) {
+    Measure(model, 3, points, noise, factors, results);
+    if (!CheckMeasurements(model, factors, results).consistent) ++failed;
+  }
+  EXPECT_LE(failed, 6);  // 2 expected at the promised rate; 6 or more has a chance below 2 %
+}
+
+// The chance that a file measured on another student's model passes, by the file's size: the
+// figures docs/teacher-model.md quotes. Run it alone to see them:
+//   build/tests/teacher/teacher_test --gtest_filter='*PassChance*'
+TEST_F(Teacher, PassChanceOfAnotherStudentsFileFallsWithTheFilesSize) {
+  const ConfigurationTable table = FixedSecretConfiguration();
+  const ProcessModel own = StudentModel(table, "ABC123");
+  const std::vector<ProcessModel> others = SampleOfOtherModels(table, "ABC123", 60);
+  std::vector<const ProcessModel*> pointers;
+  for (const ProcessModel& other : others) pointers.push_back(&other);
+  std::mt19937_64 points(17);
+  NoiseGenerator noise{17};
+  std::vector<std::vector<double>> factors;
+  std::vector<double> results;
+  double previous = 1;
+  for (const int m : {3, 6, 10, 18, 30, 100}) {
+    double sum = 0;
+    const int designs = 5;
+    for (int d = 0; d < designs; ++d) {
+      Measure(own, m, points, noise, factors, results);
+      sum += OtherModelPassChance(own, pointers, factors);
+    }
+    const double chance = sum / designs;
+    std::printf("%3d measurements at random points: another student's file passes with chance %.1f %%\n", m, 100 * chance);
+    EXPECT_LE(chance, previous + 0.05) << m;
+    previous = chance;
+  }
+  EXPECT_LT(previous, 0.15);
 }
 
 // A label written by another program reaches the terminal escaped: an escape sequence in it
@@ -266,11 +310,11 @@ TEST_F(Teacher, CommandLineKeyCheckAndGrade) {
   std::getline(key, header);
   std::getline(key, first);
   EXPECT_EQ(header, "kod,C0,C1,C2,C3,C4,C5,C6,C7,C8,C9,C10,C11,opt_1,opt_2,opt_3,opt_y");
-  const ProgramState abc = StudentModel(table, "ABC123");
+  const ProcessModel abc = StudentModel(table, "ABC123");
   const Optimum optimum = TrueOptimum(abc);
   EXPECT_EQ(first.substr(0, 7), "ABC123,");
   // The optimum's response is the largest noiseless response on a fine grid of the ranges.
-  ProgramState at = abc;
+  ProcessModel at = abc;
   double largest = -1e300;
   for (int i = 0; i <= 200; ++i)
     for (int j = 0; j <= 200; ++j) {

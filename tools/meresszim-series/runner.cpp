@@ -1,6 +1,8 @@
 #include "runner.h"
 
+#include <cctype>
 #include <charconv>
+#include <memory>
 #include <ostream>
 
 #include "model/decimal.h"
@@ -9,6 +11,8 @@
 #include "statfile/shown_text.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
+#include "statfile/statfile_internal.h"
+#include "openfile/result_file.h"
 
 namespace meresszim {
 
@@ -84,6 +88,38 @@ class ProgressLine final {
   int percent_ = -1;
 };
 
+// A code other than `own` that the design's label names as the one whose model made its results
+// (an earlier run under another code); empty when there is none or the file cannot be read here
+// (opening it again reports why).
+std::string OtherCodeInLabel(const std::string& path, const std::string& own) {
+  std::unique_ptr<statfile::DataFile> file;
+  if (statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, nullptr) != StaError::kOk) return {};
+  const std::string label = file->Data().fileLabel;
+  file.reset();
+  const std::string prefix = kStudentCodeLabelPrefix;
+  for (std::size_t at = label.find(prefix); at != std::string::npos; at = label.find(prefix, at + 1)) {
+    std::size_t end = at + prefix.size();
+    while (end < label.size() && std::isalnum(static_cast<unsigned char>(label[end]))) ++end;
+    const std::string code = label.substr(at + prefix.size(), end - at - prefix.size());
+    if (code != own) return code;
+  }
+  return {};
+}
+
+// How many of the last variables are results of earlier runs: EREDMENY, EREDMENY2, … .
+int TrailingResultColumns(std::int32_t handle, std::int16_t variables) {
+  int count = 0;
+  for (std::int16_t v = variables; v >= 1; --v, ++count) {
+    std::string name;
+    StaGetVarFullName(handle, v, &name);
+    const std::string base = kResultVariableName;
+    const bool result = name.size() >= base.size() && StaSameVarName(name.substr(0, base.size()), base) &&
+                        name.find_first_not_of("0123456789", base.size()) == std::string::npos;
+    if (!result) break;
+  }
+  return count;
+}
+
 void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
   if (!message) return;
   std::string text = message->text;
@@ -94,7 +130,8 @@ void Report(const std::optional<UserMessage>& message, std::ostream& stream) {
 }  // namespace
 
 int RunSeriesCommand(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
-                     std::ostream& err, bool showProgress, const std::string& rememberedCode) {
+                     std::ostream& err, bool showProgress, const std::string& rememberedCode,
+                     const std::string& registryProblem) {
   Options options;
   if (!ParseOptions(arguments, options, err)) {
     err << kUsage;
@@ -105,12 +142,26 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     const std::string code = options.code.empty() ? rememberedCode : options.code;
     if (VariantsEnabled(table) && code.empty()) {
       err << "Ez a modell minden hallgatónak más, ezért hallgatói kód nélkül nem szimulálható. Adja meg a "
-             "--code kapcsolóval, vagy indítsa el egyszer a programot, és adja meg ott.\n";
+             "--code kapcsolóval"
+          << (registryProblem.empty() ? ", vagy indítsa el egyszer a programot, és adja meg ott.\n"
+                                      : ".\nA program által megjegyzett kód nem olvasható, mert a beállításfájl sérült: " +
+                                            registryProblem + "\nJavítsa vagy törölje azt a sort, majd indítsa el a "
+                                            "programot, és adja meg újra a kódot.\n");
       return kRunnerUsage;
     }
     state.DecimalSeparator = DetectDecimalSeparator([](const std::string& text) { return text; });
     LoadModelConfiguration(state, table, state.DecimalSeparator, code);
 
+    // The label names the code whose model made the results already in the file; a run under
+    // another code would put that code in its place.
+    if (!state.StudentCode.empty()) {
+      if (const std::string other = OtherCodeInLabel(options.design, state.StudentCode); !other.empty()) {
+        err << "A fájl eredményeit a(z) " << other << " kódú hallgató modellje adta, ezért " << state.StudentCode
+            << " kóddal nem futtatható újra: a címke csak egy kódot őriz. Másolja a terv oszlopait új fájlba, és "
+               "azt futtassa.\n";
+        return kRunnerUsage;
+      }
+    }
     const OpenResult opened = OpenDesignFile(state.Slot, options.design, DecimalSeparatorChar(state.DecimalSeparator));
     if (opened.outcome != OpenOutcome::Opened) {
       Report(MessageFor(opened), err);
@@ -123,6 +174,8 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
       const int last = variables - state.FactorCount;
       if (options.firstColumn >= 0 && options.firstColumn <= last)
         return static_cast<std::int16_t>(options.firstColumn);
+      // A design run before: the factors, then only result columns, which are not factors.
+      if (options.firstColumn < 0 && TrailingResultColumns(state.Slot.DataFileHandle, variables) == last) return 0;
       columnsRejected = true;
       if (options.firstColumn < 0)
         err << "A fájl változóinak száma (" << variables << ") eltér a faktorok számától (" << state.FactorCount

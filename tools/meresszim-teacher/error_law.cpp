@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -32,7 +33,7 @@ double TwoSidedTail(double s) {
   return std::min(1.0, 2 * IrwinHallCdf(kUniformsPerError, kUniformsPerError / 2.0 - distance));
 }
 
-std::optional<double> SumOfDrawsFor(const ProgramState& model, double y0, double y) {
+std::optional<double> SumOfDrawsFor(const ProcessModel& model, double y0, double y) {
   double e = 0;
   switch (model.TransformKind) {
     case 0:
@@ -64,7 +65,7 @@ double MaximumOnInterval(const std::function<double(double)>& f, double hi) {
   const double r = (std::sqrt(5.0) - 1) / 2;
   double c = b - r * (b - a), d = a + r * (b - a);
   double fc = f(c), fd = f(d);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 64; ++i) {  // 0.618^64 of the interval: far below what the bounds need
     if (fc > fd) {
       b = d, d = c, fd = fc, c = b - r * (b - a), fc = f(c);
     } else {
@@ -76,7 +77,7 @@ double MaximumOnInterval(const std::function<double(double)>& f, double hi) {
 
 // The smallest t in [lo, hi] with rate(t) ≥ target, for a rate that grows with t.
 double Solve(const std::function<double(double)>& rate, double target, double lo, double hi) {
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 46; ++i) {
     const double mid = (lo + hi) / 2;
     (rate(mid) >= target ? hi : lo) = mid;
   }
@@ -111,19 +112,37 @@ std::vector<double> IrwinHallDensity() {
 }
 
 // log E exp(λ (S − 25)²), by Simpson's rule over the density.
+// Every fourth point of the density's grid is fine enough for Simpson's rule here (the factor
+// exp(λ d²) is no narrower than 0.4 for |λ| ≤ 5) and makes the bounds of a new size quick.
+constexpr int kMgfStride = 4;
 double LogMgfSquare(const std::vector<double>& density, double lambda) {
-  const int last = static_cast<int>(density.size()) - 1;
-  const double h = 1.0 / kSteps;
+  const int last = (static_cast<int>(density.size()) - 1) / kMgfStride;
+  const double h = static_cast<double>(kMgfStride) / kSteps;
   double sum = 0;
   for (int p = 0; p <= last; ++p) {
     const double d = static_cast<double>(p) * h - kUniformsPerError / 2.0;
     const double weight = (p == 0 || p == last) ? 1 : (p % 2 == 1 ? 4 : 2);
-    sum += weight * std::exp(lambda * d * d) * density[static_cast<std::size_t>(p)];
+    sum += weight * std::exp(lambda * d * d) * density[static_cast<std::size_t>(p * kMgfStride)];
   }
   return std::log(sum * h / 3);
 }
 
+const std::vector<double>& Density() {
+  static const std::vector<double> density = IrwinHallDensity();
+  return density;
+}
+
 }  // namespace
+
+double LogDensityOfSum(double s) {
+  if (!(s >= 0 && s <= kUniformsPerError)) return -std::numeric_limits<double>::infinity();
+  const std::vector<double>& density = Density();
+  const double at = s * kSteps;
+  const auto i = std::min(static_cast<std::size_t>(at), density.size() - 2);
+  const double t = at - static_cast<double>(i);
+  const double f = density[i] * (1 - t) + density[i + 1] * t;
+  return f > 0 ? std::log(f) : -std::numeric_limits<double>::infinity();
+}
 
 CheckBounds BoundsFor(int m, double alpha) {
   // A stack of files has few distinct sizes; each size's bounds are worked out once.
@@ -142,16 +161,25 @@ CheckBounds BoundsFor(int m, double alpha) {
       target, 0, kUniformsPerError / 2.0);
   // Mean of (S − 25)²: P(mean ≥ q) ≤ exp(−m sup_{λ>0} [λ q − log M(λ)]), and for the lower tail
   // P(mean ≤ q) ≤ exp(−m sup_{λ>0} [−λ q − log M(−λ)]).
-  static const std::vector<double> density = IrwinHallDensity();
+  static const std::vector<double>& density = Density();
   const double meanSquare = kVarianceOfSum;
   bounds.squaresHigh = Solve(
       [](double q) { return MaximumOnInterval([q](double l) { return l * q - LogMgfSquare(density, l); }, 0.5); },
       target, meanSquare, 625);
+  // For small files the bound lies far below the mean, where the best λ is large and the factor
+  // exp(−λ (S − 25)²) too narrow for the grid. There E exp(−λ (S − 25)²) ≤ f(25) √(π/λ), since the
+  // density is largest at 25, and the bound's rate has the closed form
+  // sup_λ [−λ q − log(f(25) √(π/λ))] = −½ − ½ log(2 q) − log(f(25) √π) at λ = 1 / (2 q).
+  static const double peak = *std::max_element(density.begin(), density.end()) * (1 + 1e-6);
   bounds.squaresLow = meanSquare - Solve(
                                        [meanSquare](double gap) {
                                          const double q = meanSquare - gap;
-                                         return MaximumOnInterval(
+                                         const double onGrid = MaximumOnInterval(
                                              [q](double l) { return -l * q - LogMgfSquare(density, -l); }, 5);
+                                         if (!(q > 0)) return std::numeric_limits<double>::infinity();
+                                         const double narrow =
+                                             -0.5 - 0.5 * std::log(2 * q) - std::log(peak * std::sqrt(std::acos(-1.0)));
+                                         return std::max(onGrid, narrow);
                                        },
                                        target, 0, meanSquare);
   known[{m, alpha}] = bounds;

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "openfile/session.h"
+#include "model/process_model.h"
 
 namespace meresszim::teacher {
 
@@ -23,7 +23,7 @@ double TwoSidedTail(double s);
 
 // The sum of draws that gives measurement y at noiseless response y0, or nothing when no error
 // can give y (outside the transformation's range). NoiseSigma must not be 0.
-std::optional<double> SumOfDrawsFor(const ProgramState& model, double y0, double y);
+std::optional<double> SumOfDrawsFor(const ProcessModel& model, double y0, double y);
 
 // The bounds a genuine file of m measurements stays within with probability at least 1 − alpha:
 // each S in [−slack, 50 + slack] (always, up to rounding), the mean of S − 25 within ±meanBound,
@@ -35,6 +35,10 @@ struct CheckBounds {
   double squaresHigh = 0;
 };
 CheckBounds BoundsFor(int m, double alpha);
+
+// log f(s) for the density f of S, from a fine grid; −∞ outside [0, 50]. Used to tell which of
+// several models a file fits best.
+double LogDensityOfSum(double s);
 
 inline constexpr double kVarianceOfSum = kUniformsPerError / 12.0;  // of S: 50 · 1/12
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "contour.h"
 #include "model/decimal.h"
 #include "model/simulation.h"
 
@@ -13,134 +14,11 @@ namespace meresszim::teacher {
 
 namespace {
 
-// The regressors of the full second-order model at the coded values x.
-std::vector<double> Regressors(const std::vector<double>& x) {
-  std::vector<double> row{1.0};
-  for (const double v : x) row.push_back(v);
-  for (const double v : x) row.push_back(v * v);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    for (std::size_t j = i + 1; j < x.size(); ++j) row.push_back(x[i] * x[j]);
-  return row;
-}
-
-// Least squares by Householder reflections: nothing when the columns are (nearly) dependent.
-std::optional<std::vector<double>> LeastSquares(std::vector<std::vector<double>> a, std::vector<double> y) {
-  const std::size_t m = a.size(), p = a.front().size();
-  for (std::size_t k = 0; k < p; ++k) {
-    double norm = 0, scale = 0;
-    for (std::size_t i = 0; i < m; ++i) scale = std::max(scale, std::abs(a[i][k]));
-    for (std::size_t i = k; i < m; ++i) norm += a[i][k] * a[i][k];
-    norm = std::sqrt(norm);
-    if (norm <= 1e-10 * std::max(scale, 1.0)) return std::nullopt;
-    const double alpha = a[k][k] > 0 ? -norm : norm;
-    std::vector<double> v(m, 0.0);
-    for (std::size_t i = k; i < m; ++i) v[i] = a[i][k];
-    v[k] -= alpha;
-    double vv = 0;
-    for (std::size_t i = k; i < m; ++i) vv += v[i] * v[i];
-    const auto reflect = [&](auto&& column) {
-      double dot = 0;
-      for (std::size_t i = k; i < m; ++i) dot += v[i] * column(i);
-      for (std::size_t i = k; i < m; ++i) column(i) -= 2 * dot / vv * v[i];
-    };
-    for (std::size_t j = k; j < p; ++j) reflect([&a, j](std::size_t i) -> double& { return a[i][j]; });
-    reflect([&y](std::size_t i) -> double& { return y[i]; });
-  }
-  std::vector<double> b(p);
-  for (std::size_t k = p; k-- > 0;) {
-    double sum = y[k];
-    for (std::size_t j = k + 1; j < p; ++j) sum -= a[k][j] * b[j];
-    b[k] = sum / a[k][k];
-  }
-  return b;
-}
-
 std::string FactorName(int i) { return "x" + std::to_string(i); }
-
-// The extremum of `f` over the box lo … hi (per coordinate): a grid, then a shrinking pattern search.
-std::vector<double> SearchBox(const std::function<double(const std::vector<double>&)>& f, const std::vector<double>& lo,
-                              const std::vector<double>& hi, bool maximum) {
-  const std::size_t d = lo.size();
-  const int steps = d <= 2 ? 100 : (d == 3 ? 40 : 10);
-  const auto better = [maximum](double a, double b) { return maximum ? a > b : a < b; };
-  std::vector<double> best(d), x(d);
-  double bestValue = 0;
-  bool found = false;
-  std::vector<int> index(d, 0);
-  while (true) {
-    for (std::size_t i = 0; i < d; ++i) x[i] = lo[i] + (hi[i] - lo[i]) * index[i] / steps;
-    const double value = f(x);
-    if (!found || better(value, bestValue)) found = true, bestValue = value, best = x;
-    std::size_t i = 0;
-    while (i < d && ++index[i] > steps) index[i++] = 0;
-    if (i == d) break;
-  }
-  for (double step = 1.0 / steps; step > 1e-9; step /= 2) {
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (std::size_t i = 0; i < d; ++i) {
-        for (const double sign : {-1.0, 1.0}) {
-          x = best;
-          x[i] = std::clamp(x[i] + sign * step * (hi[i] - lo[i]), lo[i], hi[i]);
-          const double value = f(x);
-          if (better(value, bestValue)) bestValue = value, best = x, moved = true;
-        }
-      }
-    }
-  }
-  return best;
-}
 
 }  // namespace
 
-double QuadraticFit::At(const std::vector<double>& coded) const {
-  const std::vector<double> row = Regressors(coded);
-  double y = 0;
-  for (std::size_t i = 0; i < row.size(); ++i) y += coefficients[i] * row[i];
-  return y;
-}
-
-std::optional<QuadraticFit> FitQuadratic(const ProgramState& model, const std::vector<std::vector<double>>& factors,
-                                         const std::vector<double>& results, std::string& why) {
-  QuadraticFit fit;
-  for (int i = 1; i <= model.FactorCount; ++i) {
-    const auto [lo, hi] = std::minmax_element(factors.begin(), factors.end(), [i](const auto& a, const auto& b) {
-      return a[static_cast<std::size_t>(i - 1)] < b[static_cast<std::size_t>(i - 1)];
-    });
-    if ((*lo)[static_cast<std::size_t>(i - 1)] != (*hi)[static_cast<std::size_t>(i - 1)]) fit.factors.push_back(i);
-  }
-  std::vector<std::vector<double>> rows;
-  for (const auto& values : factors) {
-    std::vector<double> coded;
-    for (const int i : fit.factors)
-      coded.push_back(ScaleToCoded(values[static_cast<std::size_t>(i - 1)], model.FactorMin[i], model.FactorMax[i],
-                                   model.CodedLow[i], model.CodedHigh[i]));
-    rows.push_back(Regressors(coded));
-  }
-  const std::size_t p = rows.front().size();
-  if (rows.size() <= p) {
-    why = "a teljes másodfokú modellhez " + std::to_string(p) + "-nél több mérés kell (" +
-          std::to_string(rows.size()) + " van)";
-    return std::nullopt;
-  }
-  const auto b = LeastSquares(rows, results);
-  if (!b) {
-    why = "a mérések terve nem határozza meg a teljes másodfokú modellt (minden faktornak legalább három "
-          "szinten kell szerepelnie)";
-    return std::nullopt;
-  }
-  fit.coefficients = *b;
-  double rss = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    double predicted = 0;
-    for (std::size_t j = 0; j < p; ++j) predicted += (*b)[j] * rows[r][j];
-    rss += (results[r] - predicted) * (results[r] - predicted);
-  }
-  fit.residualSd = std::sqrt(rss / static_cast<double>(rows.size() - p));
-  return fit;
-}
-
-std::optional<Grade> GradeMeasurements(const ProgramState& model, const std::vector<std::vector<double>>& factors,
+std::optional<Grade> GradeMeasurements(const ProcessModel& model, const std::vector<std::vector<double>>& factors,
                                        const std::vector<double>& results, std::string& why) {
   auto fit = FitQuadratic(model, factors, results, why);
   if (!fit) return std::nullopt;
@@ -230,7 +108,7 @@ std::string Panel(const std::string& title, const std::function<double(double, d
                   double yLo, double yHi, double zLo, double zHi, const std::vector<double>& levels,
                   const std::vector<std::pair<double, double>>& points, std::pair<double, double> trueOpt,
                   std::pair<double, double> fittedOpt, const std::string& xName, const std::string& yName) {
-  constexpr int kCells = 60;
+  constexpr int kCells = 40;
   constexpr double kSize = 300, kMargin = 50;
   const auto px = [&](double x) { return kMargin + (x - xLo) / (xHi - xLo) * kSize; };
   const auto py = [&](double y) { return kMargin + kSize - (y - yLo) / (yHi - yLo) * kSize; };
@@ -245,34 +123,19 @@ std::string Panel(const std::string& title, const std::function<double(double, d
   for (int i = 0; i < kCells; ++i)
     for (int j = 0; j < kCells; ++j) {
       const double mean = (grid[i][j] + grid[i + 1][j] + grid[i][j + 1] + grid[i + 1][j + 1]) / 4;
-      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 6) << "\" y=\"" << Rounded(kMargin + kSize - (j + 1) * cell, 6)
-          << "\" width=\"" << Rounded(cell + 0.3, 6) << "\" height=\"" << Rounded(cell + 0.3, 6) << "\" fill=\""
+      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 4) << "\" y=\"" << Rounded(kMargin + kSize - (j + 1) * cell, 4)
+          << "\" width=\"" << Rounded(cell + 0.3, 4) << "\" height=\"" << Rounded(cell + 0.3, 4) << "\" fill=\""
           << Colour((mean - zLo) / (zHi - zLo)) << "\"/>\n";
     }
-  // Marching squares: for each cell, the segments where the surface crosses a level.
   svg << "<g stroke=\"#fff\" stroke-width=\"1\" fill=\"none\">\n";
-  for (const double level : levels) {
-    for (int i = 0; i < kCells; ++i)
-      for (int j = 0; j < kCells; ++j) {
-        const double corner[4] = {grid[i][j], grid[i + 1][j], grid[i + 1][j + 1], grid[i][j + 1]};
-        const double cx[4] = {0, 1, 1, 0}, cy[4] = {0, 0, 1, 1};
-        std::vector<std::pair<double, double>> crossings;
-        for (int e = 0; e < 4; ++e) {
-          const double a = corner[e] - level, b = corner[(e + 1) % 4] - level;
-          if ((a < 0) == (b < 0)) continue;
-          const double t = a / (a - b);
-          crossings.emplace_back(i + cx[e] + t * (cx[(e + 1) % 4] - cx[e]), j + cy[e] + t * (cy[(e + 1) % 4] - cy[e]));
-        }
-        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
-          svg << "<line x1=\"" << Rounded(kMargin + crossings[k].first * cell, 6) << "\" y1=\""
-              << Rounded(kMargin + kSize - crossings[k].second * cell, 6) << "\" x2=\""
-              << Rounded(kMargin + crossings[k + 1].first * cell, 6) << "\" y2=\""
-              << Rounded(kMargin + kSize - crossings[k + 1].second * cell, 6) << "\"/>\n";
-      }
-  }
+  for (const double level : levels)
+    for (const ContourSegment& line : ContourSegments(grid, level))
+      svg << "<line x1=\"" << Rounded(kMargin + line.x1 * cell, 4) << "\" y1=\"" << Rounded(kMargin + kSize - line.y1 * cell, 4)
+          << "\" x2=\"" << Rounded(kMargin + line.x2 * cell, 4) << "\" y2=\"" << Rounded(kMargin + kSize - line.y2 * cell, 4)
+          << "\"/>\n";
   svg << "</g>\n";
   for (const auto& [x, y] : points)
-    svg << "<circle cx=\"" << Rounded(px(x), 6) << "\" cy=\"" << Rounded(py(y), 6) << "\" r=\"2.5\" fill=\"#000\"/>\n";
+    svg << "<circle cx=\"" << Rounded(px(x), 4) << "\" cy=\"" << Rounded(py(y), 4) << "\" r=\"2.5\" fill=\"#000\"/>\n";
   svg << "<path d=\"M" << Rounded(px(trueOpt.first) - 6, 6) << " " << Rounded(py(trueOpt.second) - 6, 6) << "l12 12m0 -12l-12 12\""
       << " stroke=\"#d00\" stroke-width=\"3\"/>\n";
   svg << "<circle cx=\"" << Rounded(px(fittedOpt.first), 6) << "\" cy=\"" << Rounded(py(fittedOpt.second), 6)
@@ -294,26 +157,40 @@ std::string Panel(const std::string& title, const std::function<double(double, d
 
 }  // namespace
 
-std::string GradePage(const ProgramState& model, const Grade& grade, const std::string& code,
-                      const std::string& fileName) {
+OptimumMiss MissOf(const ProcessModel& model, const Grade& grade) {
+  OptimumMiss miss;
+  for (const int i : grade.active) {
+    const double d = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)] -
+                     grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
+    miss.factors.push_back(i);
+    miss.units.push_back(std::abs(d));
+    miss.percent.push_back(100 * std::abs(d) / std::abs(model.FactorMax[i] - model.FactorMin[i]));
+  }
+  miss.y = std::abs(grade.fittedOptimum.y - grade.trueOptimum.y);
+  return miss;
+}
+
+std::string GradePage(const ProcessModel& model, const Grade& grade, const std::string& code,
+                      const std::string& fileName, const FactorNames& names, const std::string& verdict) {
+  const auto label = [&names](int i) { return names.names.empty() ? FactorName(i) : names.Label(i); };
   std::ostringstream page;
   const std::string who = code.empty() ? std::string("közös modell") : "hallgatói kód: " + code;
   page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – " << HtmlEscaped(who)
-       << "</title>\n<style>body{font-family:sans-serif;max-width:60em;margin:1em auto}table{border-collapse:collapse}"
-          "td,th{border:1px solid #999;padding:2px 8px;text-align:right}th{background:#eee}figure{display:inline-block;"
-          "margin:0 1em 0 0}</style>\n</head><body>\n<h1>Értékelés</h1>\n<p>"
+       << "</title>\n<style>" << PageStyle() << "</style>\n</head><body>\n<h1>Értékelés</h1>\n" << verdict << "<p>"
        << HtmlEscaped(who) << "<br>Fájl: " << HtmlEscaped(fileName) << "<br>Mérések: " << grade.points.size()
-       << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 6)
-       << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 6) << ")</p>\n";
+       << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 3)
+       << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 3) << ")</p>\n";
   if (model.TransformKind != 0)
     page << "<p>A modell transzformált választ mér: az illesztett polinom a mért választ közelíti, a valódi "
             "együtthatók a zajmentes válaszéi.</p>\n";
 
+  const double ySpread = std::abs(model.NoiseSigma) * 10;  // to a hundredth of the error's size
   page << "<h2>Együtthatók (kódolt faktorértékekben)</h2>\n<table><tr><th>tag</th><th>illesztett</th><th>valódi</th>"
           "<th>eltérés</th></tr>\n";
   for (std::size_t t = 0; t < grade.terms.size(); ++t)
-    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << Rounded(grade.fitted[t], 6) << "</td><td>"
-         << Rounded(grade.truth[t], 6) << "</td><td>" << Rounded(grade.fitted[t] - grade.truth[t], 6) << "</td></tr>\n";
+    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << RoundedTo(grade.fitted[t], ySpread) << "</td><td>"
+         << RoundedTo(grade.truth[t], ySpread) << "</td><td>" << RoundedTo(grade.fitted[t] - grade.truth[t], ySpread)
+         << "</td></tr>\n";
   page << "</table>\n";
 
   page << "<h2>Optimum (" << (grade.trueOptimum.maximum ? "maximum" : "minimum")
@@ -322,13 +199,13 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
     const double fitted = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)];
     const double truth = grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
     const bool active = std::find(grade.active.begin(), grade.active.end(), i) != grade.active.end();
-    page << "<tr><td>" << FactorName(i) << (active ? "" : " (hatástalan)") << "</td><td>" << Rounded(fitted, 6)
-         << "</td><td>" << (active ? Rounded(truth, 6) : std::string("bármely")) << "</td><td>"
-         << (active ? Rounded(100 * std::abs(fitted - truth) / std::abs(model.FactorMax[i] - model.FactorMin[i]), 6)
-                    : std::string("–"))
+    const double range = std::abs(model.FactorMax[i] - model.FactorMin[i]);
+    page << "<tr><td>" << HtmlEscaped(label(i)) << (active ? "" : " (hatástalan)") << "</td><td>" << RoundedTo(fitted, range)
+         << "</td><td>" << (active ? RoundedTo(truth, range) : std::string("bármely")) << "</td><td>"
+         << (active ? RoundedTo(100 * std::abs(fitted - truth) / range, 100) : std::string("–"))
          << "</td></tr>\n";
   }
-  page << "<tr><td>y</td><td>" << Rounded(grade.fittedOptimum.y, 6) << "</td><td>" << Rounded(grade.trueOptimum.y, 6)
+  page << "<tr><td>y</td><td>" << RoundedTo(grade.fittedOptimum.y, ySpread) << "</td><td>" << RoundedTo(grade.trueOptimum.y, ySpread)
        << "</td><td></td></tr>\n</table>\n";
 
   if (grade.active.size() == 2) {
@@ -365,9 +242,9 @@ std::string GradePage(const ProgramState& model, const Grade& grade, const std::
     page << "<h2>Válaszfelület</h2>\n<p>Azonos színskála és szintvonalak mindkét képen. Pontok: a mérések; piros ×: "
             "a valódi optimum; zöld kör: az illesztett modell optimuma.</p>\n";
     page << Panel("Valódi (zajmentes)", trueZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt, fittedOpt,
-                  FactorName(a), FactorName(b));
+                  HtmlEscaped(label(a)), HtmlEscaped(label(b)));
     page << Panel("Illesztett", fittedZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt, fittedOpt,
-                  FactorName(a), FactorName(b));
+                  HtmlEscaped(label(a)), HtmlEscaped(label(b)));
   } else {
     page << "<p>A modellben egy faktor hat, ezért nincs kétdimenziós kép.</p>\n";
   }

@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "openfile/session.h"
+#include "fit.h"
+#include "model/process_model.h"
 #include "teacher.h"
 
 namespace meresszim::teacher {
-
-// y = b0 + Σ bi xi + Σ bii xi² + Σ_{i<j} bij xi xj in the coded values xi of the factors that
-// vary in the measurements.
-struct QuadraticFit {
-  std::vector<int> factors;           // the varying factors, numbered from 1
-  std::vector<double> coefficients;   // b0, the bi, the bii, then the bij in order (i, j), i < j
-  double residualSd = 0;
-  double At(const std::vector<double>& coded) const;  // one coded value per entry of factors
-};
-
-// Nothing, with the reason in `why`, when the measurements cannot determine the model.
-std::optional<QuadraticFit> FitQuadratic(const ProgramState& model, const std::vector<std::vector<double>>& factors,
-                                         const std::vector<double>& results, std::string& why);
 
 struct Grade {
   std::vector<int> active;           // TermFactorA and TermFactorB (one when they are the same)
@@ -36,10 +24,21 @@ struct Grade {
   std::vector<std::vector<double>> points;  // the measured factor values
 };
 
-std::optional<Grade> GradeMeasurements(const ProgramState& model, const std::vector<std::vector<double>>& factors,
+std::optional<Grade> GradeMeasurements(const ProcessModel& model, const std::vector<std::vector<double>>& factors,
                                        const std::vector<double>& results, std::string& why);
 
-std::string GradePage(const ProgramState& model, const Grade& grade, const std::string& code,
-                      const std::string& fileName);
+// The grade's page. `verdict` (HTML) stands at its top: the check's verdict on the same file.
+std::string GradePage(const ProcessModel& model, const Grade& grade, const std::string& code,
+                      const std::string& fileName, const FactorNames& names = {}, const std::string& verdict = {});
+
+// How far the fitted optimum lies from the true one: per active factor in its units and in % of
+// its range, and in the response.
+struct OptimumMiss {
+  std::vector<int> factors;
+  std::vector<double> units;
+  std::vector<double> percent;
+  double y = 0;
+};
+OptimumMiss MissOf(const ProcessModel& model, const Grade& grade);
 
 }  // namespace meresszim::teacher

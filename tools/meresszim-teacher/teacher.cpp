@@ -1,19 +1,28 @@
 #include "teacher.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <sstream>
 
-#include "openfile/open_file.h"
+#include "check.h"
+#include "class_list.h"
+#include "class_report.h"
 #include "error_law.h"
 #include "grade.h"
+#include "key_page.h"
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "model/student_variant.h"
 #include "statfile/shown_text.h"
+#include "power.h"
 #include "statfile/statfile_internal.h"
 
 namespace meresszim::teacher {
@@ -22,101 +31,36 @@ namespace {
 
 constexpr const char* kUsage =
     "Használat:\n"
-    "  meresszim-teacher key KÓDOK.txt [-o FÁJL.csv|FÁJL.html]\n"
-    "      a kódok (soronként egy) modelljeinek együtthatói és optimuma: a megoldókulcs\n"
-    "  meresszim-teacher check --code KÓD FÁJL...\n"
+    "  meresszim-teacher codes N [-o KÓDOK.txt]\n"
+    "  meresszim-teacher codes NEVEK.txt [-o OSZTÁLY.csv]\n"
+    "      N új hallgatói kód, vagy egy-egy kód a névsor minden nevéhez; a kódok jól olvashatók\n"
+    "      (nincs bennük 0/O, 1/I/L), és a hozzájuk tartozó modellek jól elkülönülnek\n"
+    "  meresszim-teacher key LISTA [-o FÁJL.csv|FÁJL.html]\n"
+    "      a lista kódjainak optimuma és együtthatói: a megoldókulcs\n"
+    "  meresszim-teacher check --code KÓD [--column NÉV] [--class LISTA] FÁJL...\n"
     "      megfelelnek-e a fájlok mérései a hallgató saját modelljének\n"
-    "  meresszim-teacher grade --code KÓD FÁJL [-o FÁJL.html]\n"
-    "      a mérésekre illesztett másodfokú modell és optimuma a valódihoz mérve\n";
+    "  meresszim-teacher grade --code KÓD [--column NÉV] [--force] FÁJL [-o FÁJL.html]\n"
+    "      az ellenőrzés ítélete, és a mérésekre illesztett másodfokú modell optimuma a valódihoz\n"
+    "      mérve; nem megfelelő fájlt csak --force mellett értékel\n"
+    "  meresszim-teacher class LISTA MAPPA [-o OLDAL.html] [--csv JEGYEK.csv] [--column NÉV]\n"
+    "      a mappa minden adatfájlja ellenőrizve és értékelve az osztály listája szerint\n"
+    "A LISTA soronként egy kód, vagy nevek és kódok CSV-ben. A mérések az utolsó EREDMENY…\n"
+    "oszlopból jönnek, --column NÉV mellett a megnevezettből.\n"
+    "Kilépési kód: 0 minden fájl megfelel, 1 valamelyik nem, 2 hibás bemenet.\n";
 
 class UsageError final : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-
-// The measurements of a result file or run design: factor values and EREDMENY, rows with a
-// missing value left out (the result file's empty last case).
-struct Measurements {
-  std::vector<std::int32_t> caseNos;
-  std::vector<std::vector<double>> factors;
-  std::vector<double> results;
-  std::string label;
-};
-
-std::string ReadMeasurements(const ProgramState& model, const std::string& path, Measurements& read) {
-  std::unique_ptr<statfile::DataFile> file;
-  std::string detail;
-  if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
-      error != StaError::kOk) {
-    return "a fájl nem nyitható meg (" + std::string(StaErrorMessage(StaStatus(error))) +
-           (detail.empty() ? "" : ": " + statfile::ShownText(detail)) + ")";
-  }
-  const statfile::Dataset& data = file->Data();
-  read.label = data.fileLabel;
-  const auto find = [&data](const std::string& name) -> int {
-    for (std::size_t c = 0; c < data.columns.size(); ++c)
-      if (data.columns[c].name == name && data.columns[c].kind == statfile::ColumnKind::Number) return static_cast<int>(c);
-    return -1;
-  };
-  const int result = find(kResultVariableName);
-  if (result < 0) return "nincs benne EREDMENY nevű számváltozó";
-  std::vector<int> columns;
-  for (int i = 1; i <= model.FactorCount; ++i) columns.push_back(find("X" + std::to_string(i)));
-  if (std::count(columns.begin(), columns.end(), -1) > 0) {
-    // A run design names its factors as it likes: the n number variables before EREDMENY.
-    if (result < model.FactorCount)
-      return "az EREDMENY előtt nincs " + std::to_string(model.FactorCount) + " faktorváltozó";
-    for (int i = 0; i < model.FactorCount; ++i) columns[static_cast<std::size_t>(i)] = result - model.FactorCount + i;
-    for (const int c : columns)
-      if (data.columns[static_cast<std::size_t>(c)].kind != statfile::ColumnKind::Number)
-        return "a faktorok oszlopa (" + data.columns[static_cast<std::size_t>(c)].name + ") nem szám";
-  }
-  for (std::int32_t row = 0; row < data.caseCount; ++row) {
-    std::vector<double> values;
-    bool complete = true;
-    for (const int c : columns) {
-      values.push_back(data.columns[static_cast<std::size_t>(c)].numbers[static_cast<std::size_t>(row)]);
-      complete = complete && !std::isnan(values.back());
-    }
-    const double y = data.columns[static_cast<std::size_t>(result)].numbers[static_cast<std::size_t>(row)];
-    if (!complete || std::isnan(y)) continue;
-    read.caseNos.push_back(row + 1);
-    read.factors.push_back(std::move(values));
-    read.results.push_back(y);
-  }
-  if (read.results.empty()) return "nincs benne mérés";
-  return {};
-}
-
-std::string CheckMessage(const std::string& path, const FileCheck& check) {
-  std::ostringstream out;
-  out << statfile::ShownText(path) << ":";
-  if (!check.error.empty()) {
-    out << " hiba: " << check.error << "\n";
-    return out.str();
-  }
-  out << " " << check.measurements.size() << " mérés\n";
-  if (!check.label.empty()) out << "  A fájl címkéje: " << statfile::ShownText(check.label) << "\n";
-  out << "  eset\tmért\tzajmentes\tmaradék\tvalószínűség\n";
-  for (const CheckedMeasurement& m : check.measurements) {
-    out << "  " << m.caseNo << "\t" << FormatNumber(m.y) << "\t" << FormatNumber(m.y0) << "\t"
-        << Rounded(m.residual, 6) << "\t" << (m.likelihood == 0 ? "lehetetlen" : Rounded(m.likelihood, 3)) << "\n";
-  }
-  if (check.consistent) {
-    out << "  Ítélet: megfelel a hallgató modelljének.\n";
-  } else {
-    out << "  Ítélet: NEM felel meg a hallgató modelljének (másik hallgató modelljéből másolt, kitalált vagy "
-           "átírt mérések):\n";
-    for (const std::string& reason : check.reasons) out << "    - " << reason << "\n";
-  }
-  return out.str();
-}
-
 struct Arguments {
   std::string command;
   std::string code;
   std::string output;
+  std::string csv;
+  std::string column;
+  std::string classList;
+  bool force = false;
   std::vector<std::string> files;
 };
 
@@ -126,15 +70,27 @@ Arguments Parse(const std::vector<std::string>& arguments) {
   parsed.command = arguments[0];
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if ((argument == "--code" || argument == "-o") && i + 1 < arguments.size()) {
+    const bool takesValue =
+        argument == "--code" || argument == "-o" || argument == "--csv" || argument == "--column" || argument == "--class";
+    if (takesValue && i + 1 < arguments.size()) {
       const std::string& value = arguments[++i];
       if (argument == "-o") {
         parsed.output = value;
+      } else if (argument == "--csv") {
+        parsed.csv = value;
+      } else if (argument == "--column") {
+        parsed.column = value;
+      } else if (argument == "--class") {
+        parsed.classList = value;
       } else {
         const auto code = NormalisedStudentCode(value);
         if (!code) throw UsageError("Érvénytelen hallgatói kód: " + value + " (hat betű vagy számjegy kell)");
         parsed.code = *code;
       }
+    } else if (argument == "--force") {
+      parsed.force = true;
+    } else if (takesValue) {
+      throw UsageError("Hiányzik az érték: " + argument);
     } else if (argument.empty() || argument[0] == '-') {
       throw UsageError("Ismeretlen argumentum: " + argument);
     } else {
@@ -151,113 +107,224 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
   return tail == suffix;
 }
 
+// An output must never replace what the command reads.
+void RefuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs) {
+  if (output.empty()) return;
+  std::error_code error;
+  for (const std::string& input : inputs) {
+    if (std::filesystem::equivalent(output, input, error))
+      throw UsageError("A kimenet (" + output + ") a bemenet egyik fájlja; válasszon másik nevet.");
+  }
+  if (std::filesystem::exists(output, error) && !std::filesystem::is_regular_file(output, error))
+    throw UsageError("A kimenet (" + output + ") nem közönséges fájl.");
+}
+
 void WriteOutput(const std::string& path, const std::string& text) {
   std::string detail;
   if (statfile::WriteFileAtomically(path, text, &detail) != StaError::kOk)
     throw std::runtime_error(path + ": nem írható" + (detail.empty() ? "" : " (" + detail + ")"));
 }
 
+std::vector<Student> ClassListOrFail(const std::string& path) {
+  std::vector<Student> students;
+  if (const std::string error = ReadClassList(path, students); !error.empty()) throw UsageError(error);
+  return students;
+}
+
+int CodesCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out) {
+  if (args.files.size() != 1 || !args.code.empty()) throw UsageError("A codes parancs egy számot vagy egy névsort vár.");
+  RefuseOutputOverInputs(args.output, args.files);
+  if (!args.output.empty() && std::filesystem::exists(args.output))
+    throw UsageError(args.output + " már létezik: a kódok nem íródnak felül (a régiekhez már modellek tartoznak).");
+  const std::string& what = args.files[0];
+  const bool isCount = !what.empty() && std::all_of(what.begin(), what.end(), [](unsigned char c) { return std::isdigit(c); });
+  std::string text;
+  if (isCount) {
+    const long count = what.size() > 5 ? 100000 : std::stol(what);
+    if (count < 1 || count > 10000) throw UsageError("A kódok száma 1 és 10 000 között lehet: " + what);
+    for (const std::string& code : MakeCodes(table, static_cast<int>(count))) text += code + "\n";
+  } else {
+    // A list of names, one a line: each gets a code.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(what, error)) throw UsageError(what + ": nem található névsor (közönséges fájl)");
+    if (std::filesystem::file_size(what, error) > (1 << 20)) throw UsageError(what + ": túl nagy egy névsornak");
+    std::ifstream in(what, std::ios::binary);
+    std::vector<std::string> names;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      if (line.find_first_of(";\t\"") != std::string::npos)
+        throw UsageError(what + ":" + std::to_string(number) + ": soronként egy nevet várok, elválasztójel nélkül");
+      names.push_back(line);
+    }
+    if (names.empty()) throw UsageError(what + ": a névsor üres");
+    const std::vector<std::string> codes = MakeCodes(table, static_cast<int>(names.size()));
+    text = "nev;kod\n";
+    for (std::size_t i = 0; i < names.size(); ++i) text += names[i] + ";" + codes[i] + "\n";
+  }
+  if (args.output.empty()) out << text;
+  else WriteOutput(args.output, text);
+  return kConsistent;
+}
 
 int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out) {
   if (args.files.size() != 1 || !args.code.empty()) throw UsageError("A key parancs egy kódlistát vár.");
-  std::ifstream in(args.files[0]);
-  if (!in) throw UsageError(args.files[0] + ": a kódlista nem nyitható meg");
-  std::vector<std::string> codes;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const auto code = NormalisedStudentCode(line);
-    if (!code) throw UsageError(args.files[0] + ":" + std::to_string(number) + ": nem hallgatói kód: " + statfile::ShownText(line));
-    codes.push_back(*code);
-  }
-  if (codes.empty()) throw UsageError(args.files[0] + ": a kódlista üres");
-
-  std::vector<std::string> header{"kod"};
-  for (int k = 0; k < 12; ++k) header.push_back("C" + std::to_string(k));
-  std::vector<std::vector<std::string>> rows;
-  bool maximum = true;
-  for (const std::string& code : codes) {
-    const ProgramState model = StudentModel(table, code);
-    const Optimum optimum = TrueOptimum(model);
-    maximum = optimum.maximum;
-    if (header.size() == 13) {
-      for (int i = 1; i <= model.FactorCount; ++i) header.push_back("opt_" + std::to_string(i));
-      header.push_back("opt_y");
-    }
-    std::vector<std::string> row{code};
-    for (const double c : model.Coefficients) row.push_back(FormatNumber(c));
-    for (const double x : optimum.factors) row.push_back(FormatNumber(x));
-    row.push_back(FormatNumber(optimum.y));
-    rows.push_back(std::move(row));
-  }
-
-  const auto joined = [](const std::vector<std::string>& cells, const std::string& separator) {
-    std::string text;
-    for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? separator : "") + cells[i];
-    return text;
-  };
-  if (args.output.empty()) {
-    out << "Megoldókulcs (" << (maximum ? "az optimum a maximum" : "az optimum a minimum") << ")\n";
-    out << joined(header, "\t") << "\n";
-    for (const auto& row : rows) out << joined(row, "\t") << "\n";
-  } else if (EndsWith(args.output, ".csv")) {
-    std::string text = joined(header, ",") + "\n";
-    for (const auto& row : rows) text += joined(row, ",") + "\n";
-    WriteOutput(args.output, text);
-  } else if (EndsWith(args.output, ".html") || EndsWith(args.output, ".htm")) {
-    std::string text =
-        "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\"><title>Megoldókulcs</title>\n"
-        "<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{border:1px solid #999;"
-        "padding:2px 6px;text-align:right}</style></head><body>\n<h1>Megoldókulcs</h1>\n<p>Az optimum a zajmentes "
-        "válasz " + std::string(maximum ? "maximuma" : "minimuma") +
-        " a faktorok tartományán belül.</p>\n<table>\n<tr><th>" + joined(header, "</th><th>") + "</th></tr>\n";
-    for (auto row : rows) {
-      for (std::string& cell : row) cell = HtmlEscaped(cell);
-      text += "<tr><td>" + joined(row, "</td><td>") + "</td></tr>\n";
-    }
-    text += "</table>\n</body></html>\n";
-    WriteOutput(args.output, text);
-  } else {
-    throw UsageError("A kimenet .csv vagy .html fájl lehet: " + args.output);
-  }
+  RefuseOutputOverInputs(args.output, args.files);
+  const std::vector<Student> students = ClassListOrFail(args.files[0]);
+  if (args.output.empty()) out << KeyTable(table, students);
+  else if (EndsWith(args.output, ".csv")) WriteOutput(args.output, KeyCsv(table, students));
+  else if (EndsWith(args.output, ".html") || EndsWith(args.output, ".htm")) WriteOutput(args.output, KeyPage(table, students));
+  else throw UsageError("A kimenet .csv vagy .html fájl lehet: " + args.output);
   return kConsistent;
 }
 
 int CheckCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out, std::ostream& err) {
   if (args.files.empty() || !args.output.empty()) throw UsageError("A check parancs fájlokat vár.");
   if (VariantsEnabled(table) && args.code.empty()) throw UsageError("Adja meg a hallgató kódját: --code KÓD");
-  const ProgramState model = StudentModel(table, args.code);
+  const ProcessModel model = StudentModel(table, args.code);
+  const std::string fingerprint = TableFingerprint(table);
+  std::vector<ProcessModel> classModels;
+  if (!args.classList.empty())
+    for (const Student& student : ClassListOrFail(args.classList)) classModels.push_back(StudentModel(table, student.code));
+  const std::vector<ProcessModel> others =
+      args.classList.empty() ? SampleOfOtherModels(table, args.code, 40) : std::vector<ProcessModel>{};
+  std::vector<const ProcessModel*> otherModels;
+  for (const ProcessModel& other : args.classList.empty() ? others : classModels)
+    if (other.StudentCode != model.StudentCode) otherModels.push_back(&other);
   int status = kConsistent;
   for (const std::string& path : args.files) {
-    const FileCheck check = CheckFile(model, path);
-    (check.error.empty() ? out : err) << CheckMessage(path, check);
-    if (!check.error.empty()) status = kBadInput;
-    else if (!check.consistent && status == kConsistent) status = kInconsistent;
+    Measurements read;
+    FileCheck check;
+    try {
+      if (std::string error = ReadMeasurements(model, path, args.column, read); !error.empty()) check.error = error;
+      else check = CheckRead(model, read, fingerprint);
+    } catch (const std::exception& error) {
+      check = FileCheck{};
+      check.error = error.what();
+    }
+    if (!check.error.empty()) {
+      err << CheckMessage(path, check);
+      status = kBadInput;
+      continue;
+    }
+    out << CheckMessage(path, check);
+    const double chance = OtherModelPassChance(model, otherModels, read.factors);
+    if (std::isfinite(chance)) {
+      out << "  Egy másik hallgató modelljén mért, ugyanennyi mérésből álló fájl ezeken a pontokon "
+          << Rounded(std::round(100 * chance), 3) << " % eséllyel menne át"
+          << (args.classList.empty() ? "" : " (az osztály modelljeivel)") << ".\n";
+      if (chance > 0.5) out << "  Ennyi mérésből nem dönthető el megbízhatóan, kinek a modelljén mértek.\n";
+    }
+    if (!classModels.empty()) {
+      const ClassFit fit = FitAgainstClass(classModels, read.factors, read.results);
+      std::string passes;
+      for (const std::string& code : fit.passes) passes += (passes.empty() ? "" : ", ") + code;
+      out << "  Az osztály modelljei közül ezeknek felel meg: " << (passes.empty() ? "egynek sem" : passes) << "\n";
+      if (!fit.best.empty() && fit.best != model.StudentCode)
+        out << "  Legjobban a(z) " << fit.best << " kód modelljéhez illik.\n";
+    }
+    if (!check.consistent && status == kConsistent) status = kInconsistent;
   }
   return status;
 }
 
-int GradeCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out) {
+int GradeCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out, std::ostream& err) {
   if (args.files.size() != 1) throw UsageError("A grade parancs egy fájlt vár.");
   if (VariantsEnabled(table) && args.code.empty()) throw UsageError("Adja meg a hallgató kódját: --code KÓD");
-  const ProgramState model = StudentModel(table, args.code);
+  RefuseOutputOverInputs(args.output, args.files);
+  const ProcessModel model = StudentModel(table, args.code);
   Measurements read;
-  if (const std::string error = ReadMeasurements(model, args.files[0], read); !error.empty())
+  if (const std::string error = ReadMeasurements(model, args.files[0], args.column, read); !error.empty())
     throw UsageError(args.files[0] + ": " + error);
+  const FileCheck check = CheckRead(model, read, TableFingerprint(table));
+  if (!check.consistent && !args.force) {
+    err << CheckMessage(args.files[0], check)
+        << "A fájl nem felel meg az ellenőrzésen, ezért nincs értékelés; --force mellett mégis készül.\n";
+    return kInconsistent;
+  }
   std::string why;
   const std::optional<Grade> grade = GradeMeasurements(model, read.factors, read.results, why);
   if (!grade) throw UsageError(args.files[0] + ": " + why);
-  const std::string page = GradePage(model, *grade, args.code, args.files[0]);
+  std::vector<ProcessModel> others = SampleOfOtherModels(table, args.code, 40);
+  std::vector<const ProcessModel*> otherModels;
+  for (const ProcessModel& other : others) otherModels.push_back(&other);
+  const std::string box =
+      VerdictBox(check, OtherModelPassChance(model, otherModels, read.factors), {}, read.results.size());
+  const std::string page = GradePage(model, *grade, args.code, args.files[0], FactorNamesOf(table, model.FactorCount), box);
   if (args.output.empty()) out << page;
   else WriteOutput(args.output, page);
-  return kConsistent;
+  return check.consistent ? kConsistent : kInconsistent;
+}
+
+// Whether `path` holds a class page or grade book that this command wrote.
+bool IsClassOutput(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(512, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.starts_with(kGradeBookHeader) || head.find(kClassPageTitle) != std::string::npos;
+}
+
+int ClassCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out, std::ostream& err) {
+  if (args.files.size() != 2 || !args.code.empty()) throw UsageError("A class parancs egy listát és egy mappát vár.");
+  const std::string& folder = args.files[1];
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) throw UsageError(folder + ": nem mappa");
+  if (!args.output.empty() && !EndsWith(args.output, ".html") && !EndsWith(args.output, ".htm"))
+    throw UsageError("Az oldal .html fájl lehet: " + args.output);
+  if (!args.csv.empty() && !EndsWith(args.csv, ".csv")) throw UsageError("A jegyek fájlja .csv lehet: " + args.csv);
+  const std::vector<Student> students = ClassListOrFail(args.files[0]);
+  std::vector<std::string> outputs;
+  for (const std::string& path : {args.output, args.csv})
+    if (!path.empty()) outputs.push_back(path);
+  // Earlier outputs in the folder are not handed-in files; an output over the list is refused.
+  // An output in the folder may replace only what an earlier run wrote there; its earlier
+  // outputs are not handed-in files.
+  for (const std::string& output : outputs)
+    if (std::filesystem::exists(output, error) && !IsClassOutput(output))
+      throw UsageError("A kimenet (" + output + ") már létezik, és nem ennek a parancsnak a kimenete; válasszon másik nevet.");
+  const std::vector<std::string> files = DataFilesIn(folder, outputs);
+  std::vector<std::string> inputs = files;
+  inputs.push_back(args.files[0]);
+  for (const std::string& output : outputs) RefuseOutputOverInputs(output, inputs);
+
+  const bool terminal = &err == &std::cerr && isatty(STDERR_FILENO);
+  ClassReport report = CheckClass(table, students, files, args.column, terminal ? &err : nullptr);
+
+  std::string pagesFolder;
+  if (!args.output.empty()) {
+    // Each file's page in a folder beside the class page, named after it.
+    const std::filesystem::path page(args.output);
+    pagesFolder = page.stem().string() + "_fajlok";
+    const std::filesystem::path folderPath = page.parent_path() / pagesFolder;
+    std::filesystem::create_directories(folderPath, error);
+    if (error) throw std::runtime_error(folderPath.string() + ": a mappa nem hozható létre (" + error.message() + ")");
+    for (ClassFile& file : report.files) {
+      if (file.code.empty() || !file.check.error.empty()) continue;
+      std::string stem;
+      for (const char c : file.name) stem += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+      file.page = pagesFolder + "/" + file.code + "_" + stem + ".html";
+      WriteOutput((page.parent_path() / file.page).string(), FilePage(report, file));
+    }
+    WriteOutput(args.output, ClassPage(report, pagesFolder));
+  }
+  if (!args.csv.empty()) WriteOutput(args.csv, GradeBookCsv(report));
+  out << ClassSummary(report);
+  int status = kConsistent;
+  for (const ClassFile& file : report.files) {
+    if (!file.check.error.empty()) status = kBadInput;
+    else if ((file.code.empty() || !file.check.consistent) && status == kConsistent) status = kInconsistent;
+  }
+  return status;
 }
 
 }  // namespace
 
 std::string Rounded(double value, int digits) {
-  if (std::isnan(value)) return "–";
-  if (value == 0 || !std::isfinite(value)) return FormatNumber(value);
+  if (!std::isfinite(value)) return "–";
+  if (value == 0) return FormatNumber(value);
   const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::abs(value)))));
   return FormatNumber(std::round(value * scale) / scale);
 }
@@ -276,158 +343,81 @@ std::string HtmlEscaped(const std::string& text) {
   return escaped;
 }
 
-double NaturalValue(const ProgramState& model, int factor, double coded) {
+double NaturalValue(const ProcessModel& model, int factor, double coded) {
   return ScaleToCoded(coded, model.CodedLow[factor], model.CodedHigh[factor], model.FactorMin[factor],
                       model.FactorMax[factor]);
 }
 
-ProgramState StudentModel(const ConfigurationTable& table, const std::string& code) {
-  ProgramState model;
-  model.DecimalSeparator = DetectDecimalSeparator([](const std::string& text) { return text; });
-  LoadModelConfiguration(model, table, model.DecimalSeparator, VariantsEnabled(table) ? code : std::string());
+ProcessModel StudentModel(const ConfigurationTable& table, const std::string& code) {
+  ProcessModel model;
+  LoadModelConfiguration(model, table, DetectDecimalSeparator([](const std::string& text) { return text; }),
+                         VariantsEnabled(table) ? code : std::string());
   return model;
 }
 
-Optimum TrueOptimum(const ProgramState& model) {
-  const int a = model.TermFactorA, b = model.TermFactorB;
-  const double s = model.ResponseSign > 0 ? 1.0 : (model.ResponseSign < 0 ? -1.0 : 0.0);
-  const auto& C = model.Coefficients;
-  // The curvature of y0 in (xA, xB): s · [[2 C0, C4], [C4, 2 C2]], or along xA = xB when one
-  // factor plays both parts.
-  Optimum best;
-  if (a == b) {
-    best.maximum = !(s * (C[0] + C[2] + C[4]) > 0);
-  } else {
-    const double haa = 2 * s * C[0], hbb = 2 * s * C[2], hab = s * C[4];
-    const bool convex = haa > 0 && haa * hbb - hab * hab > 0;
-    best.maximum = !convex;
-  }
-  const auto range = [&model](int i) {
-    return std::pair{std::min(model.CodedLow[i], model.CodedHigh[i]), std::max(model.CodedLow[i], model.CodedHigh[i])};
-  };
-  const auto [aLo, aHi] = range(a);
-  const auto [bLo, bHi] = range(b);
-  std::vector<std::pair<double, double>> candidates;
-  if (a == b) {
-    candidates = {{aLo, aLo}, {aHi, aHi}};
-    const double denominator = 2 * (C[0] + C[2] + C[4]);
-    if (denominator != 0) {
-      const double x = (2 * C[0] * C[1] + 2 * C[2] * C[3] + C[4] * (C[5] + C[6]) - C[7] - C[9]) / denominator;
-      candidates.emplace_back(x, x);
-    }
-  } else {
-    for (const double x : {aLo, aHi})
-      for (const double y : {bLo, bHi}) candidates.emplace_back(x, y);
-    // Stationary points on the edges and inside: ∂P/∂xA = 2 C0 (xA − C1) + C4 (xB − C6) + C7 and
-    // ∂P/∂xB = 2 C2 (xB − C3) + C4 (xA − C5) + C9 vanish.
-    const auto bAt = [&C](double x) { return C[3] - (C[4] * (x - C[5]) + C[9]) / (2 * C[2]); };
-    const auto aAt = [&C](double y) { return C[1] - (C[4] * (y - C[6]) + C[7]) / (2 * C[0]); };
-    if (C[2] != 0)
-      for (const double x : {aLo, aHi}) candidates.emplace_back(x, bAt(x));
-    if (C[0] != 0)
-      for (const double y : {bLo, bHi}) candidates.emplace_back(aAt(y), y);
-    const double det = 4 * C[0] * C[2] - C[4] * C[4];
-    if (det != 0) {
-      const double r1 = 2 * C[0] * C[1] + C[4] * C[6] - C[7], r2 = 2 * C[2] * C[3] + C[4] * C[5] - C[9];
-      candidates.emplace_back((2 * C[2] * r1 - C[4] * r2) / det, (2 * C[0] * r2 - C[4] * r1) / det);
-    }
-  }
-  bool found = false;
-  std::pair<double, double> at{};
-  for (const auto& [x, y] : candidates) {
-    if (!(x >= aLo && x <= aHi && y >= bLo && y <= bHi)) continue;
-    const double value = ResponseAtCoded(model, x, y);
-    if (!found || (best.maximum ? value > best.y : value < best.y)) {
-      found = true;
-      best.y = value;
-      at = {x, y};
-    }
-  }
-  for (int i = 1; i <= model.FactorCount; ++i) best.factors.push_back(model.FactorValue[i]);
-  best.factors[static_cast<std::size_t>(a - 1)] = NaturalValue(model, a, at.first);
-  best.factors[static_cast<std::size_t>(b - 1)] = NaturalValue(model, b, at.second);
-  return best;
+
+std::string RoundedTo(double value, double scale, int digits) {
+  if (!std::isfinite(value)) return "–";
+  if (!(scale > 0)) return Rounded(value, digits);
+  // A fixed number of decimals, none finer than a thousandth of the scale: 182.3 °C on a range
+  // of 100 °C, so that a column of them lines up.
+  const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(scale / 1000))), 0, 12);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string result = text;
+  if (result.starts_with("-") && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);  // no "-0.0"
+  return result;
 }
 
-FileCheck CheckMeasurements(const ProgramState& model, const std::vector<std::vector<double>>& factors,
-                            const std::vector<double>& results) {
-  FileCheck check;
-  ProgramState at = model;
-  double sumCentred = 0, sumSquares = 0;
-  int impossible = 0;
-  for (std::size_t row = 0; row < results.size(); ++row) {
-    CheckedMeasurement m;
-    m.caseNo = static_cast<std::int32_t>(row + 1);
-    m.factors = factors[row];
-    for (int i = 1; i <= model.FactorCount; ++i) at.FactorValue[i] = factors[row][static_cast<std::size_t>(i - 1)];
-    m.y = results[row];
-    m.y0 = NoiselessResponse(at);
-    m.residual = m.y - m.y0;
-    // Up to rounding, a genuine S lies in [0, 50]: allow for the last digits of y and y0.
-    const double slack = 1e-6 + 1e-9 * std::sqrt(5.0) * (1 + std::abs(m.y) + std::abs(m.y0)) /
-                                    std::max(std::abs(model.NoiseSigma), 1e-300);
-    const std::optional<double> s = model.NoiseSigma == 0
-                                        ? (std::abs(m.residual) <= 1e-9 * (1 + std::abs(m.y0)) ? std::optional(25.0)
-                                                                                                 : std::nullopt)
-                                        : SumOfDrawsFor(model, m.y0, m.y);
-    const bool possible = s && *s >= -slack && *s <= kUniformsPerError + slack;
-    m.sum = s ? *s : std::numeric_limits<double>::quiet_NaN();
-    m.likelihood = possible ? TwoSidedTail(*s) : 0;
-    if (!possible) ++impossible;
-    if (s) {
-      sumCentred += *s - kUniformsPerError / 2.0;
-      sumSquares += (*s - kUniformsPerError / 2.0) * (*s - kUniformsPerError / 2.0);
-    }
-    check.measurements.push_back(std::move(m));
-  }
-  if (impossible > 0)
-    check.reasons.push_back(std::to_string(impossible) +
-                            " mérés hibája kívül esik a modell hibájának lehetséges tartományán");
-  const int count = static_cast<int>(results.size());
-  if (model.NoiseSigma != 0 && impossible == 0 && count > 0) {
-    const CheckBounds bounds = BoundsFor(count, kFalseAlarm);
-    const double mean = sumCentred / count, meanSquare = sumSquares / count;
-    const double scale = std::abs(model.NoiseSigma) / std::sqrt(5.0);  // one unit of S on the error's scale
-    if (std::abs(mean) > bounds.meanBound)
-      check.reasons.push_back("a hibák átlaga (" + Rounded(mean * scale, 4) + ") túl messze van 0-tól (határ: ±" +
-                              Rounded(bounds.meanBound * scale, 4) + ")");
-    if (meanSquare > bounds.squaresHigh)
-      check.reasons.push_back("a hibák szórása (" + Rounded(std::sqrt(meanSquare) * scale, 4) +
-                              ") nagyobb, mint a modellé lehet (határ: " +
-                              Rounded(std::sqrt(bounds.squaresHigh) * scale, 4) + ")");
-    if (meanSquare < bounds.squaresLow)
-      check.reasons.push_back("a hibák szórása (" + Rounded(std::sqrt(meanSquare) * scale, 4) +
-                              ") kisebb, mint a modellé lehet (határ: " +
-                              Rounded(std::sqrt(bounds.squaresLow) * scale, 4) + ")");
-  }
-  check.consistent = check.reasons.empty();
-  return check;
+std::string TableFingerprint(const ConfigurationTable& table) {
+  if (!VariantsEnabled(table)) return {};
+  return BuildFingerprint(
+      LoadStudentVariants(table, DetectDecimalSeparator([](const std::string& text) { return text; })).secret);
 }
 
-FileCheck CheckFile(const ProgramState& model, const std::string& path) {
-  Measurements read;
-  if (std::string error = ReadMeasurements(model, path, read); !error.empty()) {
-    FileCheck failed;
-    failed.error = std::move(error);
-    return failed;
+std::string FactorNames::Label(int factor) const {
+  const auto i = static_cast<std::size_t>(factor - 1);
+  const std::string name = i < names.size() ? names[i] : "X" + std::to_string(factor);
+  const std::string unit = i < units.size() ? units[i] : "";
+  return unit.empty() ? name : name + " (" + unit + ")";
+}
+
+FactorNames FactorNamesOf(const ConfigurationTable& table, int factorCount) {
+  FactorNames names;
+  for (int i = 1; i <= factorCount; ++i) {
+    names.names.push_back(table.Find(static_cast<std::uint16_t>(kFirstFactorNameKey + i)).value_or("X" + std::to_string(i)));
+    names.units.push_back(table.Find(static_cast<std::uint16_t>(kFirstFactorUnitKey + i)).value_or(""));
   }
-  FileCheck check = CheckMeasurements(model, read.factors, read.results);
-  check.label = read.label;
-  if (!model.StudentCode.empty() && !read.label.empty() && read.label.find(model.StudentCode) == std::string::npos) {
-    check.reasons.push_back("a fájl címkéje szerint nem ennek a hallgatónak a programja készítette");
-    check.consistent = false;
-  }
-  for (std::size_t i = 0; i < check.measurements.size(); ++i) check.measurements[i].caseNo = read.caseNos[i];
-  return check;
+  return names;
+}
+
+std::string PageStyle() {
+  return "body{font-family:sans-serif;max-width:70em;margin:1em auto;padding:0 1em;color:#111}"
+         "body.wide{max-width:none}"
+         "table{border-collapse:collapse;margin:0.5em 0}td,th{border:1px solid #aaa;padding:3px 8px;text-align:right;"
+         "vertical-align:top}th{background:#eee;font-weight:600}td.text,th.text{text-align:left}"
+         "td.code{font-family:monospace;font-size:1.1em;font-weight:bold}.minor{color:#666;font-size:0.9em}"
+         "tr.fail td{background:#fdecea}tr.none td{background:#f4f4f4;color:#666}tr.first td{border-top:2px solid #666}"
+         ".verdict{border:2px solid #888;padding:0.5em 1em;margin:0.5em 0 1em}.verdict.pass{border-color:#1a7f37;"
+         "background:#eaf6ec}.verdict.fail,.verdict.error{border-color:#c62828;background:#fdecea}"
+         ".verdict.other{border-color:#b26a00;background:#fff4e0}.pass{color:#1a7f37}.fail{color:#c62828}"
+         "figure{display:inline-block;margin:0 1em 0 0}figure.picture svg{max-width:100%;height:auto}"
+         "li.sub{list-style:circle;margin-left:2em}.note{color:#444;font-size:0.9em;max-width:60em}"
+         "@media print{body{max-width:none;margin:0;font-size:10pt}a{color:inherit;text-decoration:none}"
+         "tr,figure,.verdict{page-break-inside:avoid}th{background:#ddd!important;-webkit-print-color-adjust:exact;"
+         "print-color-adjust:exact}tr.fail td{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
+         "@page{size:A4 landscape;margin:12mm}}";
 }
 
 int Run(const std::vector<std::string>& arguments, const ConfigurationTable& table, std::ostream& out,
         std::ostream& err) {
   try {
     const Arguments args = Parse(arguments);
+    if (args.command == "codes") return CodesCommand(args, table, out);
     if (args.command == "key") return KeyCommand(args, table, out);
     if (args.command == "check") return CheckCommand(args, table, out, err);
-    if (args.command == "grade") return GradeCommand(args, table, out);
+    if (args.command == "grade") return GradeCommand(args, table, out, err);
+    if (args.command == "class") return ClassCommand(args, table, out, err);
     if (args.command == "-h" || args.command == "--help") {
       out << kUsage;
       return kConsistent;
