@@ -268,6 +268,10 @@ TEST_F(Class, AFolderOfHonestAndDishonestFilesIsToldApartOnOnePage) {
   EXPECT_NE(page.find("nevtelen.csv"), std::string::npos);
   EXPECT_NE(page.find("Fájl nélküli kódok:</b> Q1W2E3"), std::string::npos);
   EXPECT_NE(page.find("KL7M22.csv (KL7M22) – legjobban a(z) ABC123 modelljéhez illik"), std::string::npos) << page;
+  // A copy is told as one, whatever the models say; one student's file in two formats is not.
+  EXPECT_NE(page.find("KL7M22.csv (KL7M22) – méréseinek többsége ugyanaz, mint ezekben: ABC123.csv, ABC123.sta"),
+            std::string::npos) << page;
+  EXPECT_NE(page.find("ABC123.sta (ABC123) – méréseinek többsége ugyanaz, mint ezekben: KL7M22.csv<"), std::string::npos);
   EXPECT_NE(page.find("<svg"), std::string::npos);
   EXPECT_NE(page.find("@media print"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir.Path("osztaly_fajlok/ABC123_ABC123_sta.html")));

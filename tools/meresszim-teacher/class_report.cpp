@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "model/decimal.h"
@@ -160,11 +161,31 @@ ClassReport CheckClass(const ConfigurationTable& table, const std::vector<Studen
       file.fit = FitAgainstClass(report.models, read.factors, read.results);
       file.measurements = read.results.size();
     }
+    file.results = read.results;
     report.files.push_back(std::move(file));
     ++done;
     if (progress) *progress << "\r" << done << "/" << files.size() << " fájl kész" << std::flush;
   }
   if (progress) *progress << "\n";
+  // A simulated measurement is a double no one types twice: two students' files that share most
+  // of their measured values share their measurements, whatever the models say.
+  std::map<double, std::vector<std::size_t>> holders;
+  for (std::size_t f = 0; f < report.files.size(); ++f)
+    for (const double y : std::set<double>(report.files[f].results.begin(), report.files[f].results.end()))
+      holders[y].push_back(f);
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> shared;
+  for (const auto& [value, files] : holders)
+    for (std::size_t a = 0; a < files.size(); ++a)
+      for (std::size_t b = a + 1; b < files.size(); ++b) ++shared[{files[a], files[b]}];
+  for (const auto& [pair, count] : shared) {
+    ClassFile& first = report.files[pair.first];
+    ClassFile& second = report.files[pair.second];
+    if (first.code == second.code && !first.code.empty()) continue;  // one student's file in two formats
+    const std::size_t smaller = std::min(first.results.size(), second.results.size());
+    if (2 * count < smaller + 1) continue;
+    first.sameAs.push_back(second.name);
+    second.sameAs.push_back(first.name);
+  }
   // Each student's files together, in the order of the list; the unmatched ones last.
   std::stable_sort(report.files.begin(), report.files.end(), [&index](const ClassFile& a, const ClassFile& b) {
     const std::size_t ia = a.code.empty() ? index.size() : index.at(a.code);
@@ -337,6 +358,8 @@ std::string ClassPage(const ClassReport& report, const std::string& studentPages
       page << "<td>" << (file.check.error.empty() ? std::to_string(file.check.measurements.size()) : "–") << "</td>";
       page << "<td class=\"text verdict-cell\">" << HtmlEscaped(VerdictText(file.check));
       if (!file.check.reasons.empty()) page << "<br><small>" << HtmlEscaped(Joined(file.check.reasons, "; ")) << "</small>";
+      if (!file.sameAs.empty())
+        page << "<br><small class=\"fail\">ugyanazok a mérések, mint: " << HtmlEscaped(Joined(file.sameAs)) << "</small>";
       if (!file.check.consistent && file.check.error.empty() && !file.fit.passes.empty())
         page << "<br><small>illik ezekhez: " << HtmlEscaped(Joined(file.fit.passes)) << "</small>";
       page << "</td><td>" << (file.check.error.empty() ? Percent(file.otherPassChance) : "–") << "</td>";
@@ -380,6 +403,13 @@ std::string ClassPage(const ClassReport& report, const std::string& studentPages
   for (const ClassFile* file : elsewhere)
     page << "<li class=\"sub\">" << HtmlEscaped(file->name) << " (" << HtmlEscaped(file->code) << ") – legjobban a(z) "
          << HtmlEscaped(file->fit.best) << " modelljéhez illik</li>\n";
+  std::vector<const ClassFile*> copies;
+  for (const ClassFile& file : report.files)
+    if (!file.sameAs.empty()) copies.push_back(&file);
+  page << "<li><b>Más hallgató fájljával azonos mérések:</b> " << (copies.empty() ? "nincs" : "") << "</li>\n";
+  for (const ClassFile* file : copies)
+    page << "<li class=\"sub\">" << HtmlEscaped(file->name) << " (" << HtmlEscaped(file->code.empty() ? "?" : file->code)
+         << ") – méréseinek többsége ugyanaz, mint ezekben: " << HtmlEscaped(Joined(file->sameAs)) << "</li>\n";
   page << "</ul>\n<h2>Az optimumok</h2>\n" << ClassPicture(report);
   page << "<p class=\"note\">Az ítélet a hallgató saját modelljéhez méri a fájlt: valódi mérésekből álló fájl legalább "
           "9999 esetben 10 000-ből megfelel. A „másik modell átmenne” oszlop azt mondja meg, mekkora eséllyel felelne meg "
@@ -420,6 +450,7 @@ std::string GradeBookCsv(const ClassReport& report) {
       if (file.code != student.code) continue;
       files.push_back(file.name);
       if (!file.check.consistent) reasons.push_back(file.name + ": " + VerdictText(file.check));
+      if (!file.sameAs.empty()) reasons.push_back(file.name + ": ugyanazok a mérések, mint: " + Joined(file.sameAs));
     }
     const ClassFile* main = MainFile(report, student.code);
     text += student.code + ";" + field(student.name) + ";" + StandingText(StandingOf(report, student.code)) + ";" +
@@ -448,7 +479,9 @@ std::string ClassSummary(const ClassReport& report) {
         << (file.check.error.empty() ? std::to_string(std::max(file.measurements, file.check.measurements.size())) : "–")
         << "\t" << (file.code.empty() || !file.check.error.empty() ? "–" : Percent(file.otherPassChance)) << "\t";
     if (!file.check.error.empty()) out << VerdictText(file.check) << "\n";
-    else if (!file.code.empty()) out << VerdictText(file.check) << "\n";
+    else if (!file.code.empty())
+      out << VerdictText(file.check) << (file.sameAs.empty() ? "" : "; ugyanazok a mérések, mint: " + Joined(file.sameAs))
+          << "\n";
     else if (file.fit.passes.empty()) out << "sem a címkéje, sem a neve nem nevez meg kódot; egyik modellhez sem illik\n";
     else out << "sem a címkéje, sem a neve nem nevez meg kódot; ezekhez illik: " << Joined(file.fit.passes) << "\n";
   }

@@ -27,6 +27,8 @@ struct ClassFile {
   std::optional<Grade> grade;
   std::string gradeProblem;  // why there is no grade
   double otherPassChance = 0;
+  std::vector<double> results;   // the measured values, for finding the same ones in two files
+  std::vector<std::string> sameAs;  // files of other students that share most of its measurements
   std::size_t measurements = 0;  // of a file that matches no student (a checked one has its own)
   ClassFit fit;
   std::string page;  // the file's own page, relative to the class page; empty without one
