@@ -107,10 +107,13 @@ std::string ReadClassList(const std::string& path, std::vector<Student>& student
   std::map<std::string, int> seen;
   for (std::size_t r = first; r < rows.size(); ++r) {
     const auto& [number, fields] = rows[r];
-    const std::string text = static_cast<std::size_t>(codeColumn) < fields.size() ? fields[static_cast<std::size_t>(codeColumn)] : "";
+    const std::string text = static_cast<std::size_t>(codeColumn) < fields.size()
+                                 ? fields[static_cast<std::size_t>(codeColumn)]
+                                 : "";
     const auto code = NormalisedStudentCode(text);
     if (!code)
-      return path + ":" + std::to_string(number) + ": nem hallgatói kód: " + text + " (hat betű vagy számjegy kell)";
+      return path + ":" + std::to_string(number) + ": nem hallgatói kód: " + text +
+             " (hat betű vagy számjegy kell)";
     if (const auto earlier = seen.find(*code); earlier != seen.end())
       return path + ":" + std::to_string(number) + ": a(z) " + *code + " kód már szerepelt a(z) " +
              std::to_string(earlier->second) + ". sorban (két hallgatónak ugyanaz a modellje lenne)";
