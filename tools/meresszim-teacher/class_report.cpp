@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -137,6 +138,7 @@ ClassReport CheckClass(const ConfigurationTable& table, const std::vector<Studen
   for (std::size_t s = 0; s < students.size(); ++s) index[students[s].code] = s;
 
   std::size_t done = 0;
+  const bool variants = VariantsEnabled(table);
   for (const std::string& path : files) {
     ClassFile file;
     file.path = path;
@@ -163,11 +165,13 @@ ClassReport CheckClass(const ConfigurationTable& table, const std::vector<Studen
       std::vector<const ProgramState*> others;
       for (const ProgramState& model : report.models)
         if (&model != &own) others.push_back(&model);
-      file.otherPassChance = OtherModelPassChance(own, others, read.factors);
-      file.fit = FitAgainstClass(report.models, read.factors, read.results);
+      // Without a model of its own for each student, no file can be told from another's by its model.
+      file.otherPassChance =
+          variants ? OtherModelPassChance(own, others, read.factors) : std::numeric_limits<double>::quiet_NaN();
+      if (variants) file.fit = FitAgainstClass(report.models, read.factors, read.results);
       file.grade = GradeMeasurements(own, read.factors, read.results, file.gradeProblem);
     } else {
-      file.fit = FitAgainstClass(report.models, read.factors, read.results);
+      if (variants) file.fit = FitAgainstClass(report.models, read.factors, read.results);
       file.measurements = read.results.size();
     }
     file.results = read.results;
