@@ -36,31 +36,41 @@ struct Folder {
 bool WriteFiles(const fs::path& folder, const std::string& code, std::uint32_t seed) {
   meresszim::ProcessModel model = meresszim::teacher::StudentModel(meresszim::ModelConfiguration(), code);
   meresszim::NoiseGenerator noise{seed};
-  const double points[][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1.4, 0}, {1.4, 0}, {0, -1.4}, {0, 1.4}, {0, 0},
-                              {0, 0},   {0, 0},  {0, 0},  {0, 0}, {0, 0},    {0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}};
+  const double points[][2] = {{-1, -1},  {1, -1},  {-1, 1},    {1, 1},       {-1.4, 0},   {1.4, 0},
+                              {0, -1.4}, {0, 1.4}, {0, 0},     {0, 0},       {0, 0},      {0, 0},
+                              {0, 0},    {0, 0},   {0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}};
   statfile::Dataset data;
-  for (const char* name : {"X1", "X2", "X3", "EREDMENY"}) data.columns.push_back({name, statfile::ColumnKind::Number, {}, {}, {}});
+  for (const char* name : {"X1", "X2", "X3", "EREDMENY"})
+    data.columns.push_back({name, statfile::ColumnKind::Number, {}, {}, {}});
   for (const auto& p : points) {
     for (int i = 1; i <= 2; ++i)
-      model.FactorValue[i] = (model.FactorMin[i] + model.FactorMax[i]) / 2 + p[i - 1] / 1.4 * (model.FactorMax[i] - model.FactorMin[i]) / 2;
-    for (int i = 0; i < 3; ++i) data.columns[static_cast<std::size_t>(i)].numbers.push_back(model.FactorValue[i + 1]);
-    data.columns[3].numbers.push_back(meresszim::MeasureNonZero(model, [&noise] { return noise.NextUniform(); }));
+      model.FactorValue[i] = (model.FactorMin[i] + model.FactorMax[i]) / 2 +
+                             p[i - 1] / 1.4 * (model.FactorMax[i] - model.FactorMin[i]) / 2;
+    for (int i = 0; i < 3; ++i)
+      data.columns[static_cast<std::size_t>(i)].numbers.push_back(model.FactorValue[i + 1]);
+    data.columns[3].numbers.push_back(
+        meresszim::MeasureNonZero(model, [&noise] { return noise.NextUniform(); }));
   }
   data.caseCount = static_cast<std::int32_t>(std::size(points));
   data.fileLabel = "Hallgatói kód: " + code;
-  for (const auto& [extension, format] : {std::pair{".csv", statfile::FileFormat::Csv}, std::pair{".sav", statfile::FileFormat::Sav}}) {
-    if (statfile::WriteExchangeFile((folder / (code + extension)).string(), format, data, nullptr) != StaError::kOk) return false;
+  for (const auto& [extension, format] :
+       {std::pair{".csv", statfile::FileFormat::Csv}, std::pair{".sav", statfile::FileFormat::Sav}}) {
+    if (statfile::WriteExchangeFile((folder / (code + extension)).string(), format, data, nullptr) !=
+        StaError::kOk)
+      return false;
   }
   const std::string label = data.fileLabel;
   std::unique_ptr<statfile::DataFile> file;
-  return statfile::DataFile::Create((folder / (code + ".sta")).string(), std::move(data), file, nullptr) == StaError::kOk &&
+  return statfile::DataFile::Create((folder / (code + ".sta")).string(), std::move(data), file, nullptr) ==
+             StaError::kOk &&
          file->SetFileLabel(label) == StaError::kOk && file->Close() == StaError::kOk;
 }
 
 void BM_ClassCheckedAndGraded(benchmark::State& state) {
   QLocale::setDefault(QLocale::c());
   const Folder folder;
-  const std::vector<std::string> codes = meresszim::teacher::MakeCodes(meresszim::ModelConfiguration(), kStudents);
+  const std::vector<std::string> codes =
+      meresszim::teacher::MakeCodes(meresszim::ModelConfiguration(), kStudents);
   std::string list;
   for (std::size_t s = 0; s < codes.size(); ++s) {
     list += codes[s] + "\n";
@@ -70,8 +80,12 @@ void BM_ClassCheckedAndGraded(benchmark::State& state) {
     }
   }
   std::ofstream((folder.path / "kodok.txt").string()) << list;
-  const std::vector<std::string> classRun = {"class", (folder.path / "kodok.txt").string(), (folder.path / "beadott").string(),
-                                             "-o", (folder.path / "osztaly.html").string(), "--csv",
+  const std::vector<std::string> classRun = {"class",
+                                             (folder.path / "kodok.txt").string(),
+                                             (folder.path / "beadott").string(),
+                                             "-o",
+                                             (folder.path / "osztaly.html").string(),
+                                             "--csv",
                                              (folder.path / "jegyek.csv").string()};
   const std::vector<std::string> oneCheck = {"check", "--code", codes.front(),
                                              (folder.path / "beadott" / (codes.front() + ".sta")).string()};

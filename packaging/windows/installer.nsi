@@ -79,6 +79,8 @@ Section "${PRODUCT}" SecProgram
   WriteUninstaller "$INSTDIR\Eltávolítás.exe"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\meresszim.exe" "" "$INSTDIR\meresszim.exe" 0
+  ; Where a student looks first to change a mistyped code, or on a shared account.
+  CreateShortcut "$SMPROGRAMS\Hallgatói kód módosítása.lnk" "$INSTDIR\meresszim.exe" "--uj-kod" "$INSTDIR\meresszim.exe" 0
   WriteRegStr SHCTX "${KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${KEY}" "DisplayIcon" "$INSTDIR\meresszim.exe"
@@ -131,6 +133,7 @@ FunctionEnd
 
 Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\Hallgatói kód módosítása.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
   ; Only the installed files: the list is the program's folder as it was packed.
   !include "${UNINSTALL_LIST}"

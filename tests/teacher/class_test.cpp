@@ -24,7 +24,9 @@
 namespace meresszim::teacher {
 namespace {
 
-ConfigurationTable Table() { return ModelConfiguration().With(kVariantSecretKey, "0123456789abcdeffedcba9876543210"); }
+ConfigurationTable Table() {
+  return ModelConfiguration().With(kVariantSecretKey, "0123456789abcdeffedcba9876543210");
+}
 
 // A central composite design of the two active factors (third factor at its default), measured
 // on `code`'s model.
@@ -34,18 +36,20 @@ void MeasureDesign(const std::string& code, std::uint32_t seed, std::vector<std:
   NoiseGenerator noise{seed};
   factors.clear();
   results.clear();
-  const double points[][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 0}, {1, 0}, {0, -1}, {0, 1},
-                              {0, 0},   {0, 0},  {0, 0},  {0, 0}, {-0.5, -0.5}, {0.5, 0.5}, {0.5, -0.5},
-                              {-0.5, 0.5}, {0, 0}, {0, 0}};
+  const double points[][2] = {{-1, -1},     {1, -1},    {-1, 1},     {1, 1},      {-1, 0}, {1, 0},
+                              {0, -1},      {0, 1},     {0, 0},      {0, 0},      {0, 0},  {0, 0},
+                              {-0.5, -0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, 0.5}, {0, 0},  {0, 0}};
   for (const auto& p : points) {
     for (int i = 1; i <= 2; ++i)
-      model.FactorValue[i] = (model.FactorMin[i] + model.FactorMax[i]) / 2 + p[i - 1] * (model.FactorMax[i] - model.FactorMin[i]) / 2;
+      model.FactorValue[i] = (model.FactorMin[i] + model.FactorMax[i]) / 2 +
+                             p[i - 1] * (model.FactorMax[i] - model.FactorMin[i]) / 2;
     factors.push_back({model.FactorValue[1], model.FactorValue[2], model.FactorValue[3]});
     results.push_back(MeasureNonZero(model, [&noise] { return noise.NextUniform(); }));
   }
 }
 
-int RunTool(const std::vector<std::string>& arguments, std::string* output = nullptr, std::string* errors = nullptr) {
+int RunTool(const std::vector<std::string>& arguments, std::string* output = nullptr,
+            std::string* errors = nullptr) {
   std::ostringstream out, err;
   const int status = Run(arguments, Table(), out, err);
   if (output) *output = out.str();
@@ -71,9 +75,22 @@ TEST_F(Class, ListsAreReadAsEditorsAndSpreadsheetsSaveThem) {
   };
   const Case cases[] = {
       {"plain", "ABC123\nxy9z00\n\n", {"ABC123", "XY9Z00"}, "", ""},
-      {"bom_crlf", "\xEF\xBB\xBF" "ABC123\r\nXY9Z00\r\n", {"ABC123", "XY9Z00"}, "", ""},
-      {"names_semicolon", "Név;Kód\r\nKiss Anna;abc123\r\nNagy Béla;XY9Z00\r\n", {"ABC123", "XY9Z00"}, "", "Kiss Anna"},
-      {"names_comma_no_header", "Kiss Anna,ABC123\nNagy Béla,XY9Z00\n", {"ABC123", "XY9Z00"}, "", "Kiss Anna"},
+      {"bom_crlf",
+       "\xEF\xBB\xBF"
+       "ABC123\r\nXY9Z00\r\n",
+       {"ABC123", "XY9Z00"},
+       "",
+       ""},
+      {"names_semicolon",
+       "Név;Kód\r\nKiss Anna;abc123\r\nNagy Béla;XY9Z00\r\n",
+       {"ABC123", "XY9Z00"},
+       "",
+       "Kiss Anna"},
+      {"names_comma_no_header",
+       "Kiss Anna,ABC123\nNagy Béla,XY9Z00\n",
+       {"ABC123", "XY9Z00"},
+       "",
+       "Kiss Anna"},
       {"duplicate", "ABC123\nXY9Z00\nabc123\n", {}, "3: a(z) ABC123 kód már szerepelt a(z) 1. sorban", ""},
       {"bad_code", "ABC123\nABC12\n", {}, ":2: nem hallgatói kód: ABC12", ""},
       {"empty", "\r\n\r\n", {}, "üres", ""},
@@ -144,17 +161,21 @@ TEST_F(Class, HostileInputIsRefusedWithItsCauseFilePerFile) {
   const auto before = FileBytes(dir.Path("jo.sta"));
 
   std::string output, errors;
-  EXPECT_EQ(RunTool({"check", "--code", "ABC123", dir.Path("vegtelen.sta"), dir.Path("faktor.sta"), dir.Path("jo.sta")},
+  EXPECT_EQ(RunTool({"check", "--code", "ABC123", dir.Path("vegtelen.sta"), dir.Path("faktor.sta"),
+                     dir.Path("jo.sta")},
                     &output, &errors),
             kBadInput);
-  EXPECT_NE(errors.find("vegtelen.sta: hiba: a(z) 3. eset EREDMENY értéke nem véges szám"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("faktor.sta: hiba: a(z) 6. eset X1 értéke nem véges szám"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("vegtelen.sta: hiba: a(z) 3. eset EREDMENY értéke nem véges szám"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("faktor.sta: hiba: a(z) 6. eset X1 értéke nem véges szám"), std::string::npos)
+      << errors;
   EXPECT_NE(output.find("jo.sta: 18 mérés"), std::string::npos);  // the bad files did not stop it
   EXPECT_EQ(output.find("inf"), std::string::npos);
 
   // An output that names an input is refused, and the input stays as it was.
-  EXPECT_EQ(RunTool({"grade", "--code", "ABC123", dir.Path("jo.sta"), "-o", dir.Path("jo.sta")}, nullptr, &errors),
-            kBadInput);
+  EXPECT_EQ(
+      RunTool({"grade", "--code", "ABC123", dir.Path("jo.sta"), "-o", dir.Path("jo.sta")}, nullptr, &errors),
+      kBadInput);
   EXPECT_NE(errors.find("a bemenet egyik fájlja"), std::string::npos);
   std::ofstream(dir.Path("lista.txt")) << "ABC123\n";
   EXPECT_EQ(RunTool({"key", dir.Path("lista.txt"), "-o", dir.Path("lista.txt")}), kBadInput);
@@ -188,7 +209,8 @@ TEST_F(Class, TheLabelIsComparedAsAWholeCodeAndAnotherBuildIsToldApart) {
     const FileCheck check = CheckFile(model, path, "", fingerprint);
     EXPECT_EQ(check.verdict, c.verdict) << c.label << " / " << check.label << " / " << check.error;
   }
-  WriteResultFile(dir.Path("f.sta"), factors, results, "Hallgatói kód: XYZ789 (program: " + fingerprint + ")");
+  WriteResultFile(dir.Path("f.sta"), factors, results,
+                  "Hallgatói kód: XYZ789 (program: " + fingerprint + ")");
   EXPECT_TRUE(CheckFile(model, dir.Path("f.sta"), "", fingerprint).consistent);
 }
 
@@ -204,7 +226,8 @@ TEST_F(Class, TheLastResultColumnIsCheckedUnlessAnotherIsNamed) {
     column.name = name;
     for (std::size_t r = 0; r < own.size(); ++r) {
       const int c = static_cast<int>(data.columns.size());
-      column.numbers.push_back(c < 3 ? factors[r][static_cast<std::size_t>(c)] : (c == 3 ? other[r] : own[r]));
+      column.numbers.push_back(c < 3 ? factors[r][static_cast<std::size_t>(c)]
+                                     : (c == 3 ? other[r] : own[r]));
     }
     data.columns.push_back(std::move(column));
   }
@@ -229,10 +252,12 @@ TEST_F(Class, GradeShowsTheVerdictFirstAndRefusesAFailingFileWithoutForce) {
   std::string output;
   EXPECT_EQ(RunTool({"grade", "--code", "ABC123", dir.Path("sajat.csv")}, &output), kConsistent);
   EXPECT_LT(output.find("Ellenőrzés: megfelel"), output.find("<h2>"));
-  EXPECT_EQ(RunTool({"grade", "--code", "ABC123", dir.Path("masik.csv"), "-o", dir.Path("m.html")}), kInconsistent);
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("m.html")));
-  EXPECT_EQ(RunTool({"grade", "--code", "ABC123", "--force", dir.Path("masik.csv"), "-o", dir.Path("m.html")}),
+  EXPECT_EQ(RunTool({"grade", "--code", "ABC123", dir.Path("masik.csv"), "-o", dir.Path("m.html")}),
             kInconsistent);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("m.html")));
+  EXPECT_EQ(
+      RunTool({"grade", "--code", "ABC123", "--force", dir.Path("masik.csv"), "-o", dir.Path("m.html")}),
+      kInconsistent);
   const std::string page = FileBytes(dir.Path("m.html"));
   EXPECT_LT(page.find("Ellenőrzés: NEM felel meg"), page.find("<h2>"));
 }
@@ -259,15 +284,23 @@ TEST_F(Class, AFolderOfHonestAndDishonestFilesIsToldApartOnOnePage) {
   WriteResultFile((folder / "nevtelen.csv").string(), factors, results, "");
 
   std::string output;
-  EXPECT_EQ(RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "-o", dir.Path("osztaly.html"), "--csv",
-                     dir.Path("jegyek.csv")},
+  EXPECT_EQ(RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "-o", dir.Path("osztaly.html"),
+                     "--csv", dir.Path("jegyek.csv")},
                     &output),
             kInconsistent);
   const std::string page = FileBytes(dir.Path("osztaly.html"));
   EXPECT_NE(page.find("Kiss Anna"), std::string::npos);
   EXPECT_NE(page.find("nevtelen.csv"), std::string::npos);
   EXPECT_NE(page.find("Fájl nélküli kódok:</b> Q1W2E3"), std::string::npos);
-  EXPECT_NE(page.find("KL7M22.csv (KL7M22) – legjobban a(z) ABC123 modelljéhez illik"), std::string::npos) << page;
+  EXPECT_NE(page.find("KL7M22.csv (KL7M22) – legjobban a(z) ABC123 modelljéhez illik"), std::string::npos)
+      << page;
+  // A copy is told as one, whatever the models say; one student's file in two formats is not.
+  EXPECT_NE(
+      page.find("KL7M22.csv (KL7M22) – méréseinek többsége ugyanaz, mint ezekben: ABC123.csv, ABC123.sta"),
+      std::string::npos)
+      << page;
+  EXPECT_NE(page.find("ABC123.sta (ABC123) – méréseinek többsége ugyanaz, mint ezekben: KL7M22.csv<"),
+            std::string::npos);
   EXPECT_NE(page.find("<svg"), std::string::npos);
   EXPECT_NE(page.find("@media print"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir.Path("osztaly_fajlok/ABC123_ABC123_sta.html")));
@@ -285,19 +318,23 @@ TEST_F(Class, AFolderOfHonestAndDishonestFilesIsToldApartOnOnePage) {
 
   // pandas reads it as a Hungarian spreadsheet writes it: the names whole, the figures numbers.
   if (HasPandas()) {
-    const CommandOutput read = RunLogged(
-        Python() + " -c \"import pandas as pd, sys; d = pd.read_csv(sys.argv[1], sep=';', decimal=',', "
-                   "encoding='utf-8-sig'); print(d['nev'][2], d['itelet'][2], d['y_elteres'].dtype, "
-                   "d['masik_modell_atmenne_szazalek'].dtype, len(d))\" " + dir.Path("jegyek.csv"),
-        dir.Path("pandas.log"));
+    const CommandOutput read =
+        RunLogged(Python() +
+                      " -c \"import pandas as pd, sys; d = pd.read_csv(sys.argv[1], sep=';', decimal=',', "
+                      "encoding='utf-8-sig'); print(d['nev'][2], d['itelet'][2], d['y_elteres'].dtype, "
+                      "d['masik_modell_atmenne_szazalek'].dtype, len(d))\" " +
+                      dir.Path("jegyek.csv"),
+                  dir.Path("pandas.log"));
     EXPECT_EQ(read.status, 0) << read.text;
     EXPECT_EQ(read.text, "Szabó Csilla nem felel meg float64 float64 4\n");
   }
 
   // Run again: its own outputs are not taken for handed-in files, and the page is replaced.
-  EXPECT_EQ(RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "-o", dir.Path("osztaly.html")}), kInconsistent);
-  EXPECT_EQ(RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "--csv", (folder / "ABC123.csv").string()}),
-            kBadInput);
+  EXPECT_EQ(RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "-o", dir.Path("osztaly.html")}),
+            kInconsistent);
+  EXPECT_EQ(
+      RunTool({"class", dir.Path("osztaly.csv"), folder.string(), "--csv", (folder / "ABC123.csv").string()}),
+      kBadInput);
 }
 
 }  // namespace

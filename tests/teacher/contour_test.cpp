@@ -16,7 +16,7 @@ TEST(Contour, APlaneIsCutAlongAStraightLine) {
     EXPECT_DOUBLE_EQ(s.x2, 0.5);
     EXPECT_DOUBLE_EQ(std::abs(s.y2 - s.y1), 1.0);
   }
-  EXPECT_TRUE(ContourSegments(grid, 5).empty());   // above the surface
+  EXPECT_TRUE(ContourSegments(grid, 5).empty());     // above the surface
   EXPECT_TRUE(ContourSegments({{1}}, 0.5).empty());  // no cell
 }
 

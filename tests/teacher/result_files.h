@@ -14,7 +14,7 @@ namespace meresszim::teacher {
 
 // A result file as the program writes it: X1 … Xn and EREDMENY, with the code in its label.
 inline void WriteResultFile(const std::string& path, const std::vector<std::vector<double>>& factors,
-                     const std::vector<double>& results, const std::string& label) {
+                            const std::vector<double>& results, const std::string& label) {
   statfile::Dataset data;
   for (std::size_t i = 0; i < factors.front().size() + 1; ++i) {
     statfile::Column column;

@@ -13,6 +13,7 @@
 #include "model/simulation.h"
 #include "openfile/open_file.h"
 #include "openfile/result_file.h"
+#include "statfile/shown_text.h"
 #include "statfile/statfile_internal.h"
 #include "teacher.h"
 
@@ -48,7 +49,8 @@ bool SumsPass(const double* sums, int count) {
     squares += (s - kUniformsPerError / 2.0) * (s - kUniformsPerError / 2.0);
   }
   const double mean = centred / count, meanSquare = squares / count;
-  return std::abs(mean) <= bounds.meanBound && meanSquare <= bounds.squaresHigh && meanSquare >= bounds.squaresLow;
+  return std::abs(mean) <= bounds.meanBound && meanSquare <= bounds.squaresHigh &&
+         meanSquare >= bounds.squaresLow;
 }
 
 FileCheck CheckMeasurements(const ProcessModel& model, const std::vector<std::vector<double>>& factors,
@@ -65,7 +67,8 @@ FileCheck CheckMeasurements(const ProcessModel& model, const std::vector<std::ve
       const double x = factors[row][static_cast<std::size_t>(i - 1)];
       at.FactorValue[i] = x;
       // The program takes no value outside a factor's range, in either mode.
-      if (!(x >= std::min(model.FactorMin[i], model.FactorMax[i]) && x <= std::max(model.FactorMin[i], model.FactorMax[i])))
+      if (!(x >= std::min(model.FactorMin[i], model.FactorMax[i]) &&
+            x <= std::max(model.FactorMin[i], model.FactorMax[i])))
         ++outside;
     }
     m.y = results[row];
@@ -100,7 +103,8 @@ FileCheck CheckMeasurements(const ProcessModel& model, const std::vector<std::ve
                             " mérés hibája kívül esik a modell hibájának lehetséges tartományán");
   }
   if (outside > 0)
-    check.reasons.push_back(std::to_string(outside) + " faktorérték kívül esik a faktor tartományán (a program ilyet "
+    check.reasons.push_back(std::to_string(outside) +
+                            " faktorérték kívül esik a faktor tartományán (a program ilyet "
                             "nem mér)");
   const int count = static_cast<int>(results.size());
   if (model.NoiseSigma != 0 && impossible == 0 && count > 0) {
@@ -108,16 +112,17 @@ FileCheck CheckMeasurements(const ProcessModel& model, const std::vector<std::ve
     const double mean = sumCentred / count, meanSquare = sumSquares / count;
     const double scale = std::abs(model.NoiseSigma) / std::sqrt(5.0);  // one unit of S on the error's scale
     if (std::abs(mean) > bounds.meanBound)
-      check.reasons.push_back("a hibák átlaga (" + Rounded(mean * scale, 4) + ") túl messze van 0-tól (határ: ±" +
-                              Rounded(bounds.meanBound * scale, 4) + ")");
+      check.reasons.push_back("a hibák átlaga (" + Rounded(mean * scale, 4) +
+                              ") túl messze van 0-tól (határ: ±" + Rounded(bounds.meanBound * scale, 4) +
+                              ")");
     if (meanSquare > bounds.squaresHigh)
       check.reasons.push_back("a hibák szórása (" + Rounded(std::sqrt(meanSquare) * scale, 4) +
                               ") nagyobb, mint a modellé lehet (határ: " +
                               Rounded(std::sqrt(bounds.squaresHigh) * scale, 4) + ")");
     if (meanSquare < bounds.squaresLow)
-      check.reasons.push_back("a hibák szórása (" + Rounded(std::sqrt(meanSquare) * scale, 4) +
-                              ") kisebb, mint a modellé lehet (határ: " +
-                              Rounded(std::sqrt(bounds.squaresLow) * scale, 4) + ")");
+      check.reasons.push_back(
+          "a hibák szórása (" + Rounded(std::sqrt(meanSquare) * scale, 4) +
+          ") kisebb, mint a modellé lehet (határ: " + Rounded(std::sqrt(bounds.squaresLow) * scale, 4) + ")");
   }
   check.consistent = check.reasons.empty();
   check.verdict = check.consistent ? Verdict::Consistent : Verdict::Inconsistent;
@@ -135,15 +140,16 @@ FileCheck CheckRead(const ProcessModel& model, const Measurements& read, const s
       std::find(label.codes.begin(), label.codes.end(), model.StudentCode) == label.codes.end()) {
     std::string named;
     for (const std::string& code : label.codes) named += (named.empty() ? "" : ", ") + code;
-    check.reasons.insert(check.reasons.begin(), "a fájl címkéje szerint a(z) " + named +
-                                                    " kódú program készítette, nem a(z) " + model.StudentCode +
-                                                    " kódú (elírt kód vagy másik hallgató fájlja)");
+    check.reasons.insert(check.reasons.begin(),
+                         "a fájl címkéje szerint a(z) " + named + " kódú program készítette, nem a(z) " +
+                             model.StudentCode + " kódú (elírt kód vagy másik hallgató fájlja)");
     check.verdict = Verdict::OtherCode;
     check.consistent = false;
   }
   if (!fingerprint.empty() && !label.fingerprint.empty() && label.fingerprint != fingerprint) {
-    check.reasons.insert(check.reasons.begin(), "a fájlt a program egy másik kiadása készítette (ujjlenyomata " +
-                                                    label.fingerprint + ", a kiosztotté " + fingerprint + ")");
+    check.reasons.insert(check.reasons.begin(),
+                         "a fájlt a program egy másik kiadása készítette (ujjlenyomata " + label.fingerprint +
+                             ", a kiosztotté " + fingerprint + ")");
     check.verdict = Verdict::OtherBuild;
     check.consistent = false;
   }
@@ -170,29 +176,35 @@ FileCheck CheckFile(const ProcessModel& model, const std::string& path, const st
 std::string VerdictText(const FileCheck& check) {
   if (!check.error.empty()) return "nem ellenőrizhető: " + check.error;
   switch (check.verdict) {
-    case Verdict::Consistent: return "megfelel a hallgató modelljének";
-    case Verdict::OtherCode: return "a címke másik hallgatói kódot nevez meg";
-    case Verdict::OtherBuild: return "a program egy másik kiadásával készült";
-    case Verdict::Inconsistent: break;
+    case Verdict::Consistent:
+      return "megfelel a hallgató modelljének";
+    case Verdict::OtherCode:
+      return "a címke másik hallgatói kódot nevez meg";
+    case Verdict::OtherBuild:
+      return "a program egy másik kiadásával készült";
+    case Verdict::Inconsistent:
+      break;
   }
   return "NEM felel meg a hallgató modelljének (másik hallgató modelljén mért, kitalált vagy átírt mérések)";
 }
 
 std::string CheckMessage(const std::string& path, const FileCheck& check) {
   std::ostringstream out;
-  out << path << ":";
+  out << statfile::ShownText(path) << ":";
   if (!check.error.empty()) {
     out << " hiba: " << check.error << "\n";
     return out.str();
   }
   out << " " << check.measurements.size() << " mérés";
-  if (!check.resultColumn.empty() && check.resultColumn != kResultVariableName) out << " (" << check.resultColumn << ")";
+  if (!check.resultColumn.empty() && check.resultColumn != kResultVariableName)
+    out << " (" << check.resultColumn << ")";
   out << "\n";
-  if (!check.label.empty()) out << "  A fájl címkéje: " << check.label << "\n";
+  if (!check.label.empty()) out << "  A fájl címkéje: " << statfile::ShownText(check.label) << "\n";
   out << "  eset\tmért\tzajmentes\tmaradék\tvalószínűség\n";
   for (const CheckedMeasurement& m : check.measurements) {
-    out << "  " << m.caseNo << "\t" << Rounded(m.y, 15) << "\t" << Rounded(m.y0, 15) << "\t" << Rounded(m.residual, 6)
-        << "\t" << (m.likelihood == 0 ? "lehetetlen" : Rounded(m.likelihood, 3)) << "\n";
+    out << "  " << m.caseNo << "\t" << Rounded(m.y, 15) << "\t" << Rounded(m.y0, 15) << "\t"
+        << Rounded(m.residual, 6) << "\t" << (m.likelihood == 0 ? "lehetetlen" : Rounded(m.likelihood, 3))
+        << "\n";
   }
   out << "  Ítélet: " << VerdictText(check) << (check.consistent ? ".\n" : ":\n");
   for (const std::string& reason : check.reasons) out << "    - " << reason << "\n";

@@ -12,6 +12,7 @@
 
 #include "model/simulation.h"
 #include "model/student_variant.h"
+#include "statfile/shown_text.h"
 #include "teacher.h"
 
 namespace meresszim::teacher {
@@ -99,7 +100,7 @@ std::string ReadClassList(const std::string& path, std::vector<Student>& student
       // Say where: the first line without a code in the first column.
       for (const auto& [number, fields] : rows)
         if (!NormalisedStudentCode(fields.front()))
-          return path + ":" + std::to_string(number) + ": nem hallgatói kód: " + fields.front() +
+          return path + ":" + std::to_string(number) + ": nem hallgatói kód: " + statfile::ShownText(fields.front()) +
                  " (hat betű vagy számjegy kell)";
       return path + ": nincs benne hallgatói kódok oszlopa";
     }
@@ -107,10 +108,13 @@ std::string ReadClassList(const std::string& path, std::vector<Student>& student
   std::map<std::string, int> seen;
   for (std::size_t r = first; r < rows.size(); ++r) {
     const auto& [number, fields] = rows[r];
-    const std::string text = static_cast<std::size_t>(codeColumn) < fields.size() ? fields[static_cast<std::size_t>(codeColumn)] : "";
+    const std::string text = static_cast<std::size_t>(codeColumn) < fields.size()
+                                 ? fields[static_cast<std::size_t>(codeColumn)]
+                                 : "";
     const auto code = NormalisedStudentCode(text);
     if (!code)
-      return path + ":" + std::to_string(number) + ": nem hallgatói kód: " + text + " (hat betű vagy számjegy kell)";
+      return path + ":" + std::to_string(number) + ": nem hallgatói kód: " + statfile::ShownText(text) +
+             " (hat betű vagy számjegy kell)";
     if (const auto earlier = seen.find(*code); earlier != seen.end())
       return path + ":" + std::to_string(number) + ": a(z) " + *code + " kód már szerepelt a(z) " +
              std::to_string(earlier->second) + ". sorban (két hallgatónak ugyanaz a modellje lenne)";

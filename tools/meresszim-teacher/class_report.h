@@ -27,7 +27,9 @@ struct ClassFile {
   std::optional<Grade> grade;
   std::string gradeProblem;  // why there is no grade
   double otherPassChance = 0;
-  std::size_t measurements = 0;  // of a file that matches no student (a checked one has its own)
+  std::vector<double> results;      // the measured values, for finding the same ones in two files
+  std::vector<std::string> sameAs;  // files of other students that share most of its measurements
+  std::size_t measurements = 0;     // of a file that matches no student (a checked one has its own)
   ClassFit fit;
   std::string page;  // the file's own page, relative to the class page; empty without one
 };
@@ -43,7 +45,8 @@ struct ClassReport {
 // Checks and grades every data file in `files` against the class. `progress`, when given,
 // is told of each file as it is done.
 ClassReport CheckClass(const ConfigurationTable& table, const std::vector<Student>& students,
-                       const std::vector<std::string>& files, const std::string& column, std::ostream* progress);
+                       const std::vector<std::string>& files, const std::string& column,
+                       std::ostream* progress);
 
 // The files of `folder` that the data-file library reads (not its subfolders), in name order,
 // leaving out `except` (the outputs of this run).

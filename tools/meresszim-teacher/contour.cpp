@@ -22,7 +22,8 @@ std::vector<ContourSegment> ContourSegments(const std::vector<std::vector<double
                                static_cast<double>(j) + cy[e] + t * (cy[(e + 1) % 4] - cy[e]));
       }
       for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)
-        segments.push_back({crossings[k].first, crossings[k].second, crossings[k + 1].first, crossings[k + 1].second});
+        segments.push_back(
+            {crossings[k].first, crossings[k].second, crossings[k + 1].first, crossings[k + 1].second});
     }
   return segments;
 }

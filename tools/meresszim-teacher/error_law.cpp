@@ -156,7 +156,8 @@ CheckBounds BoundsFor(int m, double alpha) {
   // P(mean ≥ t) ≤ exp(−m sup_λ [λ t − 50 L(λ)]).
   bounds.meanBound = Solve(
       [](double t) {
-        return MaximumOnInterval([t](double l) { return l * t - kUniformsPerError * LogMgfCentredUniform(l); }, 50);
+        return MaximumOnInterval(
+            [t](double l) { return l * t - kUniformsPerError * LogMgfCentredUniform(l); }, 50);
       },
       target, 0, kUniformsPerError / 2.0);
   // Mean of (S − 25)²: P(mean ≥ q) ≤ exp(−m sup_{λ>0} [λ q − log M(λ)]), and for the lower tail
@@ -164,7 +165,9 @@ CheckBounds BoundsFor(int m, double alpha) {
   static const std::vector<double>& density = Density();
   const double meanSquare = kVarianceOfSum;
   bounds.squaresHigh = Solve(
-      [](double q) { return MaximumOnInterval([q](double l) { return l * q - LogMgfSquare(density, l); }, 0.5); },
+      [](double q) {
+        return MaximumOnInterval([q](double l) { return l * q - LogMgfSquare(density, l); }, 0.5);
+      },
       target, meanSquare, 625);
   // For small files the bound lies far below the mean, where the best λ is large and the factor
   // exp(−λ (S − 25)²) too narrow for the grid. There E exp(−λ (S − 25)²) ≤ f(25) √(π/λ), since the
@@ -177,8 +180,8 @@ CheckBounds BoundsFor(int m, double alpha) {
                                          const double onGrid = MaximumOnInterval(
                                              [q](double l) { return -l * q - LogMgfSquare(density, -l); }, 5);
                                          if (!(q > 0)) return std::numeric_limits<double>::infinity();
-                                         const double narrow =
-                                             -0.5 - 0.5 * std::log(2 * q) - std::log(peak * std::sqrt(std::acos(-1.0)));
+                                         const double narrow = -0.5 - 0.5 * std::log(2 * q) -
+                                                               std::log(peak * std::sqrt(std::acos(-1.0)));
                                          return std::max(onGrid, narrow);
                                        },
                                        target, 0, meanSquare);

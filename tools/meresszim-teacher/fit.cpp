@@ -52,8 +52,8 @@ std::optional<std::vector<double>> LeastSquares(std::vector<std::vector<double>>
   return b;
 }
 
-std::vector<double> SearchBox(const std::function<double(const std::vector<double>&)>& f, const std::vector<double>& lo,
-                              const std::vector<double>& hi, bool maximum) {
+std::vector<double> SearchBox(const std::function<double(const std::vector<double>&)>& f,
+                              const std::vector<double>& lo, const std::vector<double>& hi, bool maximum) {
   const std::size_t d = lo.size();
   const int steps = d <= 2 ? 100 : (d == 3 ? 40 : 10);
   const auto better = [maximum](double a, double b) { return maximum ? a > b : a < b; };
@@ -92,21 +92,24 @@ double QuadraticFit::At(const std::vector<double>& coded) const {
   return y;
 }
 
-std::optional<QuadraticFit> FitQuadratic(const ProcessModel& model, const std::vector<std::vector<double>>& factors,
+std::optional<QuadraticFit> FitQuadratic(const ProcessModel& model,
+                                         const std::vector<std::vector<double>>& factors,
                                          const std::vector<double>& results, std::string& why) {
   QuadraticFit fit;
   for (int i = 1; i <= model.FactorCount; ++i) {
-    const auto [lo, hi] = std::minmax_element(factors.begin(), factors.end(), [i](const auto& a, const auto& b) {
-      return a[static_cast<std::size_t>(i - 1)] < b[static_cast<std::size_t>(i - 1)];
-    });
-    if ((*lo)[static_cast<std::size_t>(i - 1)] != (*hi)[static_cast<std::size_t>(i - 1)]) fit.factors.push_back(i);
+    const auto [lo, hi] =
+        std::minmax_element(factors.begin(), factors.end(), [i](const auto& a, const auto& b) {
+          return a[static_cast<std::size_t>(i - 1)] < b[static_cast<std::size_t>(i - 1)];
+        });
+    if ((*lo)[static_cast<std::size_t>(i - 1)] != (*hi)[static_cast<std::size_t>(i - 1)])
+      fit.factors.push_back(i);
   }
   std::vector<std::vector<double>> rows;
   for (const auto& values : factors) {
     std::vector<double> coded;
     for (const int i : fit.factors)
-      coded.push_back(ScaleToCoded(values[static_cast<std::size_t>(i - 1)], model.FactorMin[i], model.FactorMax[i],
-                                   model.CodedLow[i], model.CodedHigh[i]));
+      coded.push_back(ScaleToCoded(values[static_cast<std::size_t>(i - 1)], model.FactorMin[i],
+                                   model.FactorMax[i], model.CodedLow[i], model.CodedHigh[i]));
     rows.push_back(Regressors(coded));
   }
   const std::size_t p = rows.front().size();
@@ -117,8 +120,9 @@ std::optional<QuadraticFit> FitQuadratic(const ProcessModel& model, const std::v
   }
   const auto b = LeastSquares(rows, results);
   if (!b) {
-    why = "a mérések terve nem határozza meg a teljes másodfokú modellt (minden faktornak legalább három "
-          "szinten kell szerepelnie)";
+    why =
+        "a mérések terve nem határozza meg a teljes másodfokú modellt (minden faktornak legalább három "
+        "szinten kell szerepelnie)";
     return std::nullopt;
   }
   fit.coefficients = *b;

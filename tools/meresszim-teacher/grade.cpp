@@ -18,7 +18,8 @@ std::string FactorName(int i) { return "x" + std::to_string(i); }
 
 }  // namespace
 
-std::optional<Grade> GradeMeasurements(const ProcessModel& model, const std::vector<std::vector<double>>& factors,
+std::optional<Grade> GradeMeasurements(const ProcessModel& model,
+                                       const std::vector<std::vector<double>>& factors,
                                        const std::vector<double>& results, std::string& why) {
   auto fit = FitQuadratic(model, factors, results, why);
   if (!fit) return std::nullopt;
@@ -39,7 +40,8 @@ std::optional<Grade> GradeMeasurements(const ProcessModel& model, const std::vec
   };
   const std::size_t v = grade.fit.factors.size();
   const auto fitted = [&](std::ptrdiff_t index) {
-    return index < 0 ? std::numeric_limits<double>::quiet_NaN() : grade.fit.coefficients[static_cast<std::size_t>(index)];
+    return index < 0 ? std::numeric_limits<double>::quiet_NaN()
+                     : grade.fit.coefficients[static_cast<std::size_t>(index)];
   };
   const auto pairIndex = [v](std::size_t i, std::size_t j) {  // i < j
     std::size_t index = 1 + 2 * v;
@@ -79,8 +81,9 @@ std::optional<Grade> GradeMeasurements(const ProcessModel& model, const std::vec
   grade.fittedOptimum.maximum = grade.trueOptimum.maximum;
   grade.fittedOptimum.factors = factors.front();
   if (!grade.fit.factors.empty()) {
-    const std::vector<double> best = SearchBox([&grade](const std::vector<double>& x) { return grade.fit.At(x); }, lo,
-                                               hi, grade.trueOptimum.maximum);
+    const std::vector<double> best =
+        SearchBox([&grade](const std::vector<double>& x) { return grade.fit.At(x); }, lo, hi,
+                  grade.trueOptimum.maximum);
     for (std::size_t k = 0; k < grade.fit.factors.size(); ++k)
       grade.fittedOptimum.factors[static_cast<std::size_t>(grade.fit.factors[k] - 1)] =
           NaturalValue(model, grade.fit.factors[k], best[k]);
@@ -96,7 +99,8 @@ namespace {
 // A colour from dark blue (0) to yellow (1).
 std::string Colour(double t) {
   t = std::clamp(t, 0.0, 1.0);
-  const int r = static_cast<int>(30 + 225 * t), g = static_cast<int>(40 + 190 * t), b = static_cast<int>(140 - 100 * t);
+  const int r = static_cast<int>(30 + 225 * t), g = static_cast<int>(40 + 190 * t),
+            b = static_cast<int>(140 - 100 * t);
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
   return text;
@@ -104,10 +108,11 @@ std::string Colour(double t) {
 
 // One panel: the surface z(x, y) over the natural ranges of the two active factors as coloured
 // cells, contour lines at `levels` by marching squares, the measured points and both optima.
-std::string Panel(const std::string& title, const std::function<double(double, double)>& z, double xLo, double xHi,
-                  double yLo, double yHi, double zLo, double zHi, const std::vector<double>& levels,
-                  const std::vector<std::pair<double, double>>& points, std::pair<double, double> trueOpt,
-                  std::pair<double, double> fittedOpt, const std::string& xName, const std::string& yName) {
+std::string Panel(const std::string& title, const std::function<double(double, double)>& z, double xLo,
+                  double xHi, double yLo, double yHi, double zLo, double zHi,
+                  const std::vector<double>& levels, const std::vector<std::pair<double, double>>& points,
+                  std::pair<double, double> trueOpt, std::pair<double, double> fittedOpt,
+                  const std::string& xName, const std::string& yName) {
   constexpr int kCells = 40;
   constexpr double kSize = 300, kMargin = 50;
   const auto px = [&](double x) { return kMargin + (x - xLo) / (xHi - xLo) * kSize; };
@@ -123,35 +128,40 @@ std::string Panel(const std::string& title, const std::function<double(double, d
   for (int i = 0; i < kCells; ++i)
     for (int j = 0; j < kCells; ++j) {
       const double mean = (grid[i][j] + grid[i + 1][j] + grid[i][j + 1] + grid[i + 1][j + 1]) / 4;
-      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 4) << "\" y=\"" << Rounded(kMargin + kSize - (j + 1) * cell, 4)
-          << "\" width=\"" << Rounded(cell + 0.3, 4) << "\" height=\"" << Rounded(cell + 0.3, 4) << "\" fill=\""
-          << Colour((mean - zLo) / (zHi - zLo)) << "\"/>\n";
+      svg << "<rect x=\"" << Rounded(kMargin + i * cell, 4) << "\" y=\""
+          << Rounded(kMargin + kSize - (j + 1) * cell, 4) << "\" width=\"" << Rounded(cell + 0.3, 4)
+          << "\" height=\"" << Rounded(cell + 0.3, 4) << "\" fill=\"" << Colour((mean - zLo) / (zHi - zLo))
+          << "\"/>\n";
     }
   svg << "<g stroke=\"#fff\" stroke-width=\"1\" fill=\"none\">\n";
   for (const double level : levels)
     for (const ContourSegment& line : ContourSegments(grid, level))
-      svg << "<line x1=\"" << Rounded(kMargin + line.x1 * cell, 4) << "\" y1=\"" << Rounded(kMargin + kSize - line.y1 * cell, 4)
-          << "\" x2=\"" << Rounded(kMargin + line.x2 * cell, 4) << "\" y2=\"" << Rounded(kMargin + kSize - line.y2 * cell, 4)
-          << "\"/>\n";
+      svg << "<line x1=\"" << Rounded(kMargin + line.x1 * cell, 4) << "\" y1=\""
+          << Rounded(kMargin + kSize - line.y1 * cell, 4) << "\" x2=\""
+          << Rounded(kMargin + line.x2 * cell, 4) << "\" y2=\""
+          << Rounded(kMargin + kSize - line.y2 * cell, 4) << "\"/>\n";
   svg << "</g>\n";
   for (const auto& [x, y] : points)
-    svg << "<circle cx=\"" << Rounded(px(x), 4) << "\" cy=\"" << Rounded(py(y), 4) << "\" r=\"2.5\" fill=\"#000\"/>\n";
-  svg << "<path d=\"M" << Rounded(px(trueOpt.first) - 6, 6) << " " << Rounded(py(trueOpt.second) - 6, 6) << "l12 12m0 -12l-12 12\""
+    svg << "<circle cx=\"" << Rounded(px(x), 4) << "\" cy=\"" << Rounded(py(y), 4)
+        << "\" r=\"2.5\" fill=\"#000\"/>\n";
+  svg << "<path d=\"M" << Rounded(px(trueOpt.first) - 6, 6) << " " << Rounded(py(trueOpt.second) - 6, 6)
+      << "l12 12m0 -12l-12 12\""
       << " stroke=\"#d00\" stroke-width=\"3\"/>\n";
   svg << "<circle cx=\"" << Rounded(px(fittedOpt.first), 6) << "\" cy=\"" << Rounded(py(fittedOpt.second), 6)
       << "\" r=\"7\" fill=\"none\" stroke=\"#0a0\" stroke-width=\"3\"/>\n";
   svg << "<rect x=\"" << kMargin << "\" y=\"" << kMargin << "\" width=\"" << kSize << "\" height=\"" << kSize
       << "\" fill=\"none\" stroke=\"#000\"/>\n";
   svg << "<text x=\"" << kMargin << "\" y=\"" << kMargin + kSize + 15 << "\">" << Rounded(xLo, 6) << "</text>"
-      << "<text x=\"" << kMargin + kSize << "\" y=\"" << kMargin + kSize + 15 << "\" text-anchor=\"end\">" << Rounded(xHi, 6)
-      << "</text><text x=\"" << kMargin + kSize / 2 << "\" y=\"" << kMargin + kSize + 30 << "\" text-anchor=\"middle\">"
-      << xName << "</text>\n";
-  svg << "<text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + kSize << "\" text-anchor=\"end\">" << Rounded(yLo, 6)
-      << "</text><text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + 8 << "\" text-anchor=\"end\">" << Rounded(yHi, 6)
-      << "</text><text x=\"14\" y=\"" << kMargin + kSize / 2 << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 "
-      << kMargin + kSize / 2 << ")\">" << yName << "</text>\n";
-  svg << "<text x=\"" << kMargin + kSize / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"14\">" << HtmlEscaped(title)
-      << "</text>\n</svg></figure>\n";
+      << "<text x=\"" << kMargin + kSize << "\" y=\"" << kMargin + kSize + 15 << "\" text-anchor=\"end\">"
+      << Rounded(xHi, 6) << "</text><text x=\"" << kMargin + kSize / 2 << "\" y=\"" << kMargin + kSize + 30
+      << "\" text-anchor=\"middle\">" << xName << "</text>\n";
+  svg << "<text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + kSize << "\" text-anchor=\"end\">"
+      << Rounded(yLo, 6) << "</text><text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + 8
+      << "\" text-anchor=\"end\">" << Rounded(yHi, 6) << "</text><text x=\"14\" y=\"" << kMargin + kSize / 2
+      << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " << kMargin + kSize / 2 << ")\">" << yName
+      << "</text>\n";
+  svg << "<text x=\"" << kMargin + kSize / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"14\">"
+      << HtmlEscaped(title) << "</text>\n</svg></figure>\n";
   return svg.str();
 }
 
@@ -175,9 +185,11 @@ std::string GradePage(const ProcessModel& model, const Grade& grade, const std::
   const auto label = [&names](int i) { return names.names.empty() ? FactorName(i) : names.Label(i); };
   std::ostringstream page;
   const std::string who = code.empty() ? std::string("közös modell") : "hallgatói kód: " + code;
-  page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – " << HtmlEscaped(who)
-       << "</title>\n<style>" << PageStyle() << "</style>\n</head><body>\n<h1>Értékelés</h1>\n" << verdict << "<p>"
-       << HtmlEscaped(who) << "<br>Fájl: " << HtmlEscaped(fileName) << "<br>Mérések: " << grade.points.size()
+  page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">\n<title>Értékelés – "
+       << HtmlEscaped(who) << "</title>\n<style>" << PageStyle()
+       << "</style>\n</head><body>\n<h1>Értékelés</h1>\n"
+       << verdict << "<p>" << HtmlEscaped(who) << "<br>Fájl: " << HtmlEscaped(fileName)
+       << "<br>Mérések: " << grade.points.size()
        << "; a teljes másodfokú modell maradék szórása: " << Rounded(grade.fit.residualSd, 3)
        << " (a modell hibájáé: " << Rounded(std::abs(model.NoiseSigma), 3) << ")</p>\n";
   if (model.TransformKind != 0)
@@ -185,33 +197,38 @@ std::string GradePage(const ProcessModel& model, const Grade& grade, const std::
             "együtthatók a zajmentes válaszéi.</p>\n";
 
   const double ySpread = std::abs(model.NoiseSigma) * 10;  // to a hundredth of the error's size
-  page << "<h2>Együtthatók (kódolt faktorértékekben)</h2>\n<table><tr><th>tag</th><th>illesztett</th><th>valódi</th>"
+  page << "<h2>Együtthatók (kódolt "
+          "faktorértékekben)</h2>\n<table><tr><th>tag</th><th>illesztett</th><th>valódi</th>"
           "<th>eltérés</th></tr>\n";
   for (std::size_t t = 0; t < grade.terms.size(); ++t)
-    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << RoundedTo(grade.fitted[t], ySpread) << "</td><td>"
-         << RoundedTo(grade.truth[t], ySpread) << "</td><td>" << RoundedTo(grade.fitted[t] - grade.truth[t], ySpread)
-         << "</td></tr>\n";
+    page << "<tr><td>" << HtmlEscaped(grade.terms[t]) << "</td><td>" << RoundedTo(grade.fitted[t], ySpread)
+         << "</td><td>" << RoundedTo(grade.truth[t], ySpread) << "</td><td>"
+         << RoundedTo(grade.fitted[t] - grade.truth[t], ySpread) << "</td></tr>\n";
   page << "</table>\n";
 
   page << "<h2>Optimum (" << (grade.trueOptimum.maximum ? "maximum" : "minimum")
-       << ")</h2>\n<table><tr><th></th><th>illesztett</th><th>valódi</th><th>eltérés a tartomány %-ában</th></tr>\n";
+       << ")</h2>\n<table><tr><th></th><th>illesztett</th><th>valódi</th><th>eltérés a tartomány "
+          "%-ában</th></tr>\n";
   for (int i = 1; i <= model.FactorCount; ++i) {
     const double fitted = grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)];
     const double truth = grade.trueOptimum.factors[static_cast<std::size_t>(i - 1)];
     const bool active = std::find(grade.active.begin(), grade.active.end(), i) != grade.active.end();
     const double range = std::abs(model.FactorMax[i] - model.FactorMin[i]);
-    page << "<tr><td>" << HtmlEscaped(label(i)) << (active ? "" : " (hatástalan)") << "</td><td>" << RoundedTo(fitted, range)
-         << "</td><td>" << (active ? RoundedTo(truth, range) : std::string("bármely")) << "</td><td>"
+    page << "<tr><td>" << HtmlEscaped(label(i)) << (active ? "" : " (hatástalan)") << "</td><td>"
+         << RoundedTo(fitted, range) << "</td><td>"
+         << (active ? RoundedTo(truth, range) : std::string("bármely")) << "</td><td>"
          << (active ? RoundedTo(100 * std::abs(fitted - truth) / range, 100) : std::string("–"))
          << "</td></tr>\n";
   }
-  page << "<tr><td>y</td><td>" << RoundedTo(grade.fittedOptimum.y, ySpread) << "</td><td>" << RoundedTo(grade.trueOptimum.y, ySpread)
-       << "</td><td></td></tr>\n</table>\n";
+  page << "<tr><td>y</td><td>" << RoundedTo(grade.fittedOptimum.y, ySpread) << "</td><td>"
+       << RoundedTo(grade.trueOptimum.y, ySpread) << "</td><td></td></tr>\n</table>\n";
 
   if (grade.active.size() == 2) {
     const int a = grade.active[0], b = grade.active[1];
-    const double xLo = std::min(model.FactorMin[a], model.FactorMax[a]), xHi = std::max(model.FactorMin[a], model.FactorMax[a]);
-    const double yLo = std::min(model.FactorMin[b], model.FactorMax[b]), yHi = std::max(model.FactorMin[b], model.FactorMax[b]);
+    const double xLo = std::min(model.FactorMin[a], model.FactorMax[a]),
+                 xHi = std::max(model.FactorMin[a], model.FactorMax[a]);
+    const double yLo = std::min(model.FactorMin[b], model.FactorMax[b]),
+                 yHi = std::max(model.FactorMin[b], model.FactorMax[b]);
     const auto coded = [&model](int i, double x) {
       return ScaleToCoded(x, model.FactorMin[i], model.FactorMax[i], model.CodedLow[i], model.CodedHigh[i]);
     };
@@ -219,7 +236,8 @@ std::string GradePage(const ProcessModel& model, const Grade& grade, const std::
     const auto fittedZ = [&](double x, double y) {
       std::vector<double> values;
       for (const int i : grade.fit.factors) {
-        const double natural = i == a ? x : (i == b ? y : grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)]);
+        const double natural =
+            i == a ? x : (i == b ? y : grade.fittedOptimum.factors[static_cast<std::size_t>(i - 1)]);
         values.push_back(coded(i, natural));
       }
       return grade.fit.At(values);
@@ -234,15 +252,17 @@ std::string GradePage(const ProcessModel& model, const Grade& grade, const std::
     std::vector<double> levels;
     for (int k = 1; k < 12; ++k) levels.push_back(zLo + (zHi - zLo) * k / 12);
     std::vector<std::pair<double, double>> points;
-    for (const auto& p : grade.points) points.emplace_back(p[static_cast<std::size_t>(a - 1)], p[static_cast<std::size_t>(b - 1)]);
+    for (const auto& p : grade.points)
+      points.emplace_back(p[static_cast<std::size_t>(a - 1)], p[static_cast<std::size_t>(b - 1)]);
     const std::pair trueOpt{grade.trueOptimum.factors[static_cast<std::size_t>(a - 1)],
                             grade.trueOptimum.factors[static_cast<std::size_t>(b - 1)]};
     const std::pair fittedOpt{grade.fittedOptimum.factors[static_cast<std::size_t>(a - 1)],
                               grade.fittedOptimum.factors[static_cast<std::size_t>(b - 1)]};
-    page << "<h2>Válaszfelület</h2>\n<p>Azonos színskála és szintvonalak mindkét képen. Pontok: a mérések; piros ×: "
+    page << "<h2>Válaszfelület</h2>\n<p>Azonos színskála és szintvonalak mindkét képen. Pontok: a mérések; "
+            "piros ×: "
             "a valódi optimum; zöld kör: az illesztett modell optimuma.</p>\n";
-    page << Panel("Valódi (zajmentes)", trueZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt, fittedOpt,
-                  HtmlEscaped(label(a)), HtmlEscaped(label(b)));
+    page << Panel("Valódi (zajmentes)", trueZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt,
+                  fittedOpt, HtmlEscaped(label(a)), HtmlEscaped(label(b)));
     page << Panel("Illesztett", fittedZ, xLo, xHi, yLo, yHi, zLo, zHi, levels, points, trueOpt, fittedOpt,
                   HtmlEscaped(label(a)), HtmlEscaped(label(b)));
   } else {

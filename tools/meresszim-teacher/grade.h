@@ -14,22 +14,24 @@
 namespace meresszim::teacher {
 
 struct Grade {
-  std::vector<int> active;           // TermFactorA and TermFactorB (one when they are the same)
-  std::vector<std::string> terms;    // "b0", "x1", "x1²", "x1·x2", … of the active factors
-  std::vector<double> fitted;        // per term; NaN when the fit has no such term
-  std::vector<double> truth;         // per term, of the noiseless response
+  std::vector<int> active;         // TermFactorA and TermFactorB (one when they are the same)
+  std::vector<std::string> terms;  // "b0", "x1", "x1²", "x1·x2", … of the active factors
+  std::vector<double> fitted;      // per term; NaN when the fit has no such term
+  std::vector<double> truth;       // per term, of the noiseless response
   Optimum trueOptimum;
-  Optimum fittedOptimum;             // over the ranges of the varying factors
+  Optimum fittedOptimum;  // over the ranges of the varying factors
   QuadraticFit fit;
   std::vector<std::vector<double>> points;  // the measured factor values
 };
 
-std::optional<Grade> GradeMeasurements(const ProcessModel& model, const std::vector<std::vector<double>>& factors,
+std::optional<Grade> GradeMeasurements(const ProcessModel& model,
+                                       const std::vector<std::vector<double>>& factors,
                                        const std::vector<double>& results, std::string& why);
 
 // The grade's page. `verdict` (HTML) stands at its top: the check's verdict on the same file.
 std::string GradePage(const ProcessModel& model, const Grade& grade, const std::string& code,
-                      const std::string& fileName, const FactorNames& names = {}, const std::string& verdict = {});
+                      const std::string& fileName, const FactorNames& names = {},
+                      const std::string& verdict = {});
 
 // How far the fitted optimum lies from the true one: per active factor in its units and in % of
 // its range, and in the response.

@@ -35,7 +35,8 @@ Key MakeKey(const ConfigurationTable& table, const std::vector<Student>& student
   const ProcessModel& first = key.rows.front().model;
   for (int k = 0; k < 12; ++k) {
     const bool differs = std::any_of(key.rows.begin(), key.rows.end(), [&](const KeyRow& row) {
-      return row.model.Coefficients[static_cast<std::size_t>(k)] != first.Coefficients[static_cast<std::size_t>(k)];
+      return row.model.Coefficients[static_cast<std::size_t>(k)] !=
+             first.Coefficients[static_cast<std::size_t>(k)];
     });
     if (differs) key.varying.push_back(k);
   }
@@ -67,7 +68,8 @@ std::string KeyTable(const ConfigurationTable& table, const std::vector<Student>
     for (const int i : key.active)
       out << "\t" << RoundedTo(row.optimum.factors[static_cast<std::size_t>(i - 1)], Range(row.model, i));
     out << "\t" << RoundedTo(row.optimum.y, key.ySpread);
-    for (const int k : key.varying) out << "\t" << Rounded(row.model.Coefficients[static_cast<std::size_t>(k)], 4);
+    for (const int k : key.varying)
+      out << "\t" << Rounded(row.model.Coefficients[static_cast<std::size_t>(k)], 4);
     out << "\t" << row.student->name << "\n";
   }
   return out.str();
@@ -93,11 +95,14 @@ std::string KeyPage(const ConfigurationTable& table, const std::vector<Student>&
   const Key key = MakeKey(table, students);
   const ProcessModel& first = key.rows.front().model;
   const bool maximum = key.rows.front().optimum.maximum;
-  const bool names = std::any_of(students.begin(), students.end(), [](const Student& s) { return !s.name.empty(); });
+  const bool names =
+      std::any_of(students.begin(), students.end(), [](const Student& s) { return !s.name.empty(); });
   std::ostringstream page;
-  page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\"><title>Megoldókulcs</title>\n<style>"
+  page << "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta "
+          "charset=\"utf-8\"><title>Megoldókulcs</title>\n<style>"
        << PageStyle() << "</style></head><body>\n<h1>Megoldókulcs</h1>\n<p>Az optimum a zajmentes válasz "
-       << (maximum ? "maximuma" : "minimuma") << " a faktorok tartományán belül; a többi faktor nem hat a válaszra.</p>\n";
+       << (maximum ? "maximuma" : "minimuma")
+       << " a faktorok tartományán belül; a többi faktor nem hat a válaszra.</p>\n";
   page << "<table class=\"key\">\n<thead><tr><th>kód</th>" << (names ? "<th class=\"text\">név</th>" : "");
   for (const int i : key.active) page << "<th>" << HtmlEscaped(key.names.Label(i)) << "</th>";
   page << "<th>y az optimumban</th>";
@@ -107,10 +112,12 @@ std::string KeyPage(const ConfigurationTable& table, const std::vector<Student>&
     page << "<tr><td class=\"code\">" << HtmlEscaped(row.student->code) << "</td>";
     if (names) page << "<td class=\"text\">" << HtmlEscaped(row.student->name) << "</td>";
     for (const int i : key.active)
-      page << "<td>" << RoundedTo(row.optimum.factors[static_cast<std::size_t>(i - 1)], Range(row.model, i)) << "</td>";
+      page << "<td>" << RoundedTo(row.optimum.factors[static_cast<std::size_t>(i - 1)], Range(row.model, i))
+           << "</td>";
     page << "<td><b>" << RoundedTo(row.optimum.y, key.ySpread) << "</b></td>";
     for (const int k : key.varying)
-      page << "<td class=\"minor\">" << Rounded(row.model.Coefficients[static_cast<std::size_t>(k)], 4) << "</td>";
+      page << "<td class=\"minor\">" << Rounded(row.model.Coefficients[static_cast<std::size_t>(k)], 4)
+           << "</td>";
     page << "</tr>\n";
   }
   page << "</tbody></table>\n";

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "openfile/open_file.h"
+#include "statfile/shown_text.h"
 #include "statfile/statfile_internal.h"
 
 namespace meresszim::teacher {
@@ -22,9 +23,9 @@ bool IsResultName(const std::string& name) {
 }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::toupper(x) == std::toupper(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
 }
 
 }  // namespace
@@ -34,17 +35,20 @@ std::string ReadMeasurements(const ProcessModel& model, const std::string& path,
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
   if (code || !std::filesystem::exists(status)) return "a fájl nem található";
-  if (!std::filesystem::is_regular_file(status)) return "nem közönséges fájl (mappa, eszköz vagy cső), nem olvasom";
+  if (!std::filesystem::is_regular_file(status))
+    return "nem közönséges fájl (mappa, eszköz vagy cső), nem olvasom";
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
   if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
       error != StaError::kOk) {
     return "a fájl nem nyitható meg (" + std::string(StaErrorMessage(StaStatus(error))) +
-           (detail.empty() ? "" : ": " + detail) + ")";
+           (detail.empty() ? "" : ": " + statfile::ShownText(detail)) + ")";
   }
   const statfile::Dataset& data = file->Data();
   read.label = data.fileLabel;
-  const auto isNumber = [&data](int c) { return data.columns[static_cast<std::size_t>(c)].kind == statfile::ColumnKind::Number; };
+  const auto isNumber = [&data](int c) {
+    return data.columns[static_cast<std::size_t>(c)].kind == statfile::ColumnKind::Number;
+  };
   const int count = static_cast<int>(data.columns.size());
   int result = -1, firstResult = -1;
   for (int c = 0; c < count; ++c) {
@@ -53,7 +57,8 @@ std::string ReadMeasurements(const ProcessModel& model, const std::string& path,
     if (column.empty() ? IsResultName(name) && isNumber(c) : SameNameIgnoringCase(name, column)) result = c;
   }
   if (result < 0)
-    return column.empty() ? "nincs benne EREDMENY nevű számváltozó" : "nincs benne " + column + " nevű változó";
+    return column.empty() ? "nincs benne EREDMENY nevű számváltozó"
+                          : "nincs benne " + column + " nevű változó";
   if (!isNumber(result)) return "a(z) " + column + " változó nem szám";
   read.resultColumn = data.columns[static_cast<std::size_t>(result)].name;
   const auto find = [&](const std::string& name) -> int {
@@ -69,9 +74,11 @@ std::string ReadMeasurements(const ProcessModel& model, const std::string& path,
     const int end = firstResult < 0 ? result : firstResult;
     if (end < model.FactorCount)
       return "az EREDMENY előtt nincs " + std::to_string(model.FactorCount) + " faktorváltozó";
-    for (int i = 0; i < model.FactorCount; ++i) columns[static_cast<std::size_t>(i)] = end - model.FactorCount + i;
+    for (int i = 0; i < model.FactorCount; ++i)
+      columns[static_cast<std::size_t>(i)] = end - model.FactorCount + i;
     for (const int c : columns)
-      if (!isNumber(c)) return "a faktorok oszlopa (" + data.columns[static_cast<std::size_t>(c)].name + ") nem szám";
+      if (!isNumber(c))
+        return "a faktorok oszlopa (" + data.columns[static_cast<std::size_t>(c)].name + ") nem szám";
   }
   for (std::int32_t row = 0; row < data.caseCount; ++row) {
     std::vector<double> values;
@@ -84,8 +91,8 @@ std::string ReadMeasurements(const ProcessModel& model, const std::string& path,
     if (!complete || std::isnan(y)) continue;
     for (std::size_t i = 0; i < columns.size(); ++i)
       if (!std::isfinite(values[i]))
-        return "a(z) " + std::to_string(row + 1) + ". eset " + data.columns[static_cast<std::size_t>(columns[i])].name +
-               " értéke nem véges szám";
+        return "a(z) " + std::to_string(row + 1) + ". eset " +
+               data.columns[static_cast<std::size_t>(columns[i])].name + " értéke nem véges szám";
     if (!std::isfinite(y))
       return "a(z) " + std::to_string(row + 1) + ". eset " + read.resultColumn + " értéke nem véges szám";
     read.caseNos.push_back(row + 1);

@@ -23,7 +23,8 @@ Optimum TrueOptimum(const ProcessModel& model) {
     best.maximum = !convex;
   }
   const auto range = [&model](int i) {
-    return std::pair{std::min(model.CodedLow[i], model.CodedHigh[i]), std::max(model.CodedLow[i], model.CodedHigh[i])};
+    return std::pair{std::min(model.CodedLow[i], model.CodedHigh[i]),
+                     std::max(model.CodedLow[i], model.CodedHigh[i])};
   };
   const auto [aLo, aHi] = range(a);
   const auto [bLo, bHi] = range(b);

@@ -33,7 +33,8 @@ constexpr int kSimulatedFiles = 200;
 
 }  // namespace
 
-std::vector<ProcessModel> SampleOfOtherModels(const ConfigurationTable& table, const std::string& except, int count) {
+std::vector<ProcessModel> SampleOfOtherModels(const ConfigurationTable& table, const std::string& except,
+                                              int count) {
   std::vector<ProcessModel> models;
   if (!VariantsEnabled(table)) return models;
   std::mt19937_64 random(7);
@@ -48,13 +49,15 @@ std::vector<ProcessModel> SampleOfOtherModels(const ConfigurationTable& table, c
 
 double OtherModelPassChance(const ProcessModel& own, const std::vector<const ProcessModel*>& others,
                             const std::vector<std::vector<double>>& factors) {
-  if (others.empty() || factors.empty() || own.NoiseSigma == 0) return std::numeric_limits<double>::quiet_NaN();
+  if (others.empty() || factors.empty() || own.NoiseSigma == 0)
+    return std::numeric_limits<double>::quiet_NaN();
   const std::vector<double>& pool = PoolOfSums();
   const std::size_t m = factors.size();
   std::vector<double> ownY0(m), sums(m);
   ProcessModel at = own;
   for (std::size_t r = 0; r < m; ++r) {
-    for (int i = 1; i <= own.FactorCount; ++i) at.FactorValue[i] = factors[r][static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= own.FactorCount; ++i)
+      at.FactorValue[i] = factors[r][static_cast<std::size_t>(i - 1)];
     ownY0[r] = NoiselessResponse(at);
   }
   std::mt19937_64 random(11);
@@ -63,13 +66,15 @@ double OtherModelPassChance(const ProcessModel& own, const std::vector<const Pro
   for (const ProcessModel* other : others) {
     ProcessModel there = *other;
     for (std::size_t r = 0; r < m; ++r) {
-      for (int i = 1; i <= there.FactorCount; ++i) there.FactorValue[i] = factors[r][static_cast<std::size_t>(i - 1)];
+      for (int i = 1; i <= there.FactorCount; ++i)
+        there.FactorValue[i] = factors[r][static_cast<std::size_t>(i - 1)];
       otherY0[r] = NoiselessResponse(there);
     }
     for (int file = 0; file < kSimulatedFiles; ++file, ++files) {
       bool possible = true;
       for (std::size_t r = 0; r < m && possible; ++r) {
-        const double e = other->NoiseSigma * (pool[random() % pool.size()] - kUniformsPerError / 2.0) / std::sqrt(5.0);
+        const double e =
+            other->NoiseSigma * (pool[random() % pool.size()] - kUniformsPerError / 2.0) / std::sqrt(5.0);
         try {
           const double y = CombineError(*other, otherY0[r], e);
           const std::optional<double> s = SumOfDrawsFor(own, ownY0[r], y);
@@ -85,7 +90,8 @@ double OtherModelPassChance(const ProcessModel& own, const std::vector<const Pro
   return static_cast<double>(passed) / files;
 }
 
-ClassFit FitAgainstClass(const std::vector<ProcessModel>& models, const std::vector<std::vector<double>>& factors,
+ClassFit FitAgainstClass(const std::vector<ProcessModel>& models,
+                         const std::vector<std::vector<double>>& factors,
                          const std::vector<double>& results) {
   ClassFit fit;
   double best = -std::numeric_limits<double>::infinity();

@@ -15,7 +15,8 @@ namespace meresszim::teacher {
 
 // The models of `count` students with codes drawn at random (the same ones on every run), none
 // of them `except`: what "another student" means when no class is named.
-std::vector<ProcessModel> SampleOfOtherModels(const ConfigurationTable& table, const std::string& except, int count);
+std::vector<ProcessModel> SampleOfOtherModels(const ConfigurationTable& table, const std::string& except,
+                                              int count);
 
 // The chance that a file measured on one of `others` (each equally likely) at the factor
 // settings `factors` passes the check of `own`'s model. NaN without other models.
@@ -29,7 +30,7 @@ struct ClassFit {
   std::vector<std::string> passes;
   std::string best;
 };
-ClassFit FitAgainstClass(const std::vector<ProcessModel>& models, const std::vector<std::vector<double>>& factors,
-                         const std::vector<double>& results);
+ClassFit FitAgainstClass(const std::vector<ProcessModel>& models,
+                         const std::vector<std::vector<double>>& factors, const std::vector<double>& results);
 
 }  // namespace meresszim::teacher

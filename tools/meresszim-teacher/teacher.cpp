@@ -21,7 +21,6 @@
 #include "model/decimal.h"
 #include "model/simulation.h"
 #include "model/student_variant.h"
-#include "statfile/shown_text.h"
 #include "power.h"
 #include "statfile/statfile_internal.h"
 
@@ -70,8 +69,8 @@ Arguments Parse(const std::vector<std::string>& arguments) {
   parsed.command = arguments[0];
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const bool takesValue =
-        argument == "--code" || argument == "-o" || argument == "--csv" || argument == "--column" || argument == "--class";
+    const bool takesValue = argument == "--code" || argument == "-o" || argument == "--csv" ||
+                            argument == "--column" || argument == "--class";
     if (takesValue && i + 1 < arguments.size()) {
       const std::string& value = arguments[++i];
       if (argument == "-o") {
@@ -132,12 +131,15 @@ std::vector<Student> ClassListOrFail(const std::string& path) {
 }
 
 int CodesCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out) {
-  if (args.files.size() != 1 || !args.code.empty()) throw UsageError("A codes parancs egy számot vagy egy névsort vár.");
+  if (args.files.size() != 1 || !args.code.empty())
+    throw UsageError("A codes parancs egy számot vagy egy névsort vár.");
   RefuseOutputOverInputs(args.output, args.files);
   if (!args.output.empty() && std::filesystem::exists(args.output))
-    throw UsageError(args.output + " már létezik: a kódok nem íródnak felül (a régiekhez már modellek tartoznak).");
+    throw UsageError(args.output +
+                     " már létezik: a kódok nem íródnak felül (a régiekhez már modellek tartoznak).");
   const std::string& what = args.files[0];
-  const bool isCount = !what.empty() && std::all_of(what.begin(), what.end(), [](unsigned char c) { return std::isdigit(c); });
+  const bool isCount =
+      !what.empty() && std::all_of(what.begin(), what.end(), [](unsigned char c) { return std::isdigit(c); });
   std::string text;
   if (isCount) {
     const long count = what.size() > 5 ? 100000 : std::stol(what);
@@ -146,8 +148,10 @@ int CodesCommand(const Arguments& args, const ConfigurationTable& table, std::os
   } else {
     // A list of names, one a line: each gets a code.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(what, error)) throw UsageError(what + ": nem található névsor (közönséges fájl)");
-    if (std::filesystem::file_size(what, error) > (1 << 20)) throw UsageError(what + ": túl nagy egy névsornak");
+    if (!std::filesystem::is_regular_file(what, error))
+      throw UsageError(what + ": nem található névsor (közönséges fájl)");
+    if (std::filesystem::file_size(what, error) > (1 << 20))
+      throw UsageError(what + ": túl nagy egy névsornak");
     std::ifstream in(what, std::ios::binary);
     std::vector<std::string> names;
     std::string line;
@@ -156,7 +160,8 @@ int CodesCommand(const Arguments& args, const ConfigurationTable& table, std::os
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
       if (line.find_first_of(";\t\"") != std::string::npos)
-        throw UsageError(what + ":" + std::to_string(number) + ": soronként egy nevet várok, elválasztójel nélkül");
+        throw UsageError(what + ":" + std::to_string(number) +
+                         ": soronként egy nevet várok, elválasztójel nélkül");
       names.push_back(line);
     }
     if (names.empty()) throw UsageError(what + ": a névsor üres");
@@ -164,8 +169,10 @@ int CodesCommand(const Arguments& args, const ConfigurationTable& table, std::os
     text = "nev;kod\n";
     for (std::size_t i = 0; i < names.size(); ++i) text += names[i] + ";" + codes[i] + "\n";
   }
-  if (args.output.empty()) out << text;
-  else WriteOutput(args.output, text);
+  if (args.output.empty())
+    out << text;
+  else
+    WriteOutput(args.output, text);
   return kConsistent;
 }
 
@@ -173,21 +180,27 @@ int KeyCommand(const Arguments& args, const ConfigurationTable& table, std::ostr
   if (args.files.size() != 1 || !args.code.empty()) throw UsageError("A key parancs egy kódlistát vár.");
   RefuseOutputOverInputs(args.output, args.files);
   const std::vector<Student> students = ClassListOrFail(args.files[0]);
-  if (args.output.empty()) out << KeyTable(table, students);
-  else if (EndsWith(args.output, ".csv")) WriteOutput(args.output, KeyCsv(table, students));
-  else if (EndsWith(args.output, ".html") || EndsWith(args.output, ".htm")) WriteOutput(args.output, KeyPage(table, students));
-  else throw UsageError("A kimenet .csv vagy .html fájl lehet: " + args.output);
+  if (args.output.empty())
+    out << KeyTable(table, students);
+  else if (EndsWith(args.output, ".csv"))
+    WriteOutput(args.output, KeyCsv(table, students));
+  else if (EndsWith(args.output, ".html") || EndsWith(args.output, ".htm"))
+    WriteOutput(args.output, KeyPage(table, students));
+  else
+    throw UsageError("A kimenet .csv vagy .html fájl lehet: " + args.output);
   return kConsistent;
 }
 
-int CheckCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out, std::ostream& err) {
+int CheckCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out,
+                 std::ostream& err) {
   if (args.files.empty() || !args.output.empty()) throw UsageError("A check parancs fájlokat vár.");
   if (VariantsEnabled(table) && args.code.empty()) throw UsageError("Adja meg a hallgató kódját: --code KÓD");
   const ProcessModel model = StudentModel(table, args.code);
   const std::string fingerprint = TableFingerprint(table);
   std::vector<ProcessModel> classModels;
   if (!args.classList.empty())
-    for (const Student& student : ClassListOrFail(args.classList)) classModels.push_back(StudentModel(table, student.code));
+    for (const Student& student : ClassListOrFail(args.classList))
+      classModels.push_back(StudentModel(table, student.code));
   const std::vector<ProcessModel> others =
       args.classList.empty() ? SampleOfOtherModels(table, args.code, 40) : std::vector<ProcessModel>{};
   std::vector<const ProcessModel*> otherModels;
@@ -198,8 +211,10 @@ int CheckCommand(const Arguments& args, const ConfigurationTable& table, std::os
     Measurements read;
     FileCheck check;
     try {
-      if (std::string error = ReadMeasurements(model, path, args.column, read); !error.empty()) check.error = error;
-      else check = CheckRead(model, read, fingerprint);
+      if (std::string error = ReadMeasurements(model, path, args.column, read); !error.empty())
+        check.error = error;
+      else
+        check = CheckRead(model, read, fingerprint);
     } catch (const std::exception& error) {
       check = FileCheck{};
       check.error = error.what();
@@ -221,7 +236,8 @@ int CheckCommand(const Arguments& args, const ConfigurationTable& table, std::os
       const ClassFit fit = FitAgainstClass(classModels, read.factors, read.results);
       std::string passes;
       for (const std::string& code : fit.passes) passes += (passes.empty() ? "" : ", ") + code;
-      out << "  Az osztály modelljei közül ezeknek felel meg: " << (passes.empty() ? "egynek sem" : passes) << "\n";
+      out << "  Az osztály modelljei közül ezeknek felel meg: " << (passes.empty() ? "egynek sem" : passes)
+          << "\n";
       if (!fit.best.empty() && fit.best != model.StudentCode)
         out << "  Legjobban a(z) " << fit.best << " kód modelljéhez illik.\n";
     }
@@ -230,7 +246,8 @@ int CheckCommand(const Arguments& args, const ConfigurationTable& table, std::os
   return status;
 }
 
-int GradeCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out, std::ostream& err) {
+int GradeCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out,
+                 std::ostream& err) {
   if (args.files.size() != 1) throw UsageError("A grade parancs egy fájlt vár.");
   if (VariantsEnabled(table) && args.code.empty()) throw UsageError("Adja meg a hallgató kódját: --code KÓD");
   RefuseOutputOverInputs(args.output, args.files);
@@ -252,9 +269,12 @@ int GradeCommand(const Arguments& args, const ConfigurationTable& table, std::os
   for (const ProcessModel& other : others) otherModels.push_back(&other);
   const std::string box =
       VerdictBox(check, OtherModelPassChance(model, otherModels, read.factors), {}, read.results.size());
-  const std::string page = GradePage(model, *grade, args.code, args.files[0], FactorNamesOf(table, model.FactorCount), box);
-  if (args.output.empty()) out << page;
-  else WriteOutput(args.output, page);
+  const std::string page =
+      GradePage(model, *grade, args.code, args.files[0], FactorNamesOf(table, model.FactorCount), box);
+  if (args.output.empty())
+    out << page;
+  else
+    WriteOutput(args.output, page);
   return check.consistent ? kConsistent : kInconsistent;
 }
 
@@ -267,14 +287,17 @@ bool IsClassOutput(const std::string& path) {
   return head.starts_with(kGradeBookHeader) || head.find(kClassPageTitle) != std::string::npos;
 }
 
-int ClassCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out, std::ostream& err) {
-  if (args.files.size() != 2 || !args.code.empty()) throw UsageError("A class parancs egy listát és egy mappát vár.");
+int ClassCommand(const Arguments& args, const ConfigurationTable& table, std::ostream& out,
+                 std::ostream& err) {
+  if (args.files.size() != 2 || !args.code.empty())
+    throw UsageError("A class parancs egy listát és egy mappát vár.");
   const std::string& folder = args.files[1];
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) throw UsageError(folder + ": nem mappa");
   if (!args.output.empty() && !EndsWith(args.output, ".html") && !EndsWith(args.output, ".htm"))
     throw UsageError("Az oldal .html fájl lehet: " + args.output);
-  if (!args.csv.empty() && !EndsWith(args.csv, ".csv")) throw UsageError("A jegyek fájlja .csv lehet: " + args.csv);
+  if (!args.csv.empty() && !EndsWith(args.csv, ".csv"))
+    throw UsageError("A jegyek fájlja .csv lehet: " + args.csv);
   const std::vector<Student> students = ClassListOrFail(args.files[0]);
   std::vector<std::string> outputs;
   for (const std::string& path : {args.output, args.csv})
@@ -284,7 +307,8 @@ int ClassCommand(const Arguments& args, const ConfigurationTable& table, std::os
   // outputs are not handed-in files.
   for (const std::string& output : outputs)
     if (std::filesystem::exists(output, error) && !IsClassOutput(output))
-      throw UsageError("A kimenet (" + output + ") már létezik, és nem ennek a parancsnak a kimenete; válasszon másik nevet.");
+      throw UsageError("A kimenet (" + output +
+                       ") már létezik, és nem ennek a parancsnak a kimenete; válasszon másik nevet.");
   const std::vector<std::string> files = DataFilesIn(folder, outputs);
   std::vector<std::string> inputs = files;
   inputs.push_back(args.files[0]);
@@ -300,11 +324,13 @@ int ClassCommand(const Arguments& args, const ConfigurationTable& table, std::os
     pagesFolder = page.stem().string() + "_fajlok";
     const std::filesystem::path folderPath = page.parent_path() / pagesFolder;
     std::filesystem::create_directories(folderPath, error);
-    if (error) throw std::runtime_error(folderPath.string() + ": a mappa nem hozható létre (" + error.message() + ")");
+    if (error)
+      throw std::runtime_error(folderPath.string() + ": a mappa nem hozható létre (" + error.message() + ")");
     for (ClassFile& file : report.files) {
       if (file.code.empty() || !file.check.error.empty()) continue;
       std::string stem;
-      for (const char c : file.name) stem += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+      for (const char c : file.name)
+        stem += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
       file.page = pagesFolder + "/" + file.code + "_" + stem + ".html";
       WriteOutput((page.parent_path() / file.page).string(), FilePage(report, file));
     }
@@ -314,8 +340,10 @@ int ClassCommand(const Arguments& args, const ConfigurationTable& table, std::os
   out << ClassSummary(report);
   int status = kConsistent;
   for (const ClassFile& file : report.files) {
-    if (!file.check.error.empty()) status = kBadInput;
-    else if ((file.code.empty() || !file.check.consistent) && status == kConsistent) status = kInconsistent;
+    if (!file.check.error.empty())
+      status = kBadInput;
+    else if ((file.code.empty() || !file.check.consistent) && status == kConsistent)
+      status = kInconsistent;
   }
   return status;
 }
@@ -333,11 +361,20 @@ std::string HtmlEscaped(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '&': escaped += "&amp;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -355,7 +392,6 @@ ProcessModel StudentModel(const ConfigurationTable& table, const std::string& co
   return model;
 }
 
-
 std::string RoundedTo(double value, double scale, int digits) {
   if (!std::isfinite(value)) return "–";
   if (!(scale > 0)) return Rounded(value, digits);
@@ -365,7 +401,8 @@ std::string RoundedTo(double value, double scale, int digits) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string result = text;
-  if (result.starts_with("-") && result.find_first_not_of("-0.") == std::string::npos) result.erase(0, 1);  // no "-0.0"
+  if (result.starts_with("-") && result.find_first_not_of("-0.") == std::string::npos)
+    result.erase(0, 1);  // no "-0.0"
   return result;
 }
 
@@ -385,7 +422,8 @@ std::string FactorNames::Label(int factor) const {
 FactorNames FactorNamesOf(const ConfigurationTable& table, int factorCount) {
   FactorNames names;
   for (int i = 1; i <= factorCount; ++i) {
-    names.names.push_back(table.Find(static_cast<std::uint16_t>(kFirstFactorNameKey + i)).value_or("X" + std::to_string(i)));
+    names.names.push_back(
+        table.Find(static_cast<std::uint16_t>(kFirstFactorNameKey + i)).value_or("X" + std::to_string(i)));
     names.units.push_back(table.Find(static_cast<std::uint16_t>(kFirstFactorUnitKey + i)).value_or(""));
   }
   return names;
@@ -394,17 +432,21 @@ FactorNames FactorNamesOf(const ConfigurationTable& table, int factorCount) {
 std::string PageStyle() {
   return "body{font-family:sans-serif;max-width:70em;margin:1em auto;padding:0 1em;color:#111}"
          "body.wide{max-width:none}"
-         "table{border-collapse:collapse;margin:0.5em 0}td,th{border:1px solid #aaa;padding:3px 8px;text-align:right;"
+         "table{border-collapse:collapse;margin:0.5em 0}td,th{border:1px solid #aaa;padding:3px "
+         "8px;text-align:right;"
          "vertical-align:top}th{background:#eee;font-weight:600}td.text,th.text{text-align:left}"
          "td.code{font-family:monospace;font-size:1.1em;font-weight:bold}.minor{color:#666;font-size:0.9em}"
-         "tr.fail td{background:#fdecea}tr.none td{background:#f4f4f4;color:#666}tr.first td{border-top:2px solid #666}"
-         ".verdict{border:2px solid #888;padding:0.5em 1em;margin:0.5em 0 1em}.verdict.pass{border-color:#1a7f37;"
+         "tr.fail td{background:#fdecea}tr.none td{background:#f4f4f4;color:#666}tr.first td{border-top:2px "
+         "solid #666}"
+         ".verdict{border:2px solid #888;padding:0.5em 1em;margin:0.5em 0 "
+         "1em}.verdict.pass{border-color:#1a7f37;"
          "background:#eaf6ec}.verdict.fail,.verdict.error{border-color:#c62828;background:#fdecea}"
          ".verdict.other{border-color:#b26a00;background:#fff4e0}.pass{color:#1a7f37}.fail{color:#c62828}"
          "figure{display:inline-block;margin:0 1em 0 0}figure.picture svg{max-width:100%;height:auto}"
          "li.sub{list-style:circle;margin-left:2em}.note{color:#444;font-size:0.9em;max-width:60em}"
          "@media print{body{max-width:none;margin:0;font-size:10pt}a{color:inherit;text-decoration:none}"
-         "tr,figure,.verdict{page-break-inside:avoid}th{background:#ddd!important;-webkit-print-color-adjust:exact;"
+         "tr,figure,.verdict{page-break-inside:avoid}th{background:#ddd!important;-webkit-print-color-adjust:"
+         "exact;"
          "print-color-adjust:exact}tr.fail td{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
          "@page{size:A4 landscape;margin:12mm}}";
 }

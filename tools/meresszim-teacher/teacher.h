@@ -54,7 +54,6 @@ struct FactorNames {
 };
 FactorNames FactorNamesOf(const ConfigurationTable& table, int factorCount);
 
-
 // The style sheet every page shares, print rules included.
 std::string PageStyle();
 
