@@ -48,6 +48,8 @@ StaError StaErrorOfErrno(int error) noexcept {
     case EPERM:
     case EROFS:
       return StaError::kNoPermission;
+    case EBUSY:  // Windows: another program has the file open without sharing it (as Excel does)
+      return StaError::kLocked;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:  // over the file-size limit: to the user the same as a full disk

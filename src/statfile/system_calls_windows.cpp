@@ -20,8 +20,8 @@ int ErrnoOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_SHARING_VIOLATION: return EBUSY;  // another program has the file open without sharing it
     case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return EEXIST;
@@ -242,7 +242,7 @@ int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKe
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    errno = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(error);
+    errno = error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(error);
     return -1;
   }
   const auto fail = [&](int error) {

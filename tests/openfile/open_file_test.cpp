@@ -4,10 +4,13 @@
 #include "openfile/open_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32  // the processes that race below are forked
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,6 +55,7 @@ TEST(OpenFileTest, TheLockFileOfAnotherProgramIsToldAsItRecordsItEscaped) {
   }
 }
 
+#ifndef _WIN32
 // Processes of ours racing for one new file: each that loses is told that another process of
 // this program has it, never that another program does and that its lock file should go.
 TEST(OpenFileTest, ARaceLostToAnotherProcessOfOursIsToldAsSuch) {
@@ -119,6 +123,8 @@ TEST(OpenFileTest, AFileOpenInAnotherProcessOfOursIsToldAsSuch) {
   for (const int fd : {held[0], held[1], release[0]}) ::close(fd);
   EXPECT_NE(cause.find("a program egy másik ablaka vagy folyamata használja"), std::string::npos) << cause;
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace meresszim

@@ -180,9 +180,34 @@ TEST(FileHoldTest, TheTemporaryOfAKilledLockFileIsRemoved) {
   const std::string target = dir.File("terv.dta");
   const std::string stale = TemporaryPathFor(LockFilePathFor(target), "Ab3dE9");
   std::ofstream(stale) << ",anna,labor-pc,01.02.2026 10:00,anna;meresszim\n";
+  // Another process between locking its temporary and putting it in place.
+  const std::string live = TemporaryPathFor(LockFilePathFor(target), "Zy9xW8");
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(release[1]);
+    const int fd = ::open(live.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::write(locked[1], "l", 1) != 1) ::_exit(1);
+    char byte = 0;
+    while (::read(release[0], &byte, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
   FileHold hold;
   ASSERT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  ::close(release[1]);
+  ::waitpid(other, nullptr, 0);
+  for (const int fd : {locked[0], locked[1], release[0]}) ::close(fd);
 }
 
 // Excel's owner file: the length of the user's name, the name in the ANSI code page, the rest of

@@ -408,6 +408,17 @@ TEST_F(StatoolTest, DumpRefusesAHeldCsvFile) {
   EXPECT_EQ(Run({"dump", csv}).out, "X1\n1.5\n");
 }
 
+// A spreadsheet's lock file is named with what it records, escaped: a user field written to
+// clear the screen reaches the terminal as text.
+TEST_F(StatoolTest, AFileHeldByASpreadsheetNamesItsLockFileEscaped) {
+  const std::string csv = WriteText("held.csv", "X1\n1.5\n");
+  const std::string lock = WriteText(".~lock.held.csv#", ",Kiss\x1b[2JAnna,labor-pc,01.02.2026 10:00,anna;");
+  const Outcome held = Run({"dump", csv});
+  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.err, "statool: cannot open '" + csv + "': the file is open elsewhere (lock file '" + lock +
+                          "', user 'Kiss\\x1b[2JAnna', host 'labor-pc', since 01.02.2026 10:00)\n");
+}
+
 // Options may stand anywhere, as with most commands.
 TEST_F(StatoolTest, ConvertTakesItsOptionAnywhere) {
   const std::string in = WriteText("in.csv", "X1,X2\n1.5,2\n");

@@ -3,10 +3,12 @@
 #include "statfile/whole_file_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32  // the other programs of the tests below are forked processes
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -236,6 +238,7 @@ TEST(WholeFileStoreTest, ABuildWithoutReadStatRefusesSpssAndStataFilesSayingWhy)
   }
 }
 
+#ifndef _WIN32
 // Runs `body` in another process and waits for it: another program touching the file.
 void InAnotherProcess(const std::function<void()>& body) {
   const pid_t child = ::fork();
@@ -350,6 +353,8 @@ TEST(WholeFileStoreTest, AReaderTidiesUpAfterAKilledWriter) {
   EXPECT_FALSE(fs::exists(LockFilePathFor(path)));
   EXPECT_FALSE(fs::exists(temporary));
 }
+
+#endif  // _WIN32
 
 TEST(FormatOfPathTest, TheExtensionDecidesInAnyLetterCase) {
   EXPECT_EQ(FormatOfPath("/a/b/terv.STA"), FileFormat::Sta);

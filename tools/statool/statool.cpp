@@ -44,12 +44,25 @@ std::string Reason(StaError error, const std::string& detail) {
   return reason;
 }
 
+// Who holds `path`, as another program's lock file beside it records it: for a user who must
+// tell a crashed spreadsheet's stale lock file from a living one. Empty for ours or none.
+std::string Holder(const std::string& path) {
+  StaLockOwner owner;
+  if (!StaGetLockOwner(path.c_str(), &owner) || owner.thisProgram) return {};
+  std::string holder = " (lock file " + Quoted(owner.lockFile);
+  if (!owner.user.empty()) holder += ", user " + Quoted(owner.user);
+  if (!owner.host.empty()) holder += ", host " + Quoted(owner.host);
+  if (!owner.since.empty()) holder += ", since " + statfile::ShownText(owner.since);
+  return holder + ")";
+}
+
 statfile::Dataset Read(const std::string& path) {
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
   if (const StaError error = statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, &detail);
       error != StaError::kOk) {
-    throw StatoolError("cannot open " + Quoted(path) + ": " + Reason(error, detail));
+    throw StatoolError("cannot open " + Quoted(path) + ": " + Reason(error, detail) +
+                       (error == StaError::kLocked ? Holder(path) : std::string()));
   }
   return file->CloseTakingData();
 }
@@ -90,7 +103,8 @@ void Convert(const std::string& inPath, const std::string& outPath, bool semicol
   if (error == StaError::kNotFound)
     throw StatoolError("cannot create " + Quoted(outPath) + ": no such folder");
   if (error != StaError::kOk)
-    throw StatoolError("cannot create " + Quoted(outPath) + ": " + Reason(error, detail));
+    throw StatoolError("cannot create " + Quoted(outPath) + ": " + Reason(error, detail) +
+                       (error == StaError::kLocked ? Holder(outPath) : std::string()));
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
