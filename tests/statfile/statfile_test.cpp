@@ -883,14 +883,17 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
 }
 
 // Eight processes creating one path over a file that is no database: exactly one gets it, the
-// others are told that the file is held, and the file is the winner's.
+// others are told that the file is held, and the file is the winner's. A winner holds its file
+// until the others have answered, so that a racer the system starts late still races.
 TEST_F(StatfileTest, OfEightProcessesCreatingOverAForeignFileExactlyOneGetsIt) {
   constexpr int kRacers = 8;
   for (int round = 0; round < 6; ++round) {
     const fs::path path = Path("foreign" + std::to_string(round) + ".sta");
     WriteText(path, "a text file, not a database");
     int go[2];
+    int release[2];
     ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(release), 0);
     std::array<pid_t, kRacers> racers{};
     for (int r = 0; r < kRacers; ++r) {
       racers[std::size_t(r)] = ::fork();
@@ -899,19 +902,27 @@ TEST_F(StatfileTest, OfEightProcessesCreatingOverAForeignFileExactlyOneGetsIt) {
         (void)::read(go[0], &byte, 1);
         const StaHandle handle = StaCreateFile(1, 1, path.c_str());
         if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 10 + int(LastOpenError()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)::read(release[0], &byte, 1);
         ::_exit(StaSetData(handle, 1, 1, r) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
       }
     }
     ASSERT_EQ(::write(go[1], std::string(kRacers, 'g').data(), kRacers), kRacers);
     std::multiset<int> outcomes;
-    for (const pid_t racer : racers) {
+    const auto reap = [&outcomes](int options) {
       int status = 0;
-      ::waitpid(racer, &status, 0);
-      outcomes.insert(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      const pid_t racer = ::waitpid(-1, &status, options);
+      if (racer > 0) outcomes.insert(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      return racer > 0;
+    };
+    // The losers answer at once; a second winner would wait with the first, and is seen below.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (outcomes.size() < std::size_t(kRacers - 1) && std::chrono::steady_clock::now() < deadline) {
+      if (!reap(WNOHANG)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::close(go[0]);
-    ::close(go[1]);
+    ASSERT_EQ(::write(release[1], std::string(kRacers, 'r').data(), kRacers), kRacers);
+    while (outcomes.size() < std::size_t(kRacers) && reap(0)) {
+    }
+    for (const int end : {go[0], go[1], release[0], release[1]}) ::close(end);
     EXPECT_EQ(outcomes.count(0), 1u) << "round " << round;
     EXPECT_EQ(outcomes.count(1), std::size_t(kRacers - 1)) << "round " << round;
     EXPECT_EQ(CellsOnDisk(path).size(), 1u);
