@@ -188,7 +188,8 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), fileText(dataset.fileLabel).c_str());
   if (stata) readstat_writer_set_file_format_version(writer.get(), std::uint8_t(stataVersion));
   else readstat_writer_set_compression(writer.get(), SavCompressionFor(path, dataset));
-  for (const std::string& note : dataset.notes) readstat_add_note(writer.get(), fileText(note).c_str());
+  for (const std::string& note : stata ? dataset.notes : SpssDocumentLines(dataset.notes))
+    readstat_add_note(writer.get(), fileText(note).c_str());
 
   // Label sets: columns that shared one set and still carry the same labels share it again.
   std::vector<readstat_label_set_t*> labelSetOfColumn(dataset.columns.size(), nullptr);
