@@ -246,6 +246,14 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       width = std::size_t(std::max(meta.storageWidth, 1));
       for (const std::string& text : column.texts)
         width = std::max(width, encoding.Active() ? fileText(text).size() : text.size());
+      // At a few SPSS widths ReadStat's reader would take a text one byte short of the width for
+      // one it cut; such a column is written one byte wider.
+      if (!stata && width < 32767) {
+        const std::size_t readBack = std::size_t(SavLengthReadBackOfFullText(int(width)));
+        if (readBack < width &&
+            std::any_of(column.texts.begin(), column.texts.end(), [&](const std::string& t) { return t.size() >= readBack; }))
+          ++width;
+      }
     } else if (stata) {
       type = StataTypeFor(column);
     }

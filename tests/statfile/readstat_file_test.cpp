@@ -341,5 +341,24 @@ TEST(ReadStatFileTest, StataCharacteristicsBeyondTheNotesAreNamed) {
   }
 }
 
+// At a few SPSS widths (252 × k bytes, such as 32,760) ReadStat's reader cuts a text that fills
+// the variable whole by one byte. Ours are written one byte wider when a text would be at risk,
+// and come back whole.
+TEST(ReadStatFileTest, SpssTextsAtWidthsReadStatCutsComeBackWhole) {
+  const TempDir dir;
+  for (const std::size_t length : {std::size_t(32760), std::size_t(32759), std::size_t(22680)}) {
+    SCOPED_TRACE(length);
+    Column column = Texts("T", {std::string(length - 1, 'x') + "y", "z"});
+    column.meta.storageWidth = int(length < 32000 ? length : 32760);
+    const Dataset dataset = MakeDataset({column});
+    const std::string path = dir.File("szeles.sav");
+    std::string detail;
+    ASSERT_EQ(WriteReadStatFile(path, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+    Dataset back;
+    ASSERT_EQ(ReadReadStatFile(path, FileFormat::Sav, back, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(dataset, back);
+  }
+}
+
 }  // namespace
 }  // namespace meresszim::statfile
