@@ -287,9 +287,22 @@ ReadAt ReadAtFd(int fd) {
   };
 }
 
-void ApplySavDictionary(const SavDictionaryInfo& info, Dataset& dataset) {
+StaError ApplySavDictionary(const SavDictionaryInfo& info, Dataset& dataset, std::string* detail) {
   dataset.unkept = info.unkept;
-  if (info.columns.size() != dataset.columns.size()) return;
+  if (info.columns.size() != dataset.columns.size()) return StaError::kOk;
+  for (std::size_t c = 0; c < info.columns.size(); ++c) {
+    const int cut = info.columns[c].cutLength;
+    if (cut <= 0) continue;
+    const Column& column = dataset.columns[c];
+    for (const std::string& text : column.texts) {
+      if (text.size() == std::size_t(cut)) {
+        return Fail(StaError::kUnsupportedContent, detail,
+                    "column " + column.name + " holds a text of " + std::to_string(cut) +
+                        " bytes, which may be one of " + std::to_string(info.columns[c].textWidth) +
+                        " bytes that ReadStat's reader cut by one");
+      }
+    }
+  }
   for (std::size_t c = 0; c < info.columns.size(); ++c) {
     ColumnMeta& meta = dataset.columns[c].meta;
     if (info.columns[c].alignment > 0) meta.alignment = info.columns[c].alignment;
@@ -298,6 +311,7 @@ void ApplySavDictionary(const SavDictionaryInfo& info, Dataset& dataset) {
       meta.format = "A" + std::to_string(width);
     }
   }
+  return StaError::kOk;
 }
 
 }  // namespace
@@ -388,8 +402,11 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& note : context.notes) result.notes.push_back(std::move(note.second));
     if (format == FileFormat::Dta && result.stataVersion < 118) NotesToUtf8(result.notes);
-    if (format == FileFormat::Sav) ApplySavDictionary(savInfo, result);
-    else result.unkept = std::move(characteristics);
+    if (format == FileFormat::Sav) {
+      if (const StaError status = ApplySavDictionary(savInfo, result, detail); status != StaError::kOk) return status;
+    } else {
+      result.unkept = std::move(characteristics);
+    }
     if (identity != nullptr) {
       if (const StaError status = IdentityOfPath(path, *identity, detail); status != StaError::kOk) return status;
     }

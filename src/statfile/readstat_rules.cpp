@@ -10,8 +10,9 @@ namespace {
 
 // A Stata text beyond this many bytes is a strL, which this library does not write.
 constexpr std::size_t kStataMaxText = 2045;
-// The widest text variable of SPSS (and PSPP), and the length of an SPSS document line.
+// The widest text variable of SPSS (and PSPP).
 constexpr std::size_t kSpssMaxText = 32767;
+// The bytes of an SPSS document line.
 constexpr std::size_t kSpssDocumentLine = 80;
 
 bool IsAscii(const std::string& text) {
@@ -143,14 +144,6 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersio
     return Fail(StaError::kUnsupportedContent, detail,
                 std::string("the file label is longer than a ") + FormatName(format) + " file holds");
   }
-  if (!stata) {
-    for (const std::string& line : dataset.notes) {
-      if (line.size() > kSpssDocumentLine) {
-        return Fail(StaError::kUnsupportedContent, detail,
-                    "a document line of the file is longer than the 80 bytes an SPSS file holds: \"" + line + "\"");
-      }
-    }
-  }
   for (const Column& column : dataset.columns) {
     // ReadStat takes an empty name for no name at all, and fails on it.
     if (column.name.empty()) {
@@ -211,6 +204,22 @@ StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersio
     }
   }
   return StaError::kOk;
+}
+
+std::vector<std::string> SpssDocumentLines(const std::vector<std::string>& notes) {
+  std::vector<std::string> lines;
+  for (const std::string& note : notes) {
+    std::size_t at = 0;
+    do {
+      std::size_t end = std::min(note.size(), at + kSpssDocumentLine);
+      // Cut before a character's continuation bytes, never inside the character.
+      while (end < note.size() && end > at && (static_cast<unsigned char>(note[end]) & 0xC0) == 0x80) --end;
+      if (end == at) end = std::min(note.size(), at + kSpssDocumentLine);
+      lines.push_back(note.substr(at, end - at));
+      at = end;
+    } while (at < note.size());
+  }
+  return lines;
 }
 
 readstat_compress_t SavCompressionFor(const std::string& path, const Dataset& dataset) {

@@ -6,6 +6,7 @@
 #include <readstat.h>
 
 #include <string>
+#include <vector>
 
 #include "statfile/dataset.h"
 #include "statfile/formats.h"
@@ -42,6 +43,10 @@ std::string FormatFor(FileFormat format, const ColumnMeta& meta);
 // Whether `dataset` can be written in `format` (a Stata file in `stataVersion`): kBadName for a
 // name the format cannot hold, kUnsupportedContent for a value or text, the column named.
 StaError CheckDataset(const Dataset& dataset, FileFormat format, int stataVersion, std::string* detail);
+
+// The document lines of an SPSS file holding `notes`: a line longer than the 80 bytes SPSS keeps
+// (one of another encoding that grew in UTF-8) goes on in the next line, cut between characters.
+std::vector<std::string> SpssDocumentLines(const std::vector<std::string>& notes);
 
 // How an SPSS file at `path` is compressed: as it came, zlib for .zsav, and none for a file
 // holding -0, which SPSS's compression stores as 0.

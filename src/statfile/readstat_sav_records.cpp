@@ -180,6 +180,12 @@ std::vector<VeryLongString> VeryLongStrings(const std::string& body, std::int64_
   return entries;
 }
 
+// How long ReadStat's reader finds a text that fills a very long string of `width` bytes whole,
+// shown to it as `shownWidth` bytes wide: its own steps, for 8-byte blocks of segments of 255
+// bytes of text each (256 stored), into a buffer of shownWidth + 7 bytes, one byte taken back at
+// the end of every segment but the last.
+int ReadStatLengthOfFullText(int width, int shownWidth);
+
 int Segments(int width) { return width > kLongestShortString ? (width + kSegmentBytes - 1) / kSegmentBytes : 1; }
 
 std::string Upper(std::string text) {
@@ -277,6 +283,34 @@ bool IsReservedWord(const std::string& upper) {
   return kReserved.count(upper) != 0;
 }
 
+std::int64_t RoomierWidth(int width, std::size_t digits) {
+  std::int64_t mostDigits = 1;
+  for (std::size_t d = 0; d < digits; ++d) mostDigits *= 10;
+  return std::min(std::int64_t(Segments(width)) * kSegmentBytes, mostDigits - 1);
+}
+
+int ReadStatLengthOfFullText(int width, int shownWidth) {
+  const int segments = Segments(width);
+  const std::size_t room = std::size_t(shownWidth) + 7;
+  std::vector<bool> text(room, false);  // whether each byte read is of the text
+  std::size_t used = 0;
+  for (int s = 0; s < segments; ++s) {
+    const int blocks = s + 1 < segments ? 32 : (width - (segments - 1) * kSegmentBytes + 7) / 8;
+    for (int b = 0; b < blocks; ++b) {
+      if (used + 8 <= room) {
+        for (int i = 0; i < 8; ++i) {
+          const int inSegment = b * 8 + i;
+          text[used + std::size_t(i)] = inSegment < 255 && s * 255 + inSegment < width;
+        }
+        used += 8;
+      }
+    }
+    if (s + 1 < segments && used > 0) --used;
+  }
+  while (used > 0 && !text[used - 1]) --used;
+  return int(used);
+}
+
 }  // namespace
 
 StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info, std::string* detail) {
@@ -363,14 +397,15 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
       segments = Segments(entry.width);
       // Shown a width of as many digits and segments with room for one more byte of each
       // segment, ReadStat's reader keeps the text whole.
-      std::int64_t roomier = std::int64_t(segments) * kSegmentBytes;
-      std::int64_t mostDigits = 1;
-      for (std::size_t d = 0; d < entry.digits; ++d) mostDigits *= 10;
-      roomier = std::min(roomier, mostDigits - 1);
+      const std::int64_t roomier = RoomierWidth(entry.width, entry.digits);
       if (roomier > entry.width) {
         std::string digits = std::to_string(roomier);
         digits.insert(0, entry.digits - digits.size(), '0');
         info.readerPatches.push_back({entry.digitsOffset, digits});
+      }
+      if (const int read = ReadStatLengthOfFullText(entry.width, int(std::max<std::int64_t>(roomier, entry.width)));
+          read < entry.width) {
+        column.cutLength = read;
       }
     }
     const auto name = [&] {
@@ -402,6 +437,12 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
     }
   }
   return StaError::kOk;
+}
+
+int SavLengthReadBackOfFullText(int width) {
+  if (width <= kLongestShortString) return width;
+  const std::int64_t shown = std::max<std::int64_t>(RoomierWidth(width, std::to_string(width).size()), width);
+  return ReadStatLengthOfFullText(width, int(shown));
 }
 
 StaError MendSegmentNames(std::string& bytes, std::string* detail) {

@@ -44,6 +44,10 @@ struct BytePatch {
 struct SavColumnInfo {
   int alignment = 0;  // as readstat_alignment_t; 0: the file has no display record
   int textWidth = 0;  // the declared width of a very long string; 0 for other columns
+  // Where no larger width could be shown (widths of 252 × k bytes): the length ReadStat's reader
+  // cuts a text filling the width whole to, so that a text of this length may be one it cut;
+  // 0 when it cuts none.
+  int cutLength = 0;
 };
 
 struct SavDictionaryInfo {
@@ -59,6 +63,12 @@ using ReadAt = std::function<bool(std::int64_t offset, void* out, std::size_t si
 // contradicts itself or ends early; a record this library does not know is reported in
 // info.unkept, never refused.
 StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info, std::string* detail);
+
+// How long a text filling a very long string of `width` bytes whole comes back through
+// ReadStat's reader, shown the largest width this library can show it for a file whose width
+// field is written without leading zeros (as ReadStat's writer writes it): `width`, except for a
+// few widths of 252 × k bytes, where it is one byte less.
+int SavLengthReadBackOfFullText(int width);
 
 // Gives every segment of a very long string a name that no other variable bears, in place, in
 // `bytes`: the start of an SPSS file as ReadStat's writer made it, its whole dictionary at

@@ -188,7 +188,8 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
   if (!dataset.fileLabel.empty()) readstat_writer_set_file_label(writer.get(), fileText(dataset.fileLabel).c_str());
   if (stata) readstat_writer_set_file_format_version(writer.get(), std::uint8_t(stataVersion));
   else readstat_writer_set_compression(writer.get(), SavCompressionFor(path, dataset));
-  for (const std::string& note : dataset.notes) readstat_add_note(writer.get(), fileText(note).c_str());
+  for (const std::string& note : stata ? dataset.notes : SpssDocumentLines(dataset.notes))
+    readstat_add_note(writer.get(), fileText(note).c_str());
 
   // Label sets: columns that shared one set and still carry the same labels share it again.
   std::vector<readstat_label_set_t*> labelSetOfColumn(dataset.columns.size(), nullptr);
@@ -245,6 +246,14 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       width = std::size_t(std::max(meta.storageWidth, 1));
       for (const std::string& text : column.texts)
         width = std::max(width, encoding.Active() ? fileText(text).size() : text.size());
+      // At a few SPSS widths ReadStat's reader would take a text one byte short of the width for
+      // one it cut; such a column is written one byte wider.
+      if (!stata && width < 32767) {
+        const std::size_t readBack = std::size_t(SavLengthReadBackOfFullText(int(width)));
+        if (readBack < width &&
+            std::any_of(column.texts.begin(), column.texts.end(), [&](const std::string& t) { return t.size() >= readBack; }))
+          ++width;
+      }
     } else if (stata) {
       type = StataTypeFor(column);
     }

@@ -302,6 +302,33 @@ TEST_F(ExchangeInteropTest, PsppVeryLongStringsAreKeptWhole) {
   testing::ExpectSameCells(dataset, back);
 }
 
+// A PSPP variable 32,760 bytes wide, a width at which ReadStat's reader cuts a text filling it
+// whole by one byte: a text that may be such a cut one is refused, never taken for whole; a
+// shorter one is read as it is.
+TEST_F(ExchangeInteropTest, PsppTextThatReadStatMayHaveCutIsRefused) {
+  MERESSZIM_SKIP_WITHOUT_READSTAT();
+  if (!HasPspp()) GTEST_SKIP() << "pspp is not installed";
+  for (const std::size_t length : {std::size_t(32760), std::size_t(32758)}) {
+    SCOPED_TRACE(length);
+    const std::string in = dir_.File("pspp" + std::to_string(length) + ".sav");
+    const std::string data = dir_.MakeFile("Adatok/text.txt", std::string(length - 1, 'a') + "y\n");
+    const std::string syntax = dir_.MakeFile(
+        "Adatok/write.sps", "DATA LIST FILE='" + data + "' NOTABLE /T 1-32760 (A).\nSAVE OUTFILE='" + in + "'.\n");
+    ASSERT_TRUE(RunPspp(syntax));
+    Dataset dataset;
+    std::string detail;
+    const StaError status = ReadExchangeFile(in, FileFormat::Sav, dataset, &detail);
+    if (length == 32760) {
+      EXPECT_EQ(status, StaError::kUnsupportedContent);
+      EXPECT_NE(detail.find("column T holds a text of 32759 bytes, which may be one of 32760 bytes"), std::string::npos)
+          << detail;
+    } else {
+      ASSERT_EQ(status, StaError::kOk) << detail;
+      EXPECT_EQ(dataset.columns[0].texts[0], std::string(length - 1, 'a') + "y");
+    }
+  }
+}
+
 // pandas writes text columns of Stata files in each format version it writes; ours keep each
 // column's storage type (str7 stays str7 though its Windows-1252 text takes more bytes in UTF-8).
 TEST_F(ExchangeInteropTest, PandasStataTextStorageIsKept) {

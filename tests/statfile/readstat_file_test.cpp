@@ -127,13 +127,6 @@ std::vector<RoundTripCase> RoundTripCases() {
        MakeDataset({Texts("T", {std::string(9999, 'x') + "y", ""}), Texts("T1", {"a", "b"})}), StaError::kOk},
       {"SpssTextTooLong", FileFormat::Sav, MakeDataset({Texts("T", {std::string(32768, 'x')})}),
        StaError::kUnsupportedContent, "T holds a text longer than 32767 bytes"},
-      {"SpssDocumentLineTooLong", FileFormat::Sav,
-       [] {
-         Dataset dataset = MakeDataset({Numbers("X", {1})});
-         dataset.notes = {std::string(81, 'n')};
-         return dataset;
-       }(),
-       StaError::kUnsupportedContent, "document line"},
       // Stata text widths stay as the file counts them: Windows-1252 bytes before format 118.
       {"Stata114TextWidthKept", FileFormat::Dta, StataTextOfWidth(114, 7, "õõõõõõõ"), StaError::kOk},
       {"Stata115TextWidthKept", FileFormat::Dta, StataTextOfWidth(115, 7, "õõõõõõõ"), StaError::kOk},
@@ -302,6 +295,21 @@ TEST(ReadStatFileTest, InputsThatOnceFoundFaultsReadSafely) {
 
 // Stata characteristics other than the notes, which ReadStat's reader skips, are named as what
 // a rewrite would lose: a file's own and a variable's, in the old format and in the new ones.
+// A document line longer than SPSS's 80 bytes (a line of another encoding that grew in UTF-8)
+// goes on in the next line, cut between characters: nothing of it is lost.
+TEST(ReadStatFileTest, SpssDocumentLinesLongerThanSpssKeepsGoOnInTheNext) {
+  const TempDir dir;
+  const std::string path = dir.File("dokumentum.sav");
+  Dataset dataset = MakeDataset({Numbers("X", {1})});
+  const std::string accented = std::string(79, 'a') + "őbc";  // "ő" would straddle byte 80
+  dataset.notes = {accented, std::string(80, 'n')};
+  std::string detail;
+  ASSERT_EQ(WriteReadStatFile(path, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+  Dataset back;
+  ASSERT_EQ(ReadReadStatFile(path, FileFormat::Sav, back, &detail), StaError::kOk) << detail;
+  EXPECT_EQ(back.notes, (std::vector<std::string>{std::string(79, 'a'), "őbc", std::string(80, 'n')}));
+}
+
 TEST(ReadStatFileTest, StataCharacteristicsBeyondTheNotesAreNamed) {
   const TempDir dir;
   for (const int version : {114, 115, 117, 118, 119}) {
@@ -330,6 +338,25 @@ TEST(ReadStatFileTest, StataCharacteristicsBeyondTheNotesAreNamed) {
     ASSERT_EQ(back.unkept.size(), 1u);
     EXPECT_EQ(back.unkept[0].kind, StaUnkeptKind::kCharacteristics);
     EXPECT_EQ(back.unkept[0].names, (std::vector<std::string>{"nev[note1]", "_dta[forra]"}));
+  }
+}
+
+// At a few SPSS widths (252 × k bytes, such as 32,760) ReadStat's reader cuts a text that fills
+// the variable whole by one byte. Ours are written one byte wider when a text would be at risk,
+// and come back whole.
+TEST(ReadStatFileTest, SpssTextsAtWidthsReadStatCutsComeBackWhole) {
+  const TempDir dir;
+  for (const std::size_t length : {std::size_t(32760), std::size_t(32759), std::size_t(22680)}) {
+    SCOPED_TRACE(length);
+    Column column = Texts("T", {std::string(length - 1, 'x') + "y", "z"});
+    column.meta.storageWidth = int(length < 32000 ? length : 32760);
+    const Dataset dataset = MakeDataset({column});
+    const std::string path = dir.File("szeles.sav");
+    std::string detail;
+    ASSERT_EQ(WriteReadStatFile(path, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
+    Dataset back;
+    ASSERT_EQ(ReadReadStatFile(path, FileFormat::Sav, back, &detail), StaError::kOk) << detail;
+    testing::ExpectSameCells(dataset, back);
   }
 }
 
