@@ -23,7 +23,10 @@ def cells(path):
     rows = []
     for row in sheet.findall('table:table-row', NS):
         values = []
-        for cell in row.findall('table:table-cell', NS):
+        # A cell a merged range covers holds nothing, but keeps its place.
+        for cell in row:
+            if cell.tag not in ('{%s}table-cell' % NS['table'], '{%s}covered-table-cell' % NS['table']):
+                continue
             kind = attribute(cell, 'office', 'value-type')
             if kind == 'float':
                 value = float(attribute(cell, 'office', 'value'))
