@@ -123,7 +123,7 @@ void BM_XlsxSeriesMemory(benchmark::State& state) {
     if (package.Open(bytes, &detail) != StaError::kOk) state.SkipWithError(detail.c_str());
     for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
                              "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
-      std::string contents;
+      statfile::xlsx::PartBytes contents;
       package.Read(part, contents, &detail);
       unpacked += double(contents.size());
     }

@@ -50,7 +50,7 @@ pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view 
 }
 
 StaError ParsePart(const Package& package, const std::string& name, pugi::xml_document& document,
-                   std::string& storage, std::string* detail) {
+                   xlsx::PartBytes& storage, std::string* detail) {
   if (const StaError status = package.Read(name, storage, detail); status != StaError::kOk) return status;
   const pugi::xml_parse_result parsed = document.load_buffer_inplace(storage.data(), storage.size(), kParseOptions);
   if (!parsed) return Fail(StaError::kCorrupt, detail, name + ": " + parsed.description());
@@ -89,7 +89,7 @@ StaError ReadRelationships(const Package& package, const std::string& part, std:
   const std::string name = RelationshipsOf(part);
   if (!package.Has(name)) return StaError::kOk;
   pugi::xml_document document;
-  std::string storage;
+  xlsx::PartBytes storage;
   if (const StaError status = ParsePart(package, name, document, storage, detail); status != StaError::kOk)
     return status;
   const pugi::xml_node root = document.document_element();
@@ -123,7 +123,7 @@ StaError FindParts(const Package& package, WorkbookParts& parts, std::string* de
   if (const StaError status = ReadRelationships(package, workbook, relationships, detail); status != StaError::kOk)
     return status;
   pugi::xml_document document;
-  std::string storage;
+  xlsx::PartBytes storage;
   if (const StaError status = ParsePart(package, workbook, document, storage, detail); status != StaError::kOk)
     return status;
   const pugi::xml_node sheets = Child(document.document_element(), "sheets");
@@ -161,7 +161,7 @@ StaError ReadSharedStrings(const Package& package, const std::string& part, std:
   strings.clear();
   if (part.empty()) return StaError::kOk;
   pugi::xml_document document;
-  std::string storage;
+  xlsx::PartBytes storage;
   if (const StaError status = ParsePart(package, part, document, storage, detail); status != StaError::kOk)
     return status;
   const pugi::xml_node root = document.document_element();
@@ -178,7 +178,7 @@ StaError ReadSharedStrings(const Package& package, const std::string& part, std:
 struct OpenedWorkbook {
   Package package;
   WorkbookParts parts;
-  std::string sheetXml;
+  xlsx::PartBytes sheetXml;
 };
 
 StaError OpenWorkbook(std::string_view bytes, OpenedWorkbook& workbook, Dataset& dataset, xlsx::SheetLayout* layout,
@@ -195,7 +195,7 @@ StaError OpenWorkbook(std::string_view bytes, OpenedWorkbook& workbook, Dataset&
       status != StaError::kOk) {
     return status;
   }
-  if (const StaError status = xlsx::ReadSheet(workbook.sheetXml, strings, dataset, layout, detail);
+  if (const StaError status = xlsx::ReadSheet(View(workbook.sheetXml), strings, dataset, layout, detail);
       status != StaError::kOk) {
     return status;
   }
@@ -549,15 +549,15 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
     if (const StaError status = OpenWorkbook(original, workbook, before, &layout, detail); status != StaError::kOk)
       return status;
     std::string edited;
-    if (const StaError status = EditSheet(dataset, before, layout, workbook.sheetXml, edited, detail);
+    if (const StaError status = EditSheet(dataset, before, layout, View(workbook.sheetXml), edited, detail);
         status != StaError::kOk) {
       return status;
     }
-    if (edited == workbook.sheetXml) {  // nothing added: the package stays as it is
+    if (edited == View(workbook.sheetXml)) {  // nothing added: the package stays as it is
       bytes.assign(original);
       return StaError::kOk;
     }
-    std::string().swap(workbook.sheetXml);
+    xlsx::PartBytes().swap(workbook.sheetXml);
     return workbook.package.ReplaceAndWrite(workbook.parts.sheet, std::move(edited), bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");

@@ -81,7 +81,7 @@ bool Package::Has(const std::string& name) const {
   return archive_ != nullptr && zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-StaError Package::Read(const std::string& name, std::string& contents, std::string* detail) const {
+StaError Package::Read(const std::string& name, PartBytes& contents, std::string* detail) const {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kCorrupt, detail, "the workbook has no part " + name);
   zip_stat_t stat;
@@ -118,14 +118,20 @@ StaError Package::ReplaceAndWrite(const std::string& name, std::string contents,
                                   std::string* detail) {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);
+  // The part is removed and added anew under its own name: libzip keeps the compression level
+  // of a replaced entry at its slowest, and the fastest deflate is wanted here (the sheet is most
+  // of the package, and a series run waits for it). The order of the parts means nothing.
+  const char* stored = zip_get_name(archive_, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+  const std::string partName = stored == nullptr ? name : std::string(stored);
   zip_source_t* part = zip_source_buffer(archive_, contents.data(), contents.size(), 0);
   if (part == nullptr) return ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive_));
-  if (zip_file_replace(archive_, zip_uint64_t(index), part, ZIP_FL_ENC_GUESS) < 0) {
+  zip_int64_t added = -1;
+  if (zip_delete(archive_, zip_uint64_t(index)) < 0 ||
+      (added = zip_file_add(archive_, partName.c_str(), part, ZIP_FL_ENC_GUESS)) < 0) {
     zip_source_free(part);
     return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
   }
-  // The fastest deflate: the sheet is most of the package, and a series run waits for it.
-  zip_set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+  zip_set_file_compression(archive_, zip_uint64_t(added), ZIP_CM_DEFLATE, 1);
   if (zip_close(archive_) < 0) {
     const StaError status = ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive_));
     return status;  // the destructor discards the archive

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,29 @@ struct zip;
 struct zip_source;
 
 namespace meresszim::statfile::xlsx {
+
+// A part's bytes: grown without first filling them with zeros, since they are read over at once.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+using PartBytes = std::vector<char, UninitializedAllocator<char>>;
+
+inline std::string_view View(const PartBytes& bytes) { return {bytes.data(), bytes.size()}; }
 
 class Package final {
  public:
@@ -32,7 +56,7 @@ class Package final {
 
   // The whole part, uncompressed. Its size is checked against what its compressed bytes can give
   // before anything is allocated.
-  StaError Read(const std::string& name, std::string& contents, std::string* detail) const;
+  StaError Read(const std::string& name, PartBytes& contents, std::string* detail) const;
 
   // Replaces the part (which must exist) with `contents` and writes the whole package into
   // `bytes`; the Package is closed afterwards.

@@ -148,10 +148,10 @@ Dataset Design() {
 
 std::string Part(const std::string& package, const std::string& name) {
   xlsx::Package opened;
-  std::string contents;
+  xlsx::PartBytes contents;
   EXPECT_EQ(opened.Open(package, nullptr), StaError::kOk);
   EXPECT_EQ(opened.Read(name, contents, nullptr), StaError::kOk) << name;
-  return contents;
+  return std::string(xlsx::View(contents));
 }
 
 TEST(XlsxFileTest, ANewWorkbookReadsBackAndAnEditOnlyAddsCells) {
