@@ -5,6 +5,7 @@
 // byte for byte; with a column and a case added it reads again with every old cell unchanged.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,9 +14,14 @@
 
 namespace {
 
-void Require(bool promise) {
-  if (!promise) __builtin_trap();
-}
+// A broken promise names itself before the trap, so that a crash file explains itself.
+#define Require(promise)                                  \
+  do {                                                    \
+    if (!(promise)) {                                     \
+      std::fprintf(stderr, "broken: %s\n", #promise);     \
+      __builtin_trap();                                   \
+    }                                                     \
+  } while (false)
 bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 constexpr const char* kTypes =

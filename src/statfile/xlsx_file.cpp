@@ -406,13 +406,12 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
     edited.append(xml.substr(copied, offset - copied));
     copied = offset;
   };
-  std::int32_t lastWrittenColumn = layout.lastColumn;
-  std::int32_t lastWrittenRow = layout.lastRow;
-  if (layout.dimensionEnd != 0) {
-    std::int32_t reach = sheetColumn.empty() ? 1 : std::max(sheetColumn.back(), layout.lastColumn);
+  // The dimension grows only when cells are added: a sheet we add nothing to keeps every byte.
+  const bool adding = dataset.columns.size() > kept || newRows > 0;
+  if (layout.dimensionEnd != 0 && adding) {
     copyTo(layout.dimensionBegin);
     edited += Dimension(xml.substr(layout.dimensionBegin, layout.dimensionEnd - layout.dimensionBegin),
-                        std::max(reach, lastWrittenColumn), std::int32_t(std::max<std::int64_t>(lastRow, lastWrittenRow)));
+                        std::max(sheetColumn.back(), layout.lastColumn), std::int32_t(lastRow));
     copied = layout.dimensionEnd;
   }
   if (dataset.columns.size() > kept) {

@@ -69,6 +69,7 @@ StaError Package::Open(std::string_view bytes, std::string* detail) {
   zip_source_keep(source_);  // ours after the archive is closed, to read what it wrote
   archive_ = zip_open_from_source(source_, 0, &error);
   if (archive_ == nullptr) {
+    zip_source_free(source_);  // the reference the archive would have held; ours goes with us
     const StaError status = ZipFailure(StaError::kNotDataFile, detail, "not a workbook (a zip package)", &error);
     zip_error_fini(&error);
     return status;
@@ -133,8 +134,10 @@ StaError Package::ReplaceAndWrite(const std::string& name, std::string contents,
   }
   zip_set_file_compression(archive_, zip_uint64_t(added), ZIP_CM_DEFLATE, 1);
   if (zip_close(archive_) < 0) {
-    const StaError status = ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive_));
-    return status;  // the destructor discards the archive
+    // The package is in memory: what fails here is a part that cannot be copied as it stands.
+    zip_error_t* error = zip_get_error(archive_);
+    return ZipFailure(zip_error_code_zip(error) == ZIP_ER_MEMORY ? StaError::kOutOfMemory : StaError::kCorrupt,
+                      detail, "the workbook cannot be written back", error);  // the destructor discards it
   }
   archive_ = nullptr;
   return ReadSource(source_, bytes, detail);
@@ -155,7 +158,8 @@ StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& part
   if (archive == nullptr) {
     const StaError status = ZipFailure(StaError::kInternal, detail, "zip", &error);
     zip_error_fini(&error);
-    zip_source_free(source);
+    zip_source_free(source);  // the archive's reference
+    zip_source_free(source);  // and ours
     return status;
   }
   zip_error_fini(&error);

@@ -199,6 +199,39 @@ TEST(XlsxFileTest, ANewWorkbookReadsBackAndAnEditOnlyAddsCells) {
     EXPECT_EQ(std::memcmp(&back.columns[2].numbers[i], &grown.columns[2].numbers[i], sizeof(double)), 0) << i;
 }
 
+// Another program's sheet whose dimension does not cover its merged range: written back unchanged
+// byte for byte, and with a column added, the column goes beyond the range and the dimension
+// grows to cover both.
+TEST(XlsxFileTest, ASheetOfAnotherProgramKeepsItsBytesAndItsMergedRange) {
+  std::string package;
+  const std::string sheet = Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X1</t></is></c></row>"
+                                  "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>") ;
+  std::string withMerge = sheet;
+  withMerge.insert(withMerge.find("</worksheet>"), "<mergeCells count=\"1\"><mergeCell ref=\"C1:D2\"/></mergeCells>");
+  std::string created;
+  ASSERT_EQ(FormatXlsx(Design(), created, nullptr), StaError::kOk);
+  // Our own workbook's parts, with the sheet replaced by the other program's.
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (const char* name : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                           "xl/styles.xml"})
+    parts.emplace_back(name, Part(created, name));
+  parts.emplace_back("xl/worksheets/sheet1.xml", withMerge);
+  ASSERT_EQ(xlsx::NewPackage(parts, package, nullptr), StaError::kOk);
+  Dataset read;
+  std::string detail;
+  ASSERT_EQ(ParseXlsx(package, read, &detail), StaError::kOk) << detail;
+  std::string bytes;
+  ASSERT_EQ(FormatXlsx(read, bytes, &detail, package), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, package);
+  read.columns.push_back({});
+  read.columns.back().name = "EREDMENY";
+  read.columns.back().numbers = {7};
+  ASSERT_EQ(FormatXlsx(read, bytes, &detail, package), StaError::kOk) << detail;
+  const std::string after = Part(bytes, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(after.find("<dimension ref=\"A1:E3\"/>"), std::string::npos) << after;
+  EXPECT_NE(after.find("<c r=\"E2\"><v>7</v></c></row>"), std::string::npos) << after;
+}
+
 TEST(XlsxFileTest, WhatAWorkbookCannotTakeIsRefused) {
   std::string created;
   ASSERT_EQ(FormatXlsx(Design(), created, nullptr), StaError::kOk);
