@@ -305,25 +305,25 @@ bool HasValue(const Dataset& dataset, std::size_t index) {
   });
 }
 
-// What a workbook cannot hold: text XML cannot carry, a text longer than a cell, an infinity,
-// more rows or columns than a sheet has.
-StaError CheckWritable(const Dataset& dataset, std::int32_t firstFreeColumn, std::int32_t rowsNeeded,
-                       std::string* detail) {
-  if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
-    return status;
-  if (firstFreeColumn > xlsx::kMaxColumns) {
-    return Fail(StaError::kUnsupportedContent, detail, "more columns than a worksheet has");
-  }
-  if (rowsNeeded > xlsx::kMaxRows) return Fail(StaError::kUnsupportedContent, detail, "more rows than a worksheet has");
+// What a workbook cannot hold, among the cells to be written (the columns from `firstColumn` on,
+// and every column of the cases from `firstCase` on): text XML cannot carry, a text longer than a
+// cell, an infinity, more rows or columns than a sheet has. The cells already in the sheet are
+// not written, so they are not judged.
+StaError CheckWritable(const Dataset& dataset, std::size_t firstColumn, std::size_t firstCase,
+                       std::int32_t lastColumn, std::int64_t lastRow, std::string* detail) {
+  if (lastColumn > xlsx::kMaxColumns) return Fail(StaError::kUnsupportedContent, detail, "more columns than a worksheet has");
+  if (lastRow > xlsx::kMaxRows) return Fail(StaError::kUnsupportedContent, detail, "more rows than a worksheet has");
   const auto holds = [](std::string_view text) { return XmlCanHold(text) && text.size() <= xlsx::kMaxCellText * 4; };
-  for (const Column& column : dataset.columns) {
-    if (!holds(column.name)) return Fail(StaError::kBadName, detail, column.name);
+  for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
+    const Column& column = dataset.columns[c];
+    const std::size_t from = c >= firstColumn ? 0 : firstCase;
+    if (c >= firstColumn && !holds(column.name)) return Fail(StaError::kBadName, detail, column.name);
     if (column.kind == ColumnKind::Text) {
-      for (const std::string& text : column.texts)
-        if (!holds(text)) return Fail(StaError::kUnsupportedContent, detail, "a text of column " + column.name);
+      for (std::size_t i = from; i < column.texts.size(); ++i)
+        if (!holds(column.texts[i])) return Fail(StaError::kUnsupportedContent, detail, "a text of column " + column.name);
     } else {
-      for (const double value : column.numbers)
-        if (std::isinf(value))
+      for (std::size_t i = from; i < column.numbers.size(); ++i)
+        if (std::isinf(column.numbers[i]))
           return Fail(StaError::kUnsupportedContent, detail, "an infinite value in column " + column.name);
     }
   }
@@ -370,6 +370,8 @@ std::string Dimension(std::string_view old, std::int32_t lastColumn, std::int32_
 // after its last, and its dimension grown: nothing else of it changes.
 StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::SheetLayout& layout,
                    std::string_view xml, std::string& edited, std::string* detail) {
+  if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
+    return status;
   const std::size_t kept = before.columns.size();
   const std::size_t keptCases = std::size_t(before.caseCount);
   if (dataset.columns.size() < kept || std::size_t(dataset.caseCount) < keptCases) {
@@ -388,14 +390,17 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
   std::size_t newRows = 0;
   for (std::size_t i = keptCases; i < std::size_t(dataset.caseCount); ++i) newRows += HasValue(dataset, i) ? 1 : 0;
   const std::int64_t lastRow = std::int64_t(layout.lastRow) + std::int64_t(newRows);
-  if (const StaError status =
-          CheckWritable(dataset, sheetColumn.empty() ? 1 : sheetColumn.back(), std::int32_t(std::min<std::int64_t>(lastRow, xlsx::kMaxRows + 1)), detail);
+  if (const StaError status = CheckWritable(dataset, kept, keptCases, sheetColumn.back(), lastRow, detail);
       status != StaError::kOk) {
     return status;
   }
   const CellWriter writer(layout.prefix);
   edited.clear();
-  edited.reserve(xml.size() + xml.size() / 4 + 4096);
+  // Room for the sheet and what is added, no more: a long sheet is the largest thing in memory.
+  constexpr std::size_t kCellBytes = 48;  // <c r="XFD1048576"><v>-1.2345678901234567e-300</v></c>
+  const std::size_t addedColumns = dataset.columns.size() - kept;
+  edited.reserve(xml.size() + (keptCases + 1) * addedColumns * kCellBytes +
+                 newRows * (32 + dataset.columns.size() * kCellBytes) + 4096);
   std::size_t copied = 0;
   bool disordered = false;  // a dimension after the cells, say: the sheet is not what it must be
   const auto copyTo = [&](std::size_t offset) {
@@ -450,15 +455,21 @@ constexpr const char* kRelationshipTypes = "http://schemas.openxmlformats.org/of
 
 // A new workbook of one worksheet: the names in its first row, a case in each row after it.
 StaError NewWorkbook(const Dataset& dataset, std::string& bytes, std::string* detail) {
+  if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
+    return status;
   std::size_t rows = 1;
   for (std::size_t i = 0; i < std::size_t(dataset.caseCount); ++i) rows += HasValue(dataset, i) ? 1 : 0;
-  if (const StaError status =
-          CheckWritable(dataset, std::int32_t(std::min<std::size_t>(dataset.columns.size(), xlsx::kMaxColumns + 1)),
-                        std::int32_t(std::min<std::size_t>(rows, xlsx::kMaxRows + 1)), detail);
+  if (const StaError status = CheckWritable(dataset, 0, 0, std::int32_t(std::min<std::size_t>(dataset.columns.size(),
+                                                                                              xlsx::kMaxColumns + 1)),
+                                            std::int64_t(rows), detail);
       status != StaError::kOk) {
     return status;
   }
-  const std::string sheetName = dataset.sheetName.empty() ? "Munka1" : dataset.sheetName;
+  // A name read from another workbook is kept when a sheet may bear it.
+  const bool nameFits = !dataset.sheetName.empty() && dataset.sheetName.size() <= 31 * 4 &&
+                        XmlCanHold(dataset.sheetName) &&
+                        dataset.sheetName.find_first_of("[]:*?/\\\r\n\t") == std::string::npos;
+  const std::string sheetName = nameFits ? dataset.sheetName : "Munka1";
   std::string sheet = kXmlDeclaration;
   sheet += std::string("<worksheet xmlns=\"") + kMainNamespace + "\" xmlns:r=\"" + kRelationshipTypes + "\">";
   const std::int32_t columns = std::int32_t(dataset.columns.size());
@@ -557,6 +568,7 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
       return StaError::kOk;
     }
     xlsx::PartBytes().swap(workbook.sheetXml);
+    Dataset().columns.swap(before.columns);
     return workbook.package.ReplaceAndWrite(workbook.parts.sheet, std::move(edited), bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");

@@ -199,13 +199,13 @@ TEST(XlsxFileTest, ANewWorkbookReadsBackAndAnEditOnlyAddsCells) {
     EXPECT_EQ(std::memcmp(&back.columns[2].numbers[i], &grown.columns[2].numbers[i], sizeof(double)), 0) << i;
 }
 
-// Another program's sheet whose dimension does not cover its merged range: written back unchanged
-// byte for byte, and with a column added, the column goes beyond the range and the dimension
-// grows to cover both.
+// Another program's sheet whose dimension does not cover its merged range, with a name that XML
+// cannot carry (which we would not write, but keep): written back unchanged byte for byte, and
+// with a column added, the column goes beyond the range and the dimension grows to cover both.
 TEST(XlsxFileTest, ASheetOfAnotherProgramKeepsItsBytesAndItsMergedRange) {
   std::string package;
-  const std::string sheet = Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X1</t></is></c></row>"
-                                  "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>") ;
+  const std::string sheet = Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>X&#1;1</t></is></c></row>"
+                                  "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>");
   std::string withMerge = sheet;
   withMerge.insert(withMerge.find("</worksheet>"), "<mergeCells count=\"1\"><mergeCell ref=\"C1:D2\"/></mergeCells>");
   std::string created;
