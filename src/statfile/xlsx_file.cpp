@@ -205,7 +205,8 @@ StaError OpenWorkbook(std::string_view bytes, OpenedWorkbook& workbook, Dataset&
 
 // --- Writing -------------------------------------------------------------------------------------
 
-void AppendEscaped(std::string_view text, std::string& out) {
+template <class Out>
+void AppendEscaped(std::string_view text, Out& out) {
   for (const char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -229,7 +230,8 @@ class CellWriter final {
  public:
   explicit CellWriter(std::string prefix) : prefix_(std::move(prefix)) {}
 
-  void Text(std::string& out, std::int32_t column, std::int32_t row, std::string_view text) const {
+  template <class Out>
+  void Text(Out& out, std::int32_t column, std::int32_t row, std::string_view text) const {
     out += '<';
     out += prefix_;
     out += "c r=\"";
@@ -251,7 +253,8 @@ class CellWriter final {
     out += "c>";
   }
 
-  void Number(std::string& out, std::int32_t column, std::int32_t row, double value) const {
+  template <class Out>
+  void Number(Out& out, std::int32_t column, std::int32_t row, double value) const {
     out += '<';
     out += prefix_;
     out += "c r=\"";
@@ -269,7 +272,8 @@ class CellWriter final {
   }
 
   // The cell of a column in a case; nothing for a missing value.
-  void Value(std::string& out, std::int32_t column, std::int32_t row, const Column& data, std::size_t index) const {
+  template <class Out>
+  void Value(Out& out, std::int32_t column, std::int32_t row, const Column& data, std::size_t index) const {
     if (data.kind == ColumnKind::Text) {
       if (!data.texts[index].empty()) Text(out, column, row, data.texts[index]);
     } else if (!std::isnan(data.numbers[index])) {
@@ -277,20 +281,23 @@ class CellWriter final {
     }
   }
 
-  void RowStart(std::string& out, std::int32_t row) const {
+  template <class Out>
+  void RowStart(Out& out, std::int32_t row) const {
     out += '<';
     out += prefix_;
     out += "row r=\"";
     out += std::to_string(row);
     out += "\">";
   }
-  void RowEnd(std::string& out) const {
+  template <class Out>
+  void RowEnd(Out& out) const {
     out += "</";
     out += prefix_;
     out += "row>";
   }
 
-  static void Reference(std::string& out, std::int32_t column, std::int32_t row) {
+  template <class Out>
+  static void Reference(Out& out, std::int32_t column, std::int32_t row) {
     out += xlsx::ColumnLetters(column);
     out += std::to_string(row);
   }
@@ -369,7 +376,7 @@ std::string Dimension(std::string_view old, std::int32_t lastColumn, std::int32_
 // The original sheet with the new columns' cells at the ends of its rows, the new cases as rows
 // after its last, and its dimension grown: nothing else of it changes.
 StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::SheetLayout& layout,
-                   std::string_view xml, std::string& edited, std::string* detail) {
+                   std::string_view xml, LargeText& edited, std::string* detail) {
   if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
     return status;
   const std::size_t kept = before.columns.size();
@@ -558,18 +565,19 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
     xlsx::SheetLayout layout;
     if (const StaError status = OpenWorkbook(original, workbook, before, &layout, detail); status != StaError::kOk)
       return status;
-    std::string edited;
+    LargeText edited;
     if (const StaError status = EditSheet(dataset, before, layout, View(workbook.sheetXml), edited, detail);
         status != StaError::kOk) {
       return status;
     }
-    if (edited == View(workbook.sheetXml)) {  // nothing added: the package stays as it is
+    if (std::string_view(edited.data(), edited.size()) == View(workbook.sheetXml)) {  // nothing added: the package stays as it is
       bytes.assign(original);
       return StaError::kOk;
     }
     xlsx::PartBytes().swap(workbook.sheetXml);
     Dataset().columns.swap(before.columns);
-    return workbook.package.ReplaceAndWrite(workbook.parts.sheet, std::move(edited), bytes, detail);
+    return workbook.package.ReplaceAndWrite(workbook.parts.sheet, std::string_view(edited.data(), edited.size()),
+                                            bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
   }

@@ -115,7 +115,7 @@ StaError Package::Read(const std::string& name, PartBytes& contents, std::string
   return status;
 }
 
-StaError Package::ReplaceAndWrite(const std::string& name, std::string contents, std::string& bytes,
+StaError Package::ReplaceAndWrite(const std::string& name, std::string_view contents, std::string& bytes,
                                   std::string* detail) {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "statfile/dataset.h"
 #include "statfile/status.h"
 
 struct zip;
@@ -18,9 +19,11 @@ struct zip_source;
 
 namespace meresszim::statfile::xlsx {
 
-// A part's bytes: grown without first filling them with zeros, since they are read over at once.
+// A part's bytes: in memory that the system may back with huge pages (a sheet can be tens of
+// megabytes, and touching it page by page costs much on some virtual machines), grown without
+// first filling them with zeros, since they are read over at once.
 template <class T>
-struct UninitializedAllocator : std::allocator<T> {
+struct UninitializedAllocator : LargeBlockAllocator<T> {
   template <class U>
   struct rebind {
     using other = UninitializedAllocator<U>;
@@ -60,7 +63,8 @@ class Package final {
 
   // Replaces the part (which must exist) with `contents` and writes the whole package into
   // `bytes`; the Package is closed afterwards.
-  StaError ReplaceAndWrite(const std::string& name, std::string contents, std::string& bytes, std::string* detail);
+  StaError ReplaceAndWrite(const std::string& name, std::string_view contents, std::string& bytes,
+                           std::string* detail);
 
  private:
   zip* archive_ = nullptr;
