@@ -62,9 +62,6 @@ bool HasReadxl() { return Runs("Rscript -e 'library(readxl)'"); }
 
 class WorkbooksTest : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!HasOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
-  }
 
   std::string Script() const { return std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/workbooks.py"; }
 
@@ -128,6 +125,7 @@ class WorkbooksTest : public testing::Test {
 };
 
 TEST_F(WorkbooksTest, DesignsOfOpenpyxlAndLibreOfficeRunTwiceAndOtherProgramsReadThemBack) {
+  if (!HasOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
   const std::string made = dir_.Path("made");
   fs::create_directories(made);
   ASSERT_TRUE(Runs("/usr/bin/python3 " + Script() + " make " + made));
@@ -154,7 +152,9 @@ TEST_F(WorkbooksTest, DesignsOfOpenpyxlAndLibreOfficeRunTwiceAndOtherProgramsRea
       ASSERT_EQ(RunSeriesCommand({design, "--first-column", "1"}, ModelConfiguration(), out, err, false), kRunnerSuccess)
           << err.str();
       EXPECT_NE(err.str().find("„Terv”"), std::string::npos) << err.str();  // the sheet it read
-      if (std::string(result) != "EREDMENY") EXPECT_NE(out.str().find(result), std::string::npos) << out.str();
+      if (std::string(result) != "EREDMENY") {
+        EXPECT_NE(out.str().find(result), std::string::npos) << out.str();
+      }
     }
     const std::vector<double> first = Column(design, "EREDMENY");
     const std::vector<double> second = Column(design, "EREDMENY2");
