@@ -3,10 +3,13 @@
 // more than three times what CSV does. Both runs take turns in every iteration, each on a fresh
 // copy made outside the timing; "ratio" is the workbook's median over CSV's.
 //
-// BM_XlsxSeriesMemory measures the memory the workbook's run takes at its peak (the process's
-// resident peak, reset before the run, less what was resident before it) against the workbook's
-// unpacked size, the sum of its parts: at most three times as much.
+// BM_XlsxSeriesMemory measures the memory the workbook's run takes at its peak (the resident peak
+// of meresszim-series running it, less that of the same program doing nothing) against the
+// workbook's unpacked size, the sum of its parts: at most three times as much.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/configuration.h"
 #include "paired_timings.h"
@@ -96,13 +100,30 @@ void BM_XlsxSeriesRun(benchmark::State& state) {
 
 BENCHMARK(BM_XlsxSeriesRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-long StatusKb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
+// The peak resident memory of meresszim-series run with `arguments`, in kB, as the system
+// counts it for a child process (a process of its own: what this one freed before does not hide
+// in it); -1 when it could not be run or failed.
+long ChildPeakKb(const std::vector<std::string>& arguments, bool mustSucceed) {
+  std::vector<char*> argv;
+  std::string program = MERESSZIM_SERIES_EXE;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) return -1;
+  if (mustSucceed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return -1;
+  return usage.ru_maxrss;
 }
 
 void BM_XlsxSeriesMemory(benchmark::State& state) {
@@ -113,14 +134,13 @@ void BM_XlsxSeriesMemory(benchmark::State& state) {
   if (!WriteDesigns(design, folder.path / "design.csv", detail))
     state.SkipWithError(("could not write the design: " + detail).c_str());
   // The unpacked size: every part of the package, uncompressed.
-  std::string bytes;
   double unpacked = 0;
   {
     statfile::LargeText file;
     statfile::ReadWholeFile(design.string(), file, &detail);
-    bytes.assign(file.data(), file.size());
     statfile::xlsx::Package package;
-    if (package.Open(bytes, &detail) != StaError::kOk) state.SkipWithError(detail.c_str());
+    if (package.Open(std::string_view(file.data(), file.size()), &detail) != StaError::kOk)
+      state.SkipWithError(detail.c_str());
     for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
                              "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
       statfile::xlsx::PartBytes contents;
@@ -128,29 +148,23 @@ void BM_XlsxSeriesMemory(benchmark::State& state) {
       unpacked += double(contents.size());
     }
   }
-  double peakKb = 0;
+  double runKb = 0;
   for (auto _ : state) {
     fs::copy_file(design, ours, fs::copy_options::overwrite_existing);
-    const long before = StatusKb("VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the resident peak starts again from here
-    Clock::duration took{};
-    std::string error;
-    if (!Run(ours, took, error)) {
-      state.SkipWithError(("the series run failed: " + error).c_str());
+    // The program's own footprint: the same program refusing an empty command line.
+    const long idle = ChildPeakKb({}, false);
+    const long run = ChildPeakKb({ours.string()}, true);
+    if (idle < 0 || run < 0) {
+      state.SkipWithError("meresszim-series could not be run");
       break;
     }
-    const long peak = StatusKb("VmHWM");
-    if (before < 0 || peak < 0) {
-      state.SkipWithError("no /proc/self/status");
-      break;
-    }
-    peakKb = double(peak - before);
+    runKb = double(run - idle);
   }
-  state.counters["run_peak_mb"] = peakKb / 1024;
+  state.counters["run_peak_mb"] = runKb / 1024;
   state.counters["unpacked_mb"] = unpacked / (1024 * 1024);
-  state.counters["ratio"] = peakKb * 1024 / unpacked;
+  state.counters["ratio"] = runKb * 1024 / unpacked;
 }
 
-BENCHMARK(BM_XlsxSeriesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XlsxSeriesMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

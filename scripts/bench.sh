@@ -65,7 +65,7 @@ print()
 run = figures("xlsx_series", "BM_XlsxSeriesRun/iterations:5/manual_time")
 print(f"{'100,000-case .xlsx series run':34}{run['xlsx_ms']:10.0f}{run['csv_ms']:11.0f}{run['ratio']:8.2f}"
       f"  <= 3: the same run in CSV (ms)")
-memory = figures("xlsx_series", "BM_XlsxSeriesMemory/iterations:1")
+memory = figures("xlsx_series", "BM_XlsxSeriesMemory/iterations:3")
 print(f"{'  its peak memory (MB)':34}{memory['run_peak_mb']:10.1f}{memory['unpacked_mb']:11.1f}"
       f"{memory['ratio']:8.2f}  <= 3: the workbook unpacked (MB)")
 EOF
