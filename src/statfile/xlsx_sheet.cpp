@@ -385,19 +385,20 @@ bool Scanner::Next(Tag& tag) {
       at_ = found + close.size();
       return true;
     };
-    if (StartsWith(xml, lt, "<!--")) {
+    // Most tags are elements: the markup that begins "<!" or "<?" is looked at only then.
+    const char kind = lt + 1 < xml.size() ? xml[lt + 1] : '\0';
+    if (kind != '!' && kind != '?') {
+      // an element's tag: below
+    } else if (StartsWith(xml, lt, "<!--")) {
       if (!skipPast("-->", lt + 4)) return false;
       continue;
-    }
-    if (StartsWith(xml, lt, "<![CDATA[")) {
+    } else if (StartsWith(xml, lt, "<![CDATA[")) {
       if (!skipPast("]]>", lt + 9)) return false;
       continue;
-    }
-    if (StartsWith(xml, lt, "<?")) {
+    } else if (kind == '?') {
       if (!skipPast("?>", lt + 2)) return false;
       continue;
-    }
-    if (StartsWith(xml, lt, "<!")) {
+    } else {
       failed_ = true;  // a document type declaration
       at_ = xml.size();
       return false;
