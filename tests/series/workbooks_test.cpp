@@ -49,8 +49,8 @@ std::string Hex(double value) {
   return text;
 }
 
-// A number as LibreOffice's flat files hold it: 15 significant digits (the bits are compared by
-// openpyxl and readxl).
+// A number as LibreOffice's flat files hold it: 15 significant digits, compared as such (the bits
+// are compared by openpyxl and readxl).
 std::string Json(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.15g", value);
@@ -116,7 +116,8 @@ class WorkbooksTest : public testing::Test {
     const std::string fods = folder + "/" + fs::path(path).stem().string() + ".fods";
     const std::string expected = dir_.MakeFile("lo-expected.json", rows);
     const CommandOutput compared = RunLogged(
-        "/usr/bin/python3 " + std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/fods_cells.py '" + fods + "' " + expected,
+        "/usr/bin/python3 " + std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/fods_cells.py '" + fods + "' " + expected +
+            " 15",
         dir_.Path("fods.log"));
     EXPECT_EQ(compared.status, 0) << compared.text;
   }
