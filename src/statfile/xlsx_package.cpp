@@ -3,7 +3,6 @@
 
 #include <zip.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,12 +52,13 @@ Package::~Package() {
 }
 
 StaError Package::Open(std::string_view bytes, std::string* detail) {
+  if (bytes.empty()) return Fail(StaError::kNotDataFile, detail, "the file is empty");
   zip_error_t error;
   zip_error_init(&error);
   // A copy that libzip owns: writing the package back may reuse the source's buffer in place.
-  void* copy = std::malloc(std::max<std::size_t>(bytes.size(), 1));
+  void* copy = std::malloc(bytes.size());
   if (copy == nullptr) return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
-  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  std::memcpy(copy, bytes.data(), bytes.size());
   source_ = zip_source_buffer_create(copy, bytes.size(), 1, &error);
   if (source_ == nullptr) {
     std::free(copy);
