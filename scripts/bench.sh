@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them and the numpy peer, and prints our ns per measurement beside
 # the peer's with each benchmark's ratio against its goal; the CSV series run is timed beside its
-# pandas peer inside csv_series_bench. Arguments go to every benchmark,
+# pandas peer inside csv_series_bench, the workbook series run beside the same run in CSV. Arguments go to every benchmark,
 # e.g. scripts/bench.sh --benchmark_repetitions=3
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib/require.sh
 require cmake python3
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERESSZIM_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build --target statfile_bench simulation_bench series_bench csv_series_bench -j"$(nproc)"
+cmake --build build --target statfile_bench simulation_bench series_bench csv_series_bench xlsx_series_bench -j"$(nproc)"
 
 # The Debian interpreter is the one python3-numpy and python3-pandas are installed for.
 python=python3
@@ -18,7 +18,7 @@ export MERESSZIM_PYTHON="$python"
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
-for name in statfile simulation series csv_series; do
+for name in statfile simulation series csv_series xlsx_series; do
   "build/bench/${name}_bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
 done
 "$python" bench/numpy_peer.py | tee "$results/peer.txt"
@@ -61,4 +61,11 @@ for name, floor in (("BM_CsvRead", "the bytes read alone"), ("BM_CsvWrite", "the
         run = figures("csv_series", f"{name}/dialect:{dialect}/iterations:5/manual_time")
         print(f"{'  ' + name[6:].lower() + ' alone, ' + run['label']:34}{run['real_time']:10.0f}{'':11}"
               f"{run['ratio']:8.2f}  against {floor} ({run['floor_ms']:.0f} ms)")
+print()
+run = figures("xlsx_series", "BM_XlsxSeriesRun/iterations:5/manual_time")
+print(f"{'100,000-case .xlsx series run':34}{run['xlsx_ms']:10.0f}{run['csv_ms']:11.0f}{run['ratio']:8.2f}"
+      f"  <= 3: the same run in CSV (ms)")
+memory = figures("xlsx_series", "BM_XlsxSeriesMemory/iterations:3")
+print(f"{'  its peak memory (MB)':34}{memory['run_peak_mb']:10.1f}{memory['unpacked_mb']:11.1f}"
+      f"{memory['ratio']:8.2f}  <= 3: the workbook unpacked (MB)")
 EOF

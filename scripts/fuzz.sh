@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh [SECONDS [TARGET...]]
 # Builds the fuzzers with clang and runs them one after the other, splitting SECONDS (default 40)
-# evenly: statfile_fuzz for what the data-file library reads out of a database, csv_fuzz and
-# readstat_fuzz for its CSV, SPSS and Stata readers, helpviewer_fuzz for the help viewer's
+# evenly: statfile_fuzz for what the data-file library reads out of a database, csv_fuzz,
+# readstat_fuzz and xlsx_fuzz for its CSV, SPSS, Stata and workbook readers, helpviewer_fuzz for the help viewer's
 # readers, registry_fuzz for the registry file's parser; TARGETs (statfile, csv, ...) choose some.
 # A target's dictionary (fuzz/NAME.dict) and seed corpus (target NAME_fuzz_corpus) are used where
 # they exist. Exits non-zero when one finds a crash, a hang or a sanitizer report.
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/require.sh
 require cmake clang++
-targets=(statfile csv readstat helpviewer registry)
+targets=(statfile csv readstat xlsx helpviewer registry)
 [ $# -ge 2 ] && targets=("${@:2}")
 seconds=$(( ${1:-40} / ${#targets[@]} ))
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMERESSZIM_BUILD_FUZZERS=ON \

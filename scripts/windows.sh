@@ -146,7 +146,7 @@ if [ "$with_readstat" = ON ] && [ -z "$readstat_source" ]; then
   fi
 fi
 deps_prefix=$cache/deps
-deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8 ${readstat_source:-none}; chmlib 0.40a; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
+deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8 ${readstat_source:-none}; chmlib 0.40a; libzip 1.7.3; pugixml 1.13; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
 if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   rm -rf "$deps_prefix" "$cache/deps-work"
   mkdir -p "$cache/deps-work"
@@ -159,11 +159,16 @@ if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   mkdir chmlib && tar -xzf "$tarball" -C chmlib --strip-components=1
   tarball=$(source_of googletest 'googletest_*.orig.tar.gz')
   mkdir googletest && tar -xzf "$tarball" -C googletest --strip-components=1
+  tarball=$(source_of libzip 'libzip_*.orig.tar.*')
+  mkdir libzip && tar -xf "$tarball" -C libzip --strip-components=1
+  tarball=$(source_of pugixml 'pugixml_*.orig.tar.*')
+  mkdir pugixml && tar -xf "$tarball" -C pugixml --strip-components=1
   cd "$root"
   cmake -S packaging/windows/deps -B "$cache/deps-work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps_prefix" \
     -DSQLITE_AMALGAMATION_DIR="$cache/deps-work/sqlite" -DREADSTAT_SOURCE_DIR="$readstat_source" \
-    -DCHMLIB_SOURCE_DIR="$cache/deps-work/chmlib" >/dev/null
+    -DCHMLIB_SOURCE_DIR="$cache/deps-work/chmlib" -DLIBZIP_SOURCE_DIR="$cache/deps-work/libzip" \
+    -DPUGIXML_SOURCE_DIR="$cache/deps-work/pugixml" >/dev/null
   cmake --build "$cache/deps-work/build" -j"$jobs"
   cmake --install "$cache/deps-work/build" >/dev/null
   cmake -S "$cache/deps-work/googletest" -B "$cache/deps-work/gtest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -219,9 +224,11 @@ mkdir -p "$stage"
 # From the zip the program runs in its folder, "Adatok" beside it, as in the build.
 cp -r "$program" "$stage/Meresszim"
 x86_64-w64-mingw32-strip "$stage/Meresszim/"*.exe
-# ReadStat's licence asks for its notice in every copy of the program that holds it.
+# ReadStat's, libzip's and pugixml's licences ask for their notices in every copy of the program
+# that holds them.
+mkdir -p "$stage/Meresszim/Licencek"
+cp "$deps_prefix"/share/licenses/*.txt "$stage/Meresszim/Licencek/"
 if [ "$with_readstat" = ON ]; then
-  mkdir -p "$stage/Meresszim/Licencek"
   cp "$readstat_source/LICENSE" "$stage/Meresszim/Licencek/ReadStat.txt"
 fi
 # The model is compiled into our own programs; the DLLs beside them are Qt and the runtime.

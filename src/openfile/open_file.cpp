@@ -141,6 +141,13 @@ std::string FailureCause(StaStatus status, const std::string& detail, const std:
     case StaError::kFileChanged:
       return "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt.";
     case StaError::kNotDataFile:
+      // A spreadsheet's own format that we do not read: the student can save it as one we do.
+      if (!path.empty() && StaIsUnreadableSpreadsheet(path)) {
+        return "Ok: a program ezt a táblázatformátumot („" + path.substr(path.find_last_of('.')) +
+               "”) nem tudja beolvasni.\r\n\r\nNyissa meg a fájlt a táblázatkezelőben, mentse el "
+               "Excel-munkafüzetként (.xlsx) vagy CSV fájlként (pontosvesszővel tagolt), és azt a fájlt "
+               "válassza ki.";
+      }
       return "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú.";
     case StaError::kUnsupportedVersion:
       return "Ok: a fájl az adatfájl-formátum egy újabb változatával készült.";

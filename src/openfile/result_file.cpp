@@ -25,7 +25,7 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   if (RefusalWhileOpen(slot)) return {OpenOutcome::AlreadyOpen, {}};
   slot.DataFilePath = path;
   slot.DataFileHandle = StaCreateFile(static_cast<std::int16_t>(factorCount + 1), 1, path.c_str(), decimalSeparator);
-  if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause()};
+  if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause(path)};
 
   // The new file reaches the disk with its names, in one commit.
   bool named = StaBeginChange(slot.DataFileHandle) == 0;

@@ -293,11 +293,11 @@ void RemoveStaleTemporaries(const std::string& target) {
 }
 
 StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,
-                             FileIdentity* written) {
+                             FileIdentity* written, const CommitRule& rule) {
   AtomicFile file;
   if (const StaError status = file.Begin(target, detail); status != StaError::kOk) return status;
   if (const StaError status = file.Write(bytes, detail); status != StaError::kOk) return status;
-  return file.Commit(detail, written);
+  return file.Commit(detail, written, rule);
 }
 
 StaError ReadWholeFile(const std::string& path, LargeText& bytes, std::string* detail,

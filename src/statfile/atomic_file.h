@@ -90,7 +90,7 @@ void RemoveStaleTemporaries(const std::string& target);
 
 // Writes the whole buffer to `target` through an AtomicFile.
 StaError WriteFileAtomically(const std::string& target, std::string_view bytes, std::string* detail,
-                             FileIdentity* written = nullptr);
+                             FileIdentity* written = nullptr, const CommitRule& rule = {});
 
 // The contents of a large file, in memory that the system may back with huge pages.
 using LargeText = std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>>;

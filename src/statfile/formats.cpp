@@ -34,6 +34,26 @@ std::optional<FileFormat> FormatOfPath(std::string_view path) {
   if (EndsWithIgnoringCase(name, ".sav")) return FileFormat::Sav;
   if (EndsWithIgnoringCase(name, ".zsav") && name.size() > 5) return FileFormat::Sav;
   if (EndsWithIgnoringCase(name, ".dta")) return FileFormat::Dta;
+  if (EndsWithIgnoringCase(name, ".xlsx") && name.size() > 5) return FileFormat::Xlsx;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> UnreadableSpreadsheet(std::string_view path) {
+  struct Known {
+    std::string_view extension;
+    std::string_view what;
+  };
+  static constexpr Known kKnown[] = {
+      {".xls", "an Excel 97-2003 workbook"},          {".xlsm", "an Excel workbook with macros"},
+      {".xlsb", "a binary Excel workbook"},           {".xlt", "an Excel template"},
+      {".xltx", "an Excel template"},                 {".ods", "an OpenDocument spreadsheet"},
+      {".fods", "a flat OpenDocument spreadsheet"},   {".numbers", "a Numbers spreadsheet"},
+      {".gnumeric", "a Gnumeric workbook"},           {".et", "a WPS spreadsheet"},
+  };
+  const std::size_t slash = path.find_last_of(kPathSeparators);
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (const Known& known : kKnown)
+    if (name.size() > known.extension.size() && EndsWithIgnoringCase(name, known.extension)) return known.what;
   return std::nullopt;
 }
 

@@ -10,11 +10,16 @@
 
 namespace meresszim::statfile {
 
-enum class FileFormat { Sta, Csv, Sav, Dta };
+enum class FileFormat { Sta, Csv, Sav, Dta, Xlsx };
 
-// The format named by the path's extension (.sta, .csv, .sav or .zsav, .dta, in any letter case);
-// nothing for any other extension or none.
+// The format named by the path's extension (.sta, .csv, .sav or .zsav, .dta, .xlsx, in any letter
+// case); nothing for any other extension or none.
 std::optional<FileFormat> FormatOfPath(std::string_view path);
+
+// What a spreadsheet's own format that the library does not read is called, when the path's
+// extension names one (.xls: "an Excel 97-2003 workbook"); nothing for any other path. Such a
+// file is refused as kNotDataFile, with the way out in the detail: save it as .xlsx or CSV.
+std::optional<std::string_view> UnreadableSpreadsheet(std::string_view path);
 
 // Whether the path names a zlib-compressed SPSS file (.zsav).
 bool IsZsavPath(std::string_view path);

@@ -302,6 +302,10 @@ bool StaFormatAvailable(std::string_view path) noexcept {
   return true;
 }
 
+bool StaIsUnreadableSpreadsheet(std::string_view path) noexcept {
+  return meresszim::statfile::UnreadableSpreadsheet(path).has_value();
+}
+
 bool StaGetLockOwner(const char* path, StaLockOwner* owner) noexcept {
   if (path == nullptr || *path == '\0' || owner == nullptr) return false;
   try {

@@ -27,9 +27,13 @@ StaStatus StaAcceptUnkeptLoss(StaHandle handle) noexcept;
 // compared without their case. StaSetVarName refuses a name that another variable bears so.
 bool StaSameVarName(std::string_view a, std::string_view b) noexcept;
 
-// Whether `path` names a file of an exchange format (.csv, .sav, .zsav, .dta), whose names are
+// Whether `path` names a file of an exchange format (.csv, .sav, .zsav, .dta, .xlsx), whose names are
 // kept whole, rather than one of the program's own data files.
 bool StaIsExchangeFile(std::string_view path) noexcept;
+
+// Whether `path`'s extension names a spreadsheet's own format that the library does not read
+// (.xls, .xlsb, .ods, .numbers, …): the user can save such a file as .xlsx or CSV.
+bool StaIsUnreadableSpreadsheet(std::string_view path) noexcept;
 
 // Whether this build of the library reads and writes files of the format that `path`'s extension
 // names (".sta", ".csv", …): an SPSS or Stata file needs ReadStat, which a build may lack.

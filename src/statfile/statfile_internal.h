@@ -8,6 +8,7 @@
 //   Dataset, Column     a file's contents in memory (dataset.h)
 //   ParseCsv ...        CSV text in and out (csv_file.h)
 //   ReadReadStatFile    SPSS and Stata files through ReadStat (readstat_file.h)
+//   ParseXlsx ...       Excel workbooks in and out (xlsx_file.h), their zip package (xlsx_package.h)
 //   WholeFileStore,
 //   Read/WriteExchangeFile  an exchange-format file whole (whole_file_store.h)
 //   AtomicFile ...      durable whole-file replacement (atomic_file.h)
@@ -21,3 +22,5 @@
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 #include "statfile/whole_file_store.h"
+#include "statfile/xlsx_file.h"
+#include "statfile/xlsx_package.h"

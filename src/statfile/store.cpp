@@ -15,10 +15,19 @@ bool IsExchangeFormat(const std::string& path, FileFormat& format) {
   return true;
 }
 
+// A spreadsheet's format we do not read is neither opened as one of our own files nor created
+// as one under its name: the user is told to save it as a workbook or CSV.
+StaError RefuseUnreadable(const std::string& path, std::string* detail) {
+  const std::optional<std::string_view> what = UnreadableSpreadsheet(path);
+  if (!what) return StaError::kOk;
+  return Fail(StaError::kNotDataFile, detail, std::string(*what) + ", which this program cannot read: save it as .xlsx or CSV");
+}
+
 }  // namespace
 
 StaError OpenStore(const std::string& path, Access access, std::unique_ptr<Store>& store, Dataset& data,
                    std::vector<std::int64_t>& ids, std::string* detail) {
+  if (const StaError error = RefuseUnreadable(path, detail); error != StaError::kOk) return error;
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> opened;
     if (const StaError error = WholeFileStore::Open(path, format, opened, data, detail, access);
@@ -38,6 +47,7 @@ StaError OpenStore(const std::string& path, Access access, std::unique_ptr<Store
 
 StaError CreateStore(const std::string& path, const Dataset& data, const std::vector<std::int64_t>& ids,
                      std::unique_ptr<Store>& store, std::string* detail) {
+  if (const StaError error = RefuseUnreadable(path, detail); error != StaError::kOk) return error;
   if (FileFormat format{}; IsExchangeFormat(path, format)) {
     std::unique_ptr<WholeFileStore> created;
     if (const StaError error = WholeFileStore::Create(path, format, data, created, detail); error != StaError::kOk)

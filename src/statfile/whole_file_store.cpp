@@ -7,6 +7,7 @@
 
 #include "statfile/csv_file.h"
 #include "statfile/readstat_file.h"
+#include "statfile/xlsx_file.h"
 
 namespace meresszim::statfile {
 
@@ -18,6 +19,8 @@ StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& d
     case FileFormat::Sav:
     case FileFormat::Dta:
       return ReadReadStatFile(path, format, dataset, detail, identity);
+    case FileFormat::Xlsx:
+      return ReadXlsxFile(path, dataset, detail, identity);
     case FileFormat::Sta:
       break;
   }
@@ -32,13 +35,15 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
     case FileFormat::Sav:
     case FileFormat::Dta:
       return WriteReadStatFile(path, format, dataset, detail, written, rule);
+    case FileFormat::Xlsx:
+      return WriteXlsxFile(path, dataset, detail, written, original, rule);
     case FileFormat::Sta:
       break;
   }
   return Fail(StaError::kBadArgument, detail, "not an exchange format");
 }
 
-bool EditsInPlace(FileFormat format) noexcept { return format == FileFormat::Csv; }
+bool EditsInPlace(FileFormat format) noexcept { return format == FileFormat::Csv || format == FileFormat::Xlsx; }
 
 namespace {
 

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StatoolTest, AWindows1250DesignConvertsIntoEveryFormatInUtf8) {
   const std::string in = WriteText("excel.csv", "H\xF5m\xE9rs\xE9klet;Id\xF5;Megjegyz\xE9s\r\n12,50;250;t\xFCk\xF6r\r\n;;\r\n");
   const std::string expected = "Hőmérséklet,Idő,Megjegyzés\n12.5,250,tükör\n";
-  for (const std::string extension : {".sta", ".sav", ".dta", ".csv"}) {
+  for (const std::string extension : {".sta", ".sav", ".dta", ".csv", ".xlsx"}) {
     SCOPED_TRACE(extension);
     if (meresszim::RefusedWithoutReadStat(extension)) continue;
     const std::string out = Path("out" + extension);
@@ -231,6 +231,16 @@ TEST_F(StatoolTest, DumpReportsFilesItCannotRead) {
 
   const std::string text = WriteText("text.sta", "X1,X2\n1,2\n");
   EXPECT_EQ(Run({"dump", text}).err, "statool: cannot open '" + text + "': not a data file\n");
+
+  // A spreadsheet's format we do not read says what to do, and no file is made under its name.
+  const std::string old = WriteText("terv.xls", "\xD0\xCF\x11\xE0");
+  EXPECT_EQ(Run({"dump", old}).err, "statool: cannot open '" + old +
+                                        "': not a data file (an Excel 97-2003 workbook, which this program cannot "
+                                        "read: save it as .xlsx or CSV)\n");
+  const Outcome converted = Run({"convert", WriteText("ok.csv", "X1\n1\n"), Path("out.ods")});
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_NE(converted.err.find("save it as .xlsx or CSV"), std::string::npos) << converted.err;
+  EXPECT_FALSE(fs::exists(Path("out.ods")));
 }
 
 // A dump only reads: a read-only file in a read-only folder is dumped, and left as it was; a
@@ -358,7 +368,7 @@ TEST_F(StatoolTest, ADumpFoldsInTheLogOfAKilledWriterAndLeavesNothingBeside) {
 TEST_F(StatoolTest, AFifoOrADeviceBehindAnExchangeFileIsRefused) {
   const std::string fifo = Path("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+  for (const std::string extension : {".csv", ".sav", ".dta", ".sta", ".xlsx"}) {
     if (meresszim::RefusedWithoutReadStat(extension)) continue;
     for (const std::string& target : {fifo, std::string("/dev/zero")}) {
       SCOPED_TRACE(target + " as " + extension);

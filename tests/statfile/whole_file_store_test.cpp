@@ -34,7 +34,8 @@ struct FormatCase {
 };
 
 constexpr FormatCase kFormats[] = {
-    {"Csv", FileFormat::Csv, ".csv"}, {"Sav", FileFormat::Sav, ".sav"}, {"Dta", FileFormat::Dta, ".dta"}};
+    {"Csv", FileFormat::Csv, ".csv"}, {"Sav", FileFormat::Sav, ".sav"}, {"Dta", FileFormat::Dta, ".dta"},
+    {"Xlsx", FileFormat::Xlsx, ".xlsx"}};
 
 Dataset Design() {
   Dataset dataset = MakeDataset({Numbers("X1", {1, 2.5}), Numbers("X2", {-1, 0.125})});
@@ -218,7 +219,7 @@ TEST(WholeFileStoreTest, ContentsTheFormatCannotHoldAreRefusedAtCreation) {
 TEST(WholeFileStoreTest, ABuildWithoutReadStatRefusesSpssAndStataFilesSayingWhy) {
   if (kHasReadStat) GTEST_SKIP() << "this build has ReadStat";
   for (const FormatCase& test : kFormats) {
-    if (test.format == FileFormat::Csv) continue;
+    if (test.format == FileFormat::Csv || test.format == FileFormat::Xlsx) continue;
     SCOPED_TRACE(test.name);
     const TempDir dir;
     const std::string path = dir.File(std::string("terv") + test.extension);
@@ -361,7 +362,12 @@ TEST(FormatOfPathTest, TheExtensionDecidesInAnyLetterCase) {
   EXPECT_EQ(FormatOfPath("terv.Csv"), FileFormat::Csv);
   EXPECT_EQ(FormatOfPath("x.sav"), FileFormat::Sav);
   EXPECT_EQ(FormatOfPath("x.dTa"), FileFormat::Dta);
-  EXPECT_EQ(FormatOfPath("x.xlsx"), std::nullopt);
+  EXPECT_EQ(FormatOfPath("x.XLSX"), FileFormat::Xlsx);
+  EXPECT_EQ(FormatOfPath("x.xls"), std::nullopt);
+  EXPECT_EQ(FormatOfPath(".xlsx"), std::nullopt);
+  EXPECT_EQ(UnreadableSpreadsheet("a/terv.XLS"), "an Excel 97-2003 workbook");
+  EXPECT_EQ(UnreadableSpreadsheet("a/terv.ods"), "an OpenDocument spreadsheet");
+  EXPECT_EQ(UnreadableSpreadsheet("a/terv.xlsx"), std::nullopt);
   EXPECT_EQ(FormatOfPath("dir.csv/terv"), std::nullopt);
   EXPECT_EQ(FormatOfPath(".csv"), std::nullopt);
 }

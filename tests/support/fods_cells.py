@@ -1,9 +1,11 @@
 """The cells of the first sheet of a flat OpenDocument spreadsheet (.fods) as LibreOffice stored
 them, compared with the rows a test expects. Numbers are compared by the value LibreOffice holds
 (office:value), never by how it shows them; texts by their text. Usage:
-fods_cells.py FILE.fods EXPECTED.json, where EXPECTED.json is a list of rows, each a list of
-numbers, strings and nulls (empty cells)."""
+fods_cells.py FILE.fods EXPECTED.json [DIGITS], where EXPECTED.json is a list of rows, each a list of
+numbers, strings and nulls (empty cells). With DIGITS, numbers need to agree only to that many
+significant digits: a flat file holds 15, rounded in LibreOffice's own way."""
 import json
+import math
 import sys
 import xml.etree.ElementTree as ET
 
@@ -23,7 +25,10 @@ def cells(path):
     rows = []
     for row in sheet.findall('table:table-row', NS):
         values = []
-        for cell in row.findall('table:table-cell', NS):
+        # A cell a merged range covers holds nothing, but keeps its place.
+        for cell in row:
+            if cell.tag not in ('{%s}table-cell' % NS['table'], '{%s}covered-table-cell' % NS['table']):
+                continue
             kind = attribute(cell, 'office', 'value-type')
             if kind == 'float':
                 value = float(attribute(cell, 'office', 'value'))
@@ -41,10 +46,19 @@ def cells(path):
     return rows
 
 
+def same(a, b, tolerance):
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(same(x, y, tolerance) for x, y in zip(a, b))
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)) and tolerance:
+        return math.isclose(a, b, rel_tol=tolerance, abs_tol=0)
+    return a == b
+
+
 got = cells(sys.argv[1])
 with open(sys.argv[2], encoding='utf-8') as file:
     expected = json.load(file)
-if got != expected:
+tolerance = 10.0 ** (1 - int(sys.argv[3])) if len(sys.argv) > 3 else 0
+if not same(got, expected, tolerance):
     print('LibreOffice read:', json.dumps(got, ensure_ascii=False))
     print('expected:        ', json.dumps(expected, ensure_ascii=False))
     sys.exit(1)

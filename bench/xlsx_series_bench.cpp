@@ -1,0 +1,170 @@
+// A series run of a 100,000-case, three-factor design in an Excel workbook (.xlsx) through the
+// command-line runner, against the same run on the same design in CSV: a workbook should cost no
+// more than three times what CSV does. Both runs take turns in every iteration, each on a fresh
+// copy made outside the timing; "ratio" is the workbook's median over CSV's.
+//
+// BM_XlsxSeriesMemory measures the memory the workbook's run takes at its peak (the resident peak
+// of meresszim-series running it, less that of the same program doing nothing) against the
+// workbook's unpacked size, the sum of its parts: at most three times as much.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+#include "paired_timings.h"
+#include "runner.h"
+#include "statfile/statfile_internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace statfile = meresszim::statfile;
+using meresszim::bench::Clock;
+using meresszim::bench::PairedTimings;
+
+constexpr std::int32_t kCases = 100'000;
+
+// Factor values inside the shipped ranges, with a run label before them as students keep one.
+statfile::Dataset Design() {
+  const double lo[] = {0, 210, 0};
+  const double hi[] = {240, 490, 100};
+  std::mt19937_64 random(20240601);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  statfile::Dataset dataset;
+  dataset.caseCount = kCases;
+  for (int j = 0; j < 3; ++j) {
+    statfile::Column column;
+    column.name = "X" + std::to_string(j + 1);
+    column.numbers.resize(std::size_t(kCases));
+    for (double& value : column.numbers) value = lo[j] + (hi[j] - lo[j]) * unit(random);
+    dataset.columns.push_back(std::move(column));
+  }
+  return dataset;
+}
+
+struct Folder {
+  fs::path path = fs::temp_directory_path() / ("xlsx_series_bench_" + std::to_string(::getpid()));
+  Folder() { fs::create_directories(path); }
+  ~Folder() { fs::remove_all(path); }
+};
+
+bool Run(const fs::path& path, Clock::duration& took, std::string& error) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const Clock::time_point start = Clock::now();
+  const int status = meresszim::RunSeriesCommand({path.string()}, meresszim::ModelConfiguration(), out, err, false);
+  took = Clock::now() - start;
+  error = err.str();
+  return status == meresszim::kRunnerSuccess;
+}
+
+bool WriteDesigns(const fs::path& workbook, const fs::path& csv, std::string& detail) {
+  const statfile::Dataset dataset = Design();
+  return statfile::WriteExchangeFile(workbook.string(), statfile::FileFormat::Xlsx, dataset, &detail) ==
+             StaError::kOk &&
+         statfile::WriteExchangeFile(csv.string(), statfile::FileFormat::Csv, dataset, &detail) == StaError::kOk;
+}
+
+void BM_XlsxSeriesRun(benchmark::State& state) {
+  const Folder folder;
+  const fs::path design = folder.path / "design.xlsx";
+  const fs::path designCsv = folder.path / "design.csv";
+  const fs::path ours = folder.path / "ours.xlsx";
+  const fs::path baseline = folder.path / "baseline.csv";
+  std::string detail;
+  if (!WriteDesigns(design, designCsv, detail)) state.SkipWithError(("could not write the design: " + detail).c_str());
+  PairedTimings timings;
+  for (auto _ : state) {
+    fs::copy_file(design, ours, fs::copy_options::overwrite_existing);
+    fs::copy_file(designCsv, baseline, fs::copy_options::overwrite_existing);
+    Clock::duration oursTook{};
+    Clock::duration baselineTook{};
+    std::string error;
+    if (!Run(ours, oursTook, error) || !Run(baseline, baselineTook, error)) {
+      state.SkipWithError(("the series run failed: " + error).c_str());
+      break;
+    }
+    timings.Add(state, oursTook, baselineTook);
+  }
+  timings.Report(state, "xlsx_ms", "csv_ms");
+}
+
+BENCHMARK(BM_XlsxSeriesRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peak resident memory of meresszim-series run with `arguments`, in kB, as the system
+// counts it for a child process (a process of its own: what this one freed before does not hide
+// in it); -1 when it could not be run or failed.
+long ChildPeakKb(const std::vector<std::string>& arguments, bool mustSucceed) {
+  std::vector<char*> argv;
+  std::string program = MERESSZIM_SERIES_EXE;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) return -1;
+  if (mustSucceed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return -1;
+  return usage.ru_maxrss;
+}
+
+void BM_XlsxSeriesMemory(benchmark::State& state) {
+  const Folder folder;
+  const fs::path design = folder.path / "design.xlsx";
+  const fs::path ours = folder.path / "ours.xlsx";
+  std::string detail;
+  if (!WriteDesigns(design, folder.path / "design.csv", detail))
+    state.SkipWithError(("could not write the design: " + detail).c_str());
+  // The unpacked size: every part of the package, uncompressed.
+  double unpacked = 0;
+  {
+    statfile::LargeText file;
+    statfile::ReadWholeFile(design.string(), file, &detail);
+    statfile::xlsx::Package package;
+    if (package.Open(std::string_view(file.data(), file.size()), &detail) != StaError::kOk)
+      state.SkipWithError(detail.c_str());
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                             "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+      statfile::xlsx::PartBytes contents;
+      package.Read(part, contents, &detail);
+      unpacked += double(contents.size());
+    }
+  }
+  double runKb = 0;
+  for (auto _ : state) {
+    fs::copy_file(design, ours, fs::copy_options::overwrite_existing);
+    // The program's own footprint: the same program refusing an empty command line.
+    const long idle = ChildPeakKb({}, false);
+    const long run = ChildPeakKb({ours.string()}, true);
+    if (idle < 0 || run < 0) {
+      state.SkipWithError("meresszim-series could not be run");
+      break;
+    }
+    runKb = double(run - idle);
+  }
+  state.counters["run_peak_mb"] = runKb / 1024;
+  state.counters["unpacked_mb"] = unpacked / (1024 * 1024);
+  state.counters["ratio"] = runKb * 1024 / unpacked;
+}
+
+BENCHMARK(BM_XlsxSeriesMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
