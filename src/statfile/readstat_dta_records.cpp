@@ -2,6 +2,7 @@
 #include "statfile/readstat_dta_records.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
