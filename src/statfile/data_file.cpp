@@ -185,11 +185,12 @@ StaError DataFile::Commit() {
   if (broken_ != StaError::kOk) return broken_;
   if (!dirty_ && !pendingCreation_) return StaError::kOk;
   // Nothing the file holds is dropped without its user's word.
-  const StaError error = !data_.unkept.empty() && !lossAccepted_
-                             ? Fail(StaError::kUnsupportedContent, &detail_,
-                                    "writing the file would lose what it holds beyond what this program keeps: " +
-                                        UnkeptContentText(data_.unkept))
-                             : store_->Commit(data_, changes_, &detail_);
+  const StaError error =
+      !data_.unkept.empty() && !lossAccepted_
+          ? Fail(StaError::kUnsupportedContent, &detail_,
+                 "writing the file would lose what it holds beyond what this program keeps: " +
+                     UnkeptContentText(data_.unkept))
+          : store_->Commit(data_, changes_, &detail_);
   if (error != StaError::kOk && pendingCreation_) {
     broken_ = error;  // the file never came into being
     return error;

@@ -29,15 +29,33 @@ std::string UnkeptContentText(const std::vector<StaUnkeptContent>& unkept) {
   for (const StaUnkeptContent& item : unkept) {
     const char* what = "";
     switch (item.kind) {
-      case StaUnkeptKind::kVariableRoles: what = "variable roles"; break;
-      case StaUnkeptKind::kVariableAttributes: what = "custom variable attributes"; break;
-      case StaUnkeptKind::kFileAttributes: what = "custom file attributes"; break;
-      case StaUnkeptKind::kMultipleResponseSets: what = "multiple-response sets"; break;
-      case StaUnkeptKind::kVariableSets: what = "variable sets"; break;
-      case StaUnkeptKind::kDateInfo: what = "date variables (DATE)"; break;
-      case StaUnkeptKind::kWriteFormats: what = "write formats"; break;
-      case StaUnkeptKind::kCharacteristics: what = "characteristics"; break;
-      case StaUnkeptKind::kOtherRecord: what = "records of subtype"; break;
+      case StaUnkeptKind::kVariableRoles:
+        what = "variable roles";
+        break;
+      case StaUnkeptKind::kVariableAttributes:
+        what = "custom variable attributes";
+        break;
+      case StaUnkeptKind::kFileAttributes:
+        what = "custom file attributes";
+        break;
+      case StaUnkeptKind::kMultipleResponseSets:
+        what = "multiple-response sets";
+        break;
+      case StaUnkeptKind::kVariableSets:
+        what = "variable sets";
+        break;
+      case StaUnkeptKind::kDateInfo:
+        what = "date variables (DATE)";
+        break;
+      case StaUnkeptKind::kWriteFormats:
+        what = "write formats";
+        break;
+      case StaUnkeptKind::kCharacteristics:
+        what = "characteristics";
+        break;
+      case StaUnkeptKind::kOtherRecord:
+        what = "records of subtype";
+        break;
     }
     if (!text.empty()) text += "; ";
     text += what;

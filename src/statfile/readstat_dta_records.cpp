@@ -2,6 +2,7 @@
 #include "statfile/readstat_dta_records.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,8 +48,9 @@ bool IsNote(const std::string& variable, const std::string& name) {
 
 void Report(std::vector<StaUnkeptContent>& unkept, const std::string& variable, const std::string& name) {
   if (IsNote(variable, name)) return;
-  auto found = std::find_if(unkept.begin(), unkept.end(),
-                            [](const StaUnkeptContent& c) { return c.kind == StaUnkeptKind::kCharacteristics; });
+  auto found = std::find_if(unkept.begin(), unkept.end(), [](const StaUnkeptContent& c) {
+    return c.kind == StaUnkeptKind::kCharacteristics;
+  });
   if (found == unkept.end()) {
     unkept.push_back({StaUnkeptKind::kCharacteristics, {}});
     found = unkept.end() - 1;
@@ -85,7 +87,8 @@ void ScanXmlish(const ReadAt& read, std::int64_t size, std::vector<StaUnkeptCont
     std::uint64_t length = 0;
     if (!bytes.Unsigned(position + 4, 4, length) || length < 2 * metadata) return;
     std::string variable, name;
-    if (!bytes.Text(position + 8, metadata, variable) || !bytes.Text(position + 8 + std::int64_t(metadata), metadata, name))
+    if (!bytes.Text(position + 8, metadata, variable) ||
+        !bytes.Text(position + 8 + std::int64_t(metadata), metadata, name))
       return;
     Report(unkept, variable, name);
     position += 8 + std::int64_t(length);
@@ -121,7 +124,8 @@ void ScanOld(const ReadAt& read, std::int64_t size, std::vector<StaUnkeptContent
 
 }  // namespace
 
-void ScanDtaCharacteristics(const ReadAt& read, std::int64_t fileSize, std::vector<StaUnkeptContent>& unkept) {
+void ScanDtaCharacteristics(const ReadAt& read, std::int64_t fileSize,
+                            std::vector<StaUnkeptContent>& unkept) {
   char magic[11] = {};
   if (fileSize >= 11 && read(0, magic, sizeof magic) && std::memcmp(magic, "<stata_dta>", 11) == 0)
     ScanXmlish(read, fileSize, unkept);

@@ -79,8 +79,10 @@ void BufferedInput::ApplyPatches(char* bytes, readstat_off_t start, std::size_t 
   const readstat_off_t end = start + readstat_off_t(size);
   for (const BytePatch& patch : patches_) {
     const readstat_off_t from = std::max<readstat_off_t>(patch.offset, start);
-    const readstat_off_t to = std::min<readstat_off_t>(patch.offset + readstat_off_t(patch.bytes.size()), end);
-    if (from < to) std::memcpy(bytes + (from - start), patch.bytes.data() + (from - patch.offset), std::size_t(to - from));
+    const readstat_off_t to =
+        std::min<readstat_off_t>(patch.offset + readstat_off_t(patch.bytes.size()), end);
+    if (from < to)
+      std::memcpy(bytes + (from - start), patch.bytes.data() + (from - patch.offset), std::size_t(to - from));
   }
 }
 

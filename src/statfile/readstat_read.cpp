@@ -403,7 +403,8 @@ StaError ReadReadStatFile(const std::string& path, FileFormat format, Dataset& d
     for (auto& note : context.notes) result.notes.push_back(std::move(note.second));
     if (format == FileFormat::Dta && result.stataVersion < 118) NotesToUtf8(result.notes);
     if (format == FileFormat::Sav) {
-      if (const StaError status = ApplySavDictionary(savInfo, result, detail); status != StaError::kOk) return status;
+      if (const StaError status = ApplySavDictionary(savInfo, result, detail); status != StaError::kOk)
+        return status;
     } else {
       result.unkept = std::move(characteristics);
     }

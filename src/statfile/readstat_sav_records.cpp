@@ -75,7 +75,8 @@ class DictionaryReader final {
             at += 4 + (std::int64_t(labelBytes) + 3) / 4 * 4;
           }
           const std::int64_t missing = fields[2] < 0 ? -std::int64_t(fields[2]) : fields[2];
-          if (missing > 3) return Fail(StaError::kCorrupt, detail, "an SPSS variable with more than 3 missing values");
+          if (missing > 3)
+            return Fail(StaError::kCorrupt, detail, "an SPSS variable with more than 3 missing values");
           at += 8 * missing;
           break;
         }
@@ -107,7 +108,8 @@ class DictionaryReader final {
           std::int32_t header[3] = {};
           for (int i = 0; i < 3; ++i)
             if (!Int(at + 4 * i, header[i])) return Ended(detail);
-          if (header[1] < 0 || header[2] < 0) return Fail(StaError::kCorrupt, detail, "an SPSS record of negative size");
+          if (header[1] < 0 || header[2] < 0)
+            return Fail(StaError::kCorrupt, detail, "an SPSS record of negative size");
           record.subtype = header[0];
           record.body = at + 12;
           record.bodySize = std::int64_t(header[1]) * header[2];
@@ -168,7 +170,8 @@ std::vector<VeryLongString> VeryLongStrings(const std::string& body, std::int64_
       VeryLongString item;
       item.shortName = entry.substr(0, equals);
       item.digitsOffset = bodyOffset + std::int64_t(at + equals + 1);
-      for (std::size_t i = equals + 1; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && item.digits < 9; ++i) {
+      for (std::size_t i = equals + 1;
+           i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && item.digits < 9; ++i) {
         item.width = item.width * 10 + (entry[i] - '0');
         ++item.digits;
       }
@@ -186,7 +189,9 @@ std::vector<VeryLongString> VeryLongStrings(const std::string& body, std::int64_
 // the end of every segment but the last.
 int ReadStatLengthOfFullText(int width, int shownWidth);
 
-int Segments(int width) { return width > kLongestShortString ? (width + kSegmentBytes - 1) / kSegmentBytes : 1; }
+int Segments(int width) {
+  return width > kLongestShortString ? (width + kSegmentBytes - 1) / kSegmentBytes : 1;
+}
 
 std::string Upper(std::string text) {
   for (char& c : text)
@@ -240,7 +245,8 @@ bool ParseAttributes(const std::string& body, bool perVariable, std::vector<Attr
       const std::size_t end = body.find('\n', at);
       if (end == std::string::npos) return false;
       std::string value = body.substr(at, end - at);
-      if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+        value = value.substr(1, value.size() - 2);
       attribute.values.push_back(value);
       at = end + 1;
     }
@@ -252,7 +258,8 @@ bool ParseAttributes(const std::string& body, bool perVariable, std::vector<Attr
 }
 
 void Note(std::vector<StaUnkeptContent>& unkept, StaUnkeptKind kind, const std::string& name) {
-  auto found = std::find_if(unkept.begin(), unkept.end(), [&](const StaUnkeptContent& c) { return c.kind == kind; });
+  auto found =
+      std::find_if(unkept.begin(), unkept.end(), [&](const StaUnkeptContent& c) { return c.kind == kind; });
   if (found == unkept.end()) {
     unkept.push_back({kind, {}});
     found = unkept.end() - 1;
@@ -267,7 +274,16 @@ void Note(std::vector<StaUnkeptContent>& unkept, StaUnkeptKind kind, const std::
 // missing values (21, 22).
 bool Kept(std::int32_t subtype) {
   switch (subtype) {
-    case 3: case 4: case 10: case 11: case 13: case 14: case 16: case 20: case 21: case 22:
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 16:
+    case 20:
+    case 21:
+    case 22:
       return true;
     default:
       return false;
@@ -278,7 +294,7 @@ constexpr std::int32_t kRoleInput = 0;
 
 // SPSS's reserved words, which no variable may bear ("T" and the 24th segment letter give "TO").
 bool IsReservedWord(const std::string& upper) {
-  static const std::set<std::string> kReserved = {"ALL", "AND", "BY", "EQ", "GE", "GT", "LE",
+  static const std::set<std::string> kReserved = {"ALL", "AND", "BY",  "EQ", "GE", "GT",  "LE",
                                                   "LT",  "NE",  "NOT", "OR", "TO", "WITH"};
   return kReserved.count(upper) != 0;
 }
@@ -313,7 +329,8 @@ int ReadStatLengthOfFullText(int width, int shownWidth) {
 
 }  // namespace
 
-StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info, std::string* detail) {
+StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info,
+                           std::string* detail) {
   info = {};
   DictionaryReader reader(read, fileSize);
   std::vector<Record> records;
@@ -355,17 +372,20 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
         break;
       case 7:
       case 19:
-        for (const std::string& name : SetNames(body)) Note(info.unkept, StaUnkeptKind::kMultipleResponseSets, name);
+        for (const std::string& name : SetNames(body))
+          Note(info.unkept, StaUnkeptKind::kMultipleResponseSets, name);
         break;
       case 17: {
         std::vector<Attribute> attributes;
         if (!ParseAttributes(body, false, attributes)) Note(info.unkept, StaUnkeptKind::kFileAttributes, "");
-        for (const Attribute& attribute : attributes) Note(info.unkept, StaUnkeptKind::kFileAttributes, attribute.name);
+        for (const Attribute& attribute : attributes)
+          Note(info.unkept, StaUnkeptKind::kFileAttributes, attribute.name);
         break;
       }
       case 18: {
         std::vector<Attribute> attributes;
-        if (!ParseAttributes(body, true, attributes)) Note(info.unkept, StaUnkeptKind::kVariableAttributes, "");
+        if (!ParseAttributes(body, true, attributes))
+          Note(info.unkept, StaUnkeptKind::kVariableAttributes, "");
         for (const Attribute& attribute : attributes) {
           if (attribute.name == "$@Role") {
             // Input is every variable's role unless it was given another.
@@ -378,7 +398,8 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
         break;
       }
       default:
-        if (!Kept(record.subtype)) Note(info.unkept, StaUnkeptKind::kOtherRecord, std::to_string(record.subtype));
+        if (!Kept(record.subtype))
+          Note(info.unkept, StaUnkeptKind::kOtherRecord, std::to_string(record.subtype));
     }
   }
 
@@ -403,7 +424,8 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
         digits.insert(0, entry.digits - digits.size(), '0');
         info.readerPatches.push_back({entry.digitsOffset, digits});
       }
-      if (const int read = ReadStatLengthOfFullText(entry.width, int(std::max<std::int64_t>(roomier, entry.width)));
+      if (const int read =
+              ReadStatLengthOfFullText(entry.width, int(std::max<std::int64_t>(roomier, entry.width)));
           read < entry.width) {
         column.cutLength = read;
       }
@@ -430,7 +452,8 @@ StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDiction
     if (values % variables.size() == 0 && (perVariable == 2 || perVariable == 3)) {
       for (std::size_t c = 0; c < info.columns.size(); ++c) {
         std::int32_t code = 0;
-        reader.Int(display->body + std::int64_t(4 * (firstEntryOfColumn[c] * perVariable + perVariable - 1)), code);
+        reader.Int(display->body + std::int64_t(4 * (firstEntryOfColumn[c] * perVariable + perVariable - 1)),
+                   code);
         // SPSS: 0 left, 1 right, 2 centre; ReadStat: 1 left, 2 centre, 3 right.
         info.columns[c].alignment = code == 0 ? 1 : code == 1 ? 3 : code == 2 ? 2 : 0;
       }
@@ -454,7 +477,8 @@ StaError MendSegmentNames(std::string& bytes, std::string* detail) {
   DictionaryReader reader(read, std::int64_t(bytes.size()));
   std::vector<Record> records;
   if (reader.Records(records, detail) != StaError::kOk)
-    return Fail(StaError::kInternal, detail, "the SPSS writer's dictionary is not whole: " + (detail ? *detail : ""));
+    return Fail(StaError::kInternal, detail,
+                "the SPSS writer's dictionary is not whole: " + (detail ? *detail : ""));
   std::vector<VeryLongString> veryLong;
   for (const Record& record : records) {
     std::string body;
@@ -478,7 +502,8 @@ StaError MendSegmentNames(std::string& bytes, std::string* detail) {
     const auto found = widthOf.find(base.shortName);
     const int segments = found != widthOf.end() && base.variableType > 0 ? Segments(found->second) : 1;
     bases.insert(Upper(base.shortName));
-    for (int s = 1; s < segments && v + std::size_t(s) < variables.size(); ++s) isSegment[v + std::size_t(s)] = true;
+    for (int s = 1; s < segments && v + std::size_t(s) < variables.size(); ++s)
+      isSegment[v + std::size_t(s)] = true;
     v += std::size_t(segments);
   }
   for (const Record* variable : variables) taken.insert(Upper(variable->shortName));
@@ -500,7 +525,8 @@ StaError MendSegmentNames(std::string& bytes, std::string* detail) {
       name = stem;
       for (int n = counter++, d = 0; d < 3; ++d, n /= 36) name.insert(stem.size(), 1, kDigits[n % 36]);
     } while ((taken.count(Upper(name)) != 0 || IsReservedWord(Upper(name))) && counter < 36 * 36 * 36);
-    if (taken.count(Upper(name)) != 0 || IsReservedWord(Upper(name))) return Fail(StaError::kInternal, detail, "no free name for a text segment");
+    if (taken.count(Upper(name)) != 0 || IsReservedWord(Upper(name)))
+      return Fail(StaError::kInternal, detail, "no free name for a text segment");
     taken.insert(Upper(name));
     segmentNames.insert(Upper(name));
     name.resize(8, ' ');

@@ -62,7 +62,8 @@ using ReadAt = std::function<bool(std::int64_t offset, void* out, std::size_t si
 // Reads the dictionary of an SPSS file of `fileSize` bytes. kCorrupt for a dictionary that
 // contradicts itself or ends early; a record this library does not know is reported in
 // info.unkept, never refused.
-StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info, std::string* detail);
+StaError ScanSavDictionary(const ReadAt& read, std::int64_t fileSize, SavDictionaryInfo& info,
+                           std::string* detail);
 
 // How long a text filling a very long string of `width` bytes whole comes back through
 // ReadStat's reader, shown the largest width this library can show it for a file whose width

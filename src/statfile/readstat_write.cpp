@@ -47,7 +47,8 @@ ssize_t WriteBytes(const void* data, std::size_t size, void* opaque) {
 StaError ReleaseDictionary(WriteContext& context, std::string* detail) {
   if (!context.holdingDictionary) return StaError::kOk;
   context.holdingDictionary = false;
-  if (const StaError status = MendSegmentNames(context.dictionary, detail); status != StaError::kOk) return status;
+  if (const StaError status = MendSegmentNames(context.dictionary, detail); status != StaError::kOk)
+    return status;
   const StaError status = context.file->Write(context.dictionary.data(), context.dictionary.size(), detail);
   context.dictionary.clear();
   context.dictionary.shrink_to_fit();
@@ -250,8 +251,8 @@ StaError WriteReadStatFile(const std::string& path, FileFormat format, const Dat
       // one it cut; such a column is written one byte wider.
       if (!stata && width < 32767) {
         const std::size_t readBack = std::size_t(SavLengthReadBackOfFullText(int(width)));
-        if (readBack < width &&
-            std::any_of(column.texts.begin(), column.texts.end(), [&](const std::string& t) { return t.size() >= readBack; }))
+        if (readBack < width && std::any_of(column.texts.begin(), column.texts.end(),
+                                            [&](const std::string& t) { return t.size() >= readBack; }))
           ++width;
       }
     } else if (stata) {

@@ -281,16 +281,19 @@ TEST(Runner, ADesignWithWhatARewriteCannotKeepIsRunOnlyWhenToldTo) {
   std::string data;
   for (const std::vector<double>& run : kFactorial)
     data += std::to_string(run[0]) + " " + std::to_string(run[1]) + " " + std::to_string(run[2]) + "\n";
-  const std::string syntax = dir.MakeFile("Adatok/terv.sps", "DATA LIST LIST /X1 X2 X3.\nBEGIN DATA\n" + data +
-                                                                 "END DATA.\nVARIABLE ROLE /TARGET X1 X2.\n"
-                                                                 "SAVE OUTFILE='" + path + "'.\n");
+  const std::string syntax =
+      dir.MakeFile("Adatok/terv.sps", "DATA LIST LIST /X1 X2 X3.\nBEGIN DATA\n" + data +
+                                          "END DATA.\nVARIABLE ROLE /TARGET X1 X2.\n"
+                                          "SAVE OUTFILE='" +
+                                          path + "'.\n");
   ASSERT_EQ(std::system(("pspp -b " + syntax + " >/dev/null 2>&1").c_str()), 0);
   const std::string before = FileBytes(path);
 
   const ProcessResult refused = RunRunner("'" + path + "'", dir);
   EXPECT_EQ(refused.status, 1) << refused.err;
-  EXPECT_NE(refused.err.find("amelyeket a program nem tud visszaírni:\n  – a változók szerepe (Role): X1, X2\n"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.err.find("amelyeket a program nem tud visszaírni:\n  – a változók szerepe (Role): X1, X2\n"),
+      std::string::npos)
       << refused.err;
   EXPECT_NE(refused.err.find("--drop-unkept"), std::string::npos) << refused.err;
   EXPECT_EQ(FileBytes(path), before);

@@ -212,7 +212,8 @@ VARIABLE LEVEL Blokk (ORDINAL).
 FILE LABEL 'Kísérleti terv'.
 SAVE OUTFILE=')SPS" + in + "'.\n");
   const std::string listSyntax = dir_.MakeFile(
-      "Adatok/list.sps", "GET FILE='" + out + "'.\nDISPLAY DICTIONARY.\nDISPLAY DOCUMENTS.\nSHOW WEIGHT.\nLIST.\n");
+      "Adatok/list.sps",
+      "GET FILE='" + out + "'.\nDISPLAY DICTIONARY.\nDISPLAY DOCUMENTS.\nSHOW WEIGHT.\nLIST.\n");
   ASSERT_TRUE(RunPspp(writeSyntax));
 
   Dataset dataset;
@@ -236,8 +237,8 @@ SAVE OUTFILE=')SPS" + in + "'.\n");
   ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
   ASSERT_TRUE(PsppListing(listSyntax, listing));
   const std::string text = FileBytes(listing);
-  for (const char* expected : {"Ez a terv a kísérlethez készült.", "Második sor.", "WEIGHT is Blokk", "Center",
-                               "Ordinal", "EREDMENY", "37.500"}) {
+  for (const char* expected : {"Ez a terv a kísérlethez készült.", "Második sor.", "WEIGHT is Blokk",
+                               "Center", "Ordinal", "EREDMENY", "37.500"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from\n" << text;
   }
   // X1: width 12, centred; Futas: right-aligned.
@@ -259,13 +260,14 @@ TEST_F(ExchangeInteropTest, PsppVeryLongStringsAreKeptWhole) {
   const std::string in = dir_.File("pspp.sav");
   const std::string out = dir_.File("ours.sav");
   const std::string listing = dir_.File("listing.txt");
-  const std::string data = dir_.MakeFile("Adatok/texts.txt", std::string(32766, 'a') + "y" +
-                                                                  std::string(9999, 'b') + "y" +
-                                                                  std::string(299, 'c') + "y\n");
+  const std::string data =
+      dir_.MakeFile("Adatok/texts.txt", std::string(32766, 'a') + "y" + std::string(9999, 'b') + "y" +
+                                            std::string(299, 'c') + "y\n");
   const std::string writeSyntax = dir_.MakeFile(
       "Adatok/write.sps", "DATA LIST FILE='" + data +
                               "' NOTABLE /Hosszu 1-32767 (A) Kozepes 32768-42767 (A) Rovid 42768-43067 (A).\n"
-                              "SAVE OUTFILE='" + in + "'.\n");
+                              "SAVE OUTFILE='" +
+                              in + "'.\n");
   const std::string listSyntax = dir_.MakeFile(
       "Adatok/list.sps", "GET FILE='" + out +
                              "'.\nCOMPUTE h = LENGTH(Hosszu) + (SUBSTR(Hosszu, 32767, 1) = 'y') / 10.\n"
@@ -288,8 +290,8 @@ TEST_F(ExchangeInteropTest, PsppVeryLongStringsAreKeptWhole) {
   }
   dataset.columns.push_back(testing::Numbers("EREDMENY", {1}));
   ASSERT_EQ(WriteExchangeFile(out, FileFormat::Sav, dataset, &detail), StaError::kOk) << detail;
-  const CommandOutput listed = RunLogged("pspp -b -O format=txt -o " + listing + " " + listSyntax,
-                                         dir_.File("pspp.log"));
+  const CommandOutput listed =
+      RunLogged("pspp -b -O format=txt -o " + listing + " " + listSyntax, dir_.File("pspp.log"));
   EXPECT_EQ(listed.status, 0) << listed.text;
   EXPECT_EQ(listed.text.find("Renaming"), std::string::npos) << listed.text;
   const std::string text = FileBytes(listing);
@@ -312,15 +314,17 @@ TEST_F(ExchangeInteropTest, PsppTextThatReadStatMayHaveCutIsRefused) {
     SCOPED_TRACE(length);
     const std::string in = dir_.File("pspp" + std::to_string(length) + ".sav");
     const std::string data = dir_.MakeFile("Adatok/text.txt", std::string(length - 1, 'a') + "y\n");
-    const std::string syntax = dir_.MakeFile(
-        "Adatok/write.sps", "DATA LIST FILE='" + data + "' NOTABLE /T 1-32760 (A).\nSAVE OUTFILE='" + in + "'.\n");
+    const std::string syntax =
+        dir_.MakeFile("Adatok/write.sps",
+                      "DATA LIST FILE='" + data + "' NOTABLE /T 1-32760 (A).\nSAVE OUTFILE='" + in + "'.\n");
     ASSERT_TRUE(RunPspp(syntax));
     Dataset dataset;
     std::string detail;
     const StaError status = ReadExchangeFile(in, FileFormat::Sav, dataset, &detail);
     if (length == 32760) {
       EXPECT_EQ(status, StaError::kUnsupportedContent);
-      EXPECT_NE(detail.find("column T holds a text of 32759 bytes, which may be one of 32760 bytes"), std::string::npos)
+      EXPECT_NE(detail.find("column T holds a text of 32759 bytes, which may be one of 32760 bytes"),
+                std::string::npos)
           << detail;
     } else {
       ASSERT_EQ(status, StaError::kOk) << detail;
@@ -356,8 +360,8 @@ else:
     SCOPED_TRACE(version);
     const std::string in = dir_.File("pandas" + std::to_string(version) + ".dta");
     const std::string out = dir_.File("ours" + std::to_string(version) + ".dta");
-    const CommandOutput written =
-        RunLogged(PythonScript(script, "write " + std::to_string(version) + " " + in), dir_.File("write.log"));
+    const CommandOutput written = RunLogged(
+        PythonScript(script, "write " + std::to_string(version) + " " + in), dir_.File("write.log"));
     ASSERT_EQ(written.status, 0) << written.text;
     Dataset dataset;
     std::string detail;
@@ -366,7 +370,8 @@ else:
     dataset.columns.push_back(testing::Numbers("EREDMENY", {1, 2}));
     ASSERT_EQ(WriteExchangeFile(out, FileFormat::Dta, dataset, &detail), StaError::kOk) << detail;
     const CommandOutput check =
-        RunLogged(PythonScript(script, "check " + std::to_string(version) + " " + out + " " + in), dir_.File("check.log"));
+        RunLogged(PythonScript(script, "check " + std::to_string(version) + " " + out + " " + in),
+                  dir_.File("check.log"));
     EXPECT_EQ(check.status, 0) << check.text;
   }
 }

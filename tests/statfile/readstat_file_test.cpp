@@ -43,8 +43,9 @@ Dataset SpssDesign() {
   Column block = Numbers("Blokk", {1, 2, 2, 1});
   block.meta.frequencyWeight = true;
   block.meta.alignment = 2;  // centre
-  Dataset dataset = MakeDataset({factor, run, Numbers("Extrem", {DBL_MAX / 2, std::numeric_limits<double>::denorm_min(),
-                                                                 -0.0, std::numeric_limits<double>::infinity()}),
+  Dataset dataset = MakeDataset({factor, run,
+                                 Numbers("Extrem", {DBL_MAX / 2, std::numeric_limits<double>::denorm_min(),
+                                                    -0.0, std::numeric_limits<double>::infinity()}),
                                  block});
   dataset.fileLabel = "Kísérleti terv";
   dataset.notes = {"A terv a 2026-os kísérlethez készült.", "", "Második sor."};
@@ -112,14 +113,15 @@ std::vector<RoundTripCase> RoundTripCases() {
   const std::string name32(32, 'v');
   return {
       {"SpssDesignWithAllMetadata", FileFormat::Sav, SpssDesign(), StaError::kOk},
-      {"SpssDesignWithAddedResult", FileFormat::Sav, WithColumn(SpssDesign(), Numbers("EREDMENY", {1, 2, 3, 4})),
-       StaError::kOk},
+      {"SpssDesignWithAddedResult", FileFormat::Sav,
+       WithColumn(SpssDesign(), Numbers("EREDMENY", {1, 2, 3, 4})), StaError::kOk},
       {"StataDesignWithAllMetadata", FileFormat::Dta, StataDesign(), StaError::kOk},
-      {"StataDesignWithAddedResult", FileFormat::Dta, WithColumn(StataDesign(), Numbers("EREDMENY", {1, 2, 3, 4})),
-       StaError::kOk},
+      {"StataDesignWithAddedResult", FileFormat::Dta,
+       WithColumn(StataDesign(), Numbers("EREDMENY", {1, 2, 3, 4})), StaError::kOk},
       {"SpssLongestName", FileFormat::Sav, MakeDataset({Numbers(name64, {1})}), StaError::kOk},
       {"StataLongestName", FileFormat::Dta, MakeDataset({Numbers(name32, {1})}), StaError::kOk},
-      {"SpssLongText", FileFormat::Sav, MakeDataset({Texts("T", {std::string(3000, 'x'), "y"})}), StaError::kOk},
+      {"SpssLongText", FileFormat::Sav, MakeDataset({Texts("T", {std::string(3000, 'x'), "y"})}),
+       StaError::kOk},
       // Texts that fill the widest variable whole, and one of more than 36 segments.
       {"SpssLongestText", FileFormat::Sav, MakeDataset({Texts("T", {std::string(32766, 'x') + "y", "z"})}),
        StaError::kOk},
@@ -135,25 +137,30 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"Stata119TextWidthKept", FileFormat::Dta, StataTextOfWidth(119, 9, "õõõõ"), StaError::kOk},
       {"NoCases", FileFormat::Dta, MakeDataset({Numbers("X1", {}), Texts("T", {})}), StaError::kOk},
       {"StataIntegerColumnWidenedForAFraction", FileFormat::Dta, Widened(), StaError::kOk},
-      {"SpssNameTooLong", FileFormat::Sav, MakeDataset({Numbers(name64 + "v", {1})}), StaError::kBadName, "vvvv"},
-      {"StataNameTooLong", FileFormat::Dta, MakeDataset({Numbers(name32 + "v", {1})}), StaError::kBadName, "vvvv"},
+      {"SpssNameTooLong", FileFormat::Sav, MakeDataset({Numbers(name64 + "v", {1})}), StaError::kBadName,
+       "vvvv"},
+      {"StataNameTooLong", FileFormat::Dta, MakeDataset({Numbers(name32 + "v", {1})}), StaError::kBadName,
+       "vvvv"},
       {"SpssNameStartsWithDigit", FileFormat::Sav, MakeDataset({Numbers("X1", {1}), Numbers("1X", {1})}),
        StaError::kBadName, "\"1X\""},
-      {"StataNameWithSpace", FileFormat::Dta, MakeDataset({Numbers("a b", {1})}), StaError::kBadName, "\"a b\""},
+      {"StataNameWithSpace", FileFormat::Dta, MakeDataset({Numbers("a b", {1})}), StaError::kBadName,
+       "\"a b\""},
       // A Stata file read with an empty name (ReadStat reads one) must not crash the writer.
-      {"StataEmptyName", FileFormat::Dta, MakeDataset({Numbers("", {1, 2})}), StaError::kBadName, "without a name"},
-      {"SpssEmptyName", FileFormat::Sav, MakeDataset({Numbers("X", {1}), Numbers("", {1})}), StaError::kBadName,
+      {"StataEmptyName", FileFormat::Dta, MakeDataset({Numbers("", {1, 2})}), StaError::kBadName,
        "without a name"},
-      {"StataInfinity", FileFormat::Dta, MakeDataset({Numbers("X", {std::numeric_limits<double>::infinity()})}),
-       StaError::kUnsupportedContent, "X"},
+      {"SpssEmptyName", FileFormat::Sav, MakeDataset({Numbers("X", {1}), Numbers("", {1})}),
+       StaError::kBadName, "without a name"},
+      {"StataInfinity", FileFormat::Dta,
+       MakeDataset({Numbers("X", {std::numeric_limits<double>::infinity()})}), StaError::kUnsupportedContent,
+       "X"},
       {"StataNumberBeyondItsRange", FileFormat::Dta, MakeDataset({Numbers("X", {DBL_MAX})}),
        StaError::kUnsupportedContent, "X"},
       {"StataTextTooLong", FileFormat::Dta, MakeDataset({Texts("T", {std::string(3000, 'x')})}),
        StaError::kUnsupportedContent, "T"},
-      {"SpssLowestDouble", FileFormat::Sav, MakeDataset({Numbers("X", {-DBL_MAX})}), StaError::kUnsupportedContent,
-       "X"},
-      {"SpssHighestDouble", FileFormat::Sav, MakeDataset({Numbers("X", {DBL_MAX})}), StaError::kUnsupportedContent,
-       "X"},
+      {"SpssLowestDouble", FileFormat::Sav, MakeDataset({Numbers("X", {-DBL_MAX})}),
+       StaError::kUnsupportedContent, "X"},
+      {"SpssHighestDouble", FileFormat::Sav, MakeDataset({Numbers("X", {DBL_MAX})}),
+       StaError::kUnsupportedContent, "X"},
   };
 }
 

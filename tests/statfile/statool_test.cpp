@@ -461,7 +461,8 @@ TEST_F(StatoolTest, ATextLongerThanSpssHoldsIsRefused) {
   const std::string in = WriteText("hosszu.csv", "Megjegyzes\n" + std::string(32768, 'x') + "\n");
   const Outcome refused = Run({"convert", in, Path("hosszu.sav")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("Megjegyzes holds a text longer than 32767 bytes"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("Megjegyzes holds a text longer than 32767 bytes"), std::string::npos)
+      << refused.err;
   EXPECT_FALSE(fs::exists(Path("hosszu.sav")));
   const std::string longest = WriteText("leghosszabb.csv", "Megjegyzes\n" + std::string(32766, 'x') + "y\n");
   ASSERT_EQ(Run({"convert", longest, Path("leghosszabb.sav")}).status, 0);
@@ -474,16 +475,19 @@ TEST_F(StatoolTest, ConvertRefusesToDropWhatItCannotKeepUnlessTold) {
   MERESSZIM_SKIP_WITHOUT_READSTAT();
   if (std::system("pspp --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "pspp is not installed";
   const std::string in = Path("pspp.sav");
-  const std::string syntax = WriteText("write.sps", "DATA LIST LIST /X1 X2.\nBEGIN DATA\n1 2\nEND DATA.\n"
-                                                    "VARIABLE ROLE /TARGET X2.\n"
-                                                    "VARIABLE ATTRIBUTE VARIABLES=X1 ATTRIBUTE=Egyseg('C').\n"
-                                                    "SAVE OUTFILE='" + in + "'.\n");
+  const std::string syntax = WriteText("write.sps",
+                                       "DATA LIST LIST /X1 X2.\nBEGIN DATA\n1 2\nEND DATA.\n"
+                                       "VARIABLE ROLE /TARGET X2.\n"
+                                       "VARIABLE ATTRIBUTE VARIABLES=X1 ATTRIBUTE=Egyseg('C').\n"
+                                       "SAVE OUTFILE='" +
+                                           in + "'.\n");
   ASSERT_EQ(std::system(("pspp -b " + syntax + " >/dev/null 2>&1").c_str()), 0);
   for (const char* out : {"out.sav", "out.csv"}) {
     SCOPED_TRACE(out);
     const Outcome refused = Run({"convert", in, Path(out)});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("variable roles (X2); custom variable attributes (X1.Egyseg)"), std::string::npos)
+    EXPECT_NE(refused.err.find("variable roles (X2); custom variable attributes (X1.Egyseg)"),
+              std::string::npos)
         << refused.err;
     EXPECT_FALSE(fs::exists(Path(out)));
     EXPECT_EQ(Run({"convert", "--drop-unkept", in, Path(out)}).status, 0);

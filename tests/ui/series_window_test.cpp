@@ -321,9 +321,11 @@ TEST_F(SeriesWindowTest, StartAsksBeforeARunWouldLoseWhatTheFileHolds) {
   std::string data;
   for (const std::vector<double>& run : kFactorial)
     data += std::to_string(run[0]) + " " + std::to_string(run[1]) + " " + std::to_string(run[2]) + "\n";
-  const std::string syntax = dir_.MakeFile("Adatok/terv.sps", "DATA LIST LIST /X1 X2 X3.\nBEGIN DATA\n" + data +
-                                                                  "END DATA.\nVARIABLE ROLE /TARGET X1.\n"
-                                                                  "SAVE OUTFILE='" + path + "'.\n");
+  const std::string syntax =
+      dir_.MakeFile("Adatok/terv.sps", "DATA LIST LIST /X1 X2 X3.\nBEGIN DATA\n" + data +
+                                           "END DATA.\nVARIABLE ROLE /TARGET X1.\n"
+                                           "SAVE OUTFILE='" +
+                                           path + "'.\n");
   ASSERT_EQ(std::system(("pspp -b " + syntax + " >/dev/null 2>&1").c_str()), 0);
   const std::string before = FileBytes(path);
   dialogs_.fileAnswers = {path};
@@ -336,7 +338,8 @@ TEST_F(SeriesWindowTest, StartAsksBeforeARunWouldLoseWhatTheFileHolds) {
   const RecordedMessage& question = dialogs_.questions[0];
   EXPECT_EQ(question.title, "Mérések szimulációja");
   EXPECT_EQ(question.icon, MessageIcon::Exclamation);
-  EXPECT_NE(question.text.find("nem tud visszaírni:\r\n  – a változók szerepe (Role): X1\r\n"), std::string::npos)
+  EXPECT_NE(question.text.find("nem tud visszaírni:\r\n  – a változók szerepe (Role): X1\r\n"),
+            std::string::npos)
       << question.text;
   EXPECT_TRUE(dialogs_.Take().empty());
   EXPECT_EQ(FileBytes(path), before);

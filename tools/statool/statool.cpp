@@ -88,9 +88,8 @@ void Convert(const std::string& inPath, const std::string& outPath, bool semicol
   statfile::Dataset data = Read(inPath);
   if (semicolon) data.csvDialect = statfile::CsvDialectFor(',');
   if (!data.unkept.empty() && !dropUnkept) {
-    throw StatoolError(Quoted(inPath) + " holds what " + Quoted(outPath) +
-                       " would not keep: " + statfile::UnkeptContentText(data.unkept) +
-                       "; --drop-unkept writes it without them");
+    throw StatoolError(Quoted(inPath) + " holds what " + Quoted(outPath) + " would not keep: " +
+                       statfile::UnkeptContentText(data.unkept) + "; --drop-unkept writes it without them");
   }
   std::unique_ptr<statfile::DataFile> file;
   std::string detail;
@@ -118,7 +117,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   bool dropUnkept = false;
   for (const std::string& arg : args) {
     if (arg == "--semicolon") semicolon = true;
-    else if (arg == "--drop-unkept") dropUnkept = true;
+    else if (arg == "--drop-unkept")
+      dropUnkept = true;
     else words.push_back(arg);
   }
   const bool dump = words.size() == 2 && words[0] == "dump" && !semicolon && !dropUnkept;
@@ -129,7 +129,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   try {
     if (dump) Dump(words[1], out);
-    else Convert(words[1], words[2], semicolon, dropUnkept);
+    else
+      Convert(words[1], words[2], semicolon, dropUnkept);
     return 0;
   } catch (const StatoolError& error) {
     err << "statool: " << error.what() << '\n';
