@@ -95,6 +95,10 @@ bool VariantsEnabled(const ConfigurationTable& table) {
   return table.Find(kVariantsKey).has_value() && BooleanKey(table, kVariantsKey);
 }
 
+bool AsksCodeEveryStart(const ConfigurationTable& table) {
+  return table.Find(kAskCodeEveryStartKey).has_value() && BooleanKey(table, kAskCodeEveryStartKey);
+}
+
 StudentVariants LoadStudentVariants(const ConfigurationTable& table, std::string_view decimalSeparator) {
   StudentVariants variants;
   variants.enabled = VariantsEnabled(table);

@@ -28,7 +28,9 @@ inline constexpr std::uint16_t kTransformKindKey = 204;
 inline constexpr std::uint16_t kSeriesModeKey = 999;
 // Per-student variants: 300 + k is the half-width of Ck's variation, 998 turns variants on, and
 // 997 holds the build's secret (32 hexadecimal digits), which the model-table compiler draws.
+// 996 asks the student's code at every start instead of once per account (shared lab accounts).
 inline constexpr std::uint16_t kFirstHalfWidthKey = 300;
+inline constexpr std::uint16_t kAskCodeEveryStartKey = 996;
 inline constexpr std::uint16_t kVariantSecretKey = 997;
 inline constexpr std::uint16_t kVariantsKey = 998;
 inline constexpr int kMaxFactors = 19;  // the factor groups must end below the coefficients' keys
@@ -77,6 +79,8 @@ void LoadErrorSettings(ProcessModel& model, const ConfigurationTable& table, std
 
 // Whether the table gives each student a model of their own (key 998; absent: no).
 bool VariantsEnabled(const ConfigurationTable& table);
+// Whether the student's code is asked at every start (key 996; absent: no, once per account).
+bool AsksCodeEveryStart(const ConfigurationTable& table);
 // The variants' settings; disabled when key 998 is absent or 0. Half-widths are decimal keys.
 StudentVariants LoadStudentVariants(const ConfigurationTable& table, std::string_view decimalSeparator);
 // After LoadCoefficients: the coefficients of the student with `code` (already normalised),

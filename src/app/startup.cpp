@@ -51,7 +51,7 @@ std::string StudentCodeConfirmation(const std::string& code) {
 std::optional<std::string> StudentCodeForProgram(const ConfigurationTable& table, Registry& registry,
                                                  Dialogs& dialogs, StudentCodeRequest request) {
   if (!VariantsEnabled(table)) return std::string();
-  if (request.askAgain == false && request.code.empty())
+  if (!request.askAgain && request.code.empty() && !AsksCodeEveryStart(table))
     if (std::string remembered = RememberedStudentCode(registry); !remembered.empty()) return remembered;
   std::optional<std::string> code;
   if (!request.code.empty()) code = NormalisedStudentCode(request.code);

@@ -23,7 +23,7 @@ std::unique_ptr<Form1> Main(ProgramState& state, Dialogs& dialogs, const Configu
                             const std::string& studentCode = {});
 
 // Before the main window: the student's code when the table has variants, the one remembered
-// for this account or else asked for, confirmed (shown spaced out, "Helyes?") and remembered.
+// for this account (unless the table asks it at every start) or else asked for, confirmed (shown spaced out, "Helyes?") and remembered.
 // `request` asks again although a code is remembered (--uj-kod, the desktop's "Hallgatói kód
 // módosítása"), or brings a code to confirm (--kod CODE; a malformed one is asked for). An
 // empty text when the table has none; nothing when the student cancelled, and the program then

@@ -59,6 +59,22 @@ TEST(StudentCode, AskedOnceForTheAccountThenRemembered) {
   EXPECT_TRUE(dialogs.Take().empty());
 }
 
+// A table for shared lab accounts asks at every start, though a code is remembered.
+TEST(StudentCode, ATableForSharedAccountsAsksAtEveryStart) {
+  const TempDir dir;
+  FileRegistry registry(dir.Path("registry.txt"));
+  ASSERT_TRUE(RememberStudentCode(registry, "ABC123"));
+  ScriptedDialogs dialogs;
+  AnswerCodeDialog("xyz789");
+  dialogs.questionAnswers = {true};
+  EXPECT_EQ(StudentCodeForProgram(VariantTable().With(kAskCodeEveryStartKey, "1"), registry, dialogs),
+            std::optional<std::string>("XYZ789"));
+  EXPECT_TRUE(dialogs.questionAnswers.empty());
+  // Switched off, the remembered code is taken without a question.
+  EXPECT_EQ(StudentCodeForProgram(VariantTable().With(kAskCodeEveryStartKey, "0"), registry, dialogs),
+            std::optional<std::string>("XYZ789"));
+}
+
 TEST(StudentCode, AMistypedCodeIsCaughtByItsConfirmationAndCanBeChangedLater) {
   const TempDir dir;
   FileRegistry registry(dir.Path("registry.txt"));

@@ -112,7 +112,7 @@ class Checker final {
     }
   }
 
-  // 300 … 311: half-widths, numbers not below 0; 998: on/off. 997 is the build's own.
+  // 300 … 311: half-widths, numbers not below 0; 998 and 996: on/off. 997 is the build's own.
   void CheckVariantKeys() {
     for (int k = 0; k < 12; ++k) {
       const auto key = static_cast<std::uint16_t>(kFirstHalfWidthKey + k);
@@ -123,11 +123,12 @@ class Checker final {
         Report(key, "a C" + std::to_string(k) + " együttható szórásának fele (" + text +
                         ") nem negatív szám kell legyen");
     }
-    if (Has(kVariantsKey)) {
+    for (const std::uint16_t key : {kVariantsKey, kAskCodeEveryStartKey}) {
+      if (!Has(key)) continue;
       try {
-        BooleanKey(file_.table, kVariantsKey);
+        BooleanKey(file_.table, key);
       } catch (const RunTimeError& error) {
-        Report(kVariantsKey, error.what());
+        Report(key, error.what());
       }
     }
     if (Has(kVariantSecretKey))
