@@ -1,6 +1,9 @@
 #include "openfile/result_file.h"
 
+#include <cctype>
+
 #include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
 
 namespace meresszim {
 
@@ -50,6 +53,19 @@ bool RecordStudentCode(std::int32_t handle, const std::string& studentCode, cons
   const std::string label = kStudentCodeLabelPrefix + studentCode +
                             (fingerprint.empty() ? "" : " (" + std::string(kProgramFingerprintLabel) + fingerprint + ")");
   return StaSetFileLabel(handle, label.c_str()) == 0;
+}
+
+std::string OtherStudentCodeInLabel(std::int32_t handle, const std::string& own) {
+  std::string label;
+  if (StaGetFileLabel(handle, &label) != 0) return {};
+  const std::string prefix = kStudentCodeLabelPrefix;
+  for (std::size_t at = label.find(prefix); at != std::string::npos; at = label.find(prefix, at + 1)) {
+    std::size_t end = at + prefix.size();
+    while (end < label.size() && std::isalnum(static_cast<unsigned char>(label[end]))) ++end;
+    const std::string code = label.substr(at + prefix.size(), end - at - prefix.size());
+    if (code != own) return code;
+  }
+  return {};
 }
 
 std::optional<UserMessage> MessageFor(RecordOutcome outcome) {

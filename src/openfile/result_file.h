@@ -24,6 +24,10 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
 // record or it was recorded.
 bool RecordStudentCode(std::int32_t handle, const std::string& studentCode, const std::string& fingerprint = {});
 inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
+// A code other than `own` that the file's label names as the student whose model made its
+// results; empty when it names none or only `own`. The label keeps one code, so a run under
+// another code would take the results' origin away.
+std::string OtherStudentCodeInLabel(std::int32_t handle, const std::string& own);
 inline constexpr const char* kProgramFingerprintLabel = "program: ";
 
 enum class RecordOutcome { Recorded, NoResultFile, WriteFailed };

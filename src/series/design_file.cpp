@@ -203,7 +203,7 @@ void AcceptUnkeptLoss(const ProgramState& state) { StaAcceptUnkeptLoss(state.Slo
 SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress) {
   // Only a loaded design file is run; a result file in the slot is never extended from here.
   if (!state.Slot.DataFileOpen || state.Slot.DataFileKind != OpenFileKind::DesignFile)
-    return {SeriesRunOutcome::NoDesignFile, 0, {}};
+    return {SeriesRunOutcome::NoDesignFile, 0, {}, kResultVariableName, {}, {}};
   const std::int32_t handle = state.Slot.DataFileHandle;
   const std::int32_t cases = StaGetNCases(handle);
   const std::int16_t variables = StaGetNVars(handle);
@@ -218,7 +218,11 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
     run.outcome = outcome;
     run.failure = StaLastError(&run.detail);
   };
-  if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
+  if (!state.StudentCode.empty()) run.otherCode = OtherStudentCodeInLabel(handle, state.StudentCode);
+  if (!run.otherCode.empty()) {
+    run.outcome = SeriesRunOutcome::OtherStudentsResults;
+    run.ownCode = state.StudentCode;
+  } else if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
       StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(handle, state.StudentCode, state.ProgramFingerprint)) {
     failed(SeriesRunOutcome::WriteFailed);
   } else {
@@ -243,7 +247,8 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
   }
   if (run.outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0)
     failed(SeriesRunOutcome::WriteFailed);
-  if (run.outcome != SeriesRunOutcome::Finished) StaRollbackChange(handle);
+  if (run.outcome != SeriesRunOutcome::Finished && run.outcome != SeriesRunOutcome::OtherStudentsResults)
+    StaRollbackChange(handle);
   // A close that fails after a committed run is told too, never taken for success.
   if (CloseSlot(state.Slot) != 0 && run.outcome == SeriesRunOutcome::Finished)
     failed(SeriesRunOutcome::CloseFailed);
@@ -302,12 +307,23 @@ std::optional<UserMessage> MessageFor(SeriesRunOutcome outcome, const std::strin
                          MessageIcon::Exclamation};
     case SeriesRunOutcome::ZeroResults:
       return ZeroResultsMessage();
+    case SeriesRunOutcome::OtherStudentsResults:
+      return UserMessage{"Mérések szimulációja",
+                         "A fájl eredményeit egy másik hallgatói kód modellje adta, ezért ezzel a kóddal nem "
+                         "futtatható újra. A fájl változatlan maradt.",
+                         MessageIcon::Exclamation};
   }
   return std::nullopt;
 }
 
 std::optional<UserMessage> MessageFor(const SeriesRunResult& result) {
   std::optional<UserMessage> message = MessageFor(result.outcome, result.resultName);
+  if (message && result.outcome == SeriesRunOutcome::OtherStudentsResults) {
+    message->text = "A fájl eredményeit a(z) " + result.otherCode + " kódú hallgató modellje adta, ezért " +
+                    result.ownCode + " kóddal nem futtatható újra: a címke csak egy kódot őriz. A fájl változatlan "
+                    "maradt.\r\n\r\nMásolja a terv oszlopait új fájlba, és azt futtassa.";
+    return message;
+  }
   if (!message || result.failure == 0) return message;
   const auto failure = static_cast<StaError>(result.failure);
   if (result.outcome == SeriesRunOutcome::WriteFailed) {

@@ -38,14 +38,17 @@ struct DesignLoadResult {
   std::string sheetNote;                      // with Loaded: DesignSheetNote of the design
 };
 // WriteFailed: the results did not reach the file. CloseFailed: they were committed, but the
-// file could not be closed cleanly.
-enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, CloseFailed, ZeroResults };
+// file could not be closed cleanly. OtherStudentsResults: the file's label names another
+// student's code as the one whose model made its results; the file stays as it was.
+enum class SeriesRunOutcome { NoDesignFile, Finished, WriteFailed, CloseFailed, ZeroResults, OtherStudentsResults };
 
 struct SeriesRunResult {
   SeriesRunOutcome outcome = SeriesRunOutcome::Finished;
   StaStatus failure = 0;  // with WriteFailed and CloseFailed: the library's status
   std::string detail;     // and its detail
   std::string resultName = kResultVariableName;  // the variable the results went into
+  std::string otherCode;  // with OtherStudentsResults: the code the label names
+  std::string ownCode;    // and the code of this run
 };
 
 // Whether names of the design file at `path` are shown whole. The program's own files (.sta)

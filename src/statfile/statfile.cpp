@@ -270,6 +270,14 @@ StaStatus StaGetSheetName(StaHandle handle, std::string* name) noexcept {
   });
 }
 
+StaStatus StaGetFileLabel(StaHandle handle, std::string* label) noexcept {
+  if (label == nullptr) return ToStatus(StaError::kBadArgument);
+  return WithFile(handle, [&](const DataFile& file) {
+    *label = file.Data().fileLabel;
+    return StaError::kOk;
+  });
+}
+
 StaStatus StaGetUnkeptContent(StaHandle handle, std::vector<StaUnkeptContent>* unkept) noexcept {
   if (unkept == nullptr) return ToStatus(StaError::kBadArgument);
   return WithFile(handle, [&](const DataFile& file) {

@@ -15,6 +15,9 @@ StaStatus StaGetVarFullName(StaHandle handle, std::int16_t var, std::string* nam
 // formats.
 StaStatus StaGetSheetName(StaHandle handle, std::string* name) noexcept;
 
+// The file's label as StaSetFileLabel left it; empty where the format holds none (CSV, workbooks).
+StaStatus StaGetFileLabel(StaHandle handle, std::string* label) noexcept;
+
 // What the open file holds that writing it back would lose: SPSS variable roles, custom
 // attributes, multiple-response sets and records of other kinds, Stata characteristics. Empty
 // when a rewrite keeps everything. While there is any, every commit of the file is refused with

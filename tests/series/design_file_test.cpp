@@ -304,6 +304,27 @@ TEST_F(DesignFileTest, AFailedWriteIsReportedInsteadOfSuccess) {
   EXPECT_EQ(ReadDataFile(path).cases, kFactorial);
 }
 
+// The window's run as the runner's: results measured on another student's model are not run
+// again under this student's code, whose label would take their origin away.
+TEST_F(DesignFileTest, ResultsOfAnotherStudentsModelAreNotRunAgainUnderThisCode) {
+  const std::string path = dir_.File("terv.sta");
+  WriteDataFile(path, {"X1", "X2", "X3"}, kFactorial);
+  state_.StudentCode = "XYZ789";
+  ASSERT_EQ(Load(path), DesignLoadOutcome::Loaded);
+  ASSERT_EQ(RunSeries(state_, {}).outcome, SeriesRunOutcome::Finished);
+  const std::string before = FileBytes(path);
+  state_.StudentCode = "ABC123";
+  ASSERT_EQ(Load(path, 0), DesignLoadOutcome::Loaded);
+  const SeriesRunResult run = RunSeries(state_, {});
+  EXPECT_EQ(run.outcome, SeriesRunOutcome::OtherStudentsResults);
+  EXPECT_FALSE(state_.Slot.DataFileOpen);
+  EXPECT_EQ(FileBytes(path), before);
+  const std::optional<UserMessage> message = MessageFor(run);
+  ASSERT_TRUE(message.has_value());
+  EXPECT_NE(message->text.find("a(z) XYZ789 kódú hallgató modellje adta, ezért ABC123 kóddal"), std::string::npos)
+      << message->text;
+}
+
 TEST_F(DesignFileTest, ZeroResultsStopTheRun) {
   state_.ResponseSign = 0;
   state_.Coefficients[11] = 0;

@@ -140,7 +140,7 @@ TEST(Runner, ADesignMeasuredUnderAnotherCodeIsNotRunAgainUnderThisOne) {
   std::ostringstream out, err;
   ASSERT_EQ(RunSeriesCommand({path, "--code", "XYZ789"}, variants, out, err, false), kRunnerSuccess) << err.str();
   const std::string before = FileBytes(path);
-  EXPECT_EQ(RunSeriesCommand({path, "--code", "ABC123"}, variants, out, err, false), kRunnerUsage);
+  EXPECT_EQ(RunSeriesCommand({path, "--code", "ABC123"}, variants, out, err, false), kRunnerFailed);
   EXPECT_NE(err.str().find("a(z) XYZ789 kódú hallgató modellje adta"), std::string::npos) << err.str();
   EXPECT_EQ(FileBytes(path), before);
   // The same code may run it again: EREDMENY2 beside EREDMENY.

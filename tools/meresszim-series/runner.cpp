@@ -88,24 +88,6 @@ class ProgressLine final {
   int percent_ = -1;
 };
 
-// A code other than `own` that the design's label names as the one whose model made its results
-// (an earlier run under another code); empty when there is none or the file cannot be read here
-// (opening it again reports why).
-std::string OtherCodeInLabel(const std::string& path, const std::string& own) {
-  std::unique_ptr<statfile::DataFile> file;
-  if (statfile::DataFile::Open(path, statfile::Access::ReadOnly, file, nullptr) != StaError::kOk) return {};
-  const std::string label = file->Data().fileLabel;
-  file.reset();
-  const std::string prefix = kStudentCodeLabelPrefix;
-  for (std::size_t at = label.find(prefix); at != std::string::npos; at = label.find(prefix, at + 1)) {
-    std::size_t end = at + prefix.size();
-    while (end < label.size() && std::isalnum(static_cast<unsigned char>(label[end]))) ++end;
-    const std::string code = label.substr(at + prefix.size(), end - at - prefix.size());
-    if (code != own) return code;
-  }
-  return {};
-}
-
 // How many of the last variables are results of earlier runs: EREDMENY, EREDMENY2, … .
 int TrailingResultColumns(std::int32_t handle, std::int16_t variables) {
   int count = 0;
@@ -152,16 +134,6 @@ int RunSeriesCommand(const std::vector<std::string>& arguments, const Configurat
     state.DecimalSeparator = DetectDecimalSeparator([](const std::string& text) { return text; });
     LoadModelConfiguration(state, table, state.DecimalSeparator, code);
 
-    // The label names the code whose model made the results already in the file; a run under
-    // another code would put that code in its place.
-    if (!state.StudentCode.empty()) {
-      if (const std::string other = OtherCodeInLabel(options.design, state.StudentCode); !other.empty()) {
-        err << "A fájl eredményeit a(z) " << other << " kódú hallgató modellje adta, ezért " << state.StudentCode
-            << " kóddal nem futtatható újra: a címke csak egy kódot őriz. Másolja a terv oszlopait új fájlba, és "
-               "azt futtassa.\n";
-        return kRunnerUsage;
-      }
-    }
     const OpenResult opened = OpenDesignFile(state.Slot, options.design, DecimalSeparatorChar(state.DecimalSeparator));
     if (opened.outcome != OpenOutcome::Opened) {
       Report(MessageFor(opened), err);
