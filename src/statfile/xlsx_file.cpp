@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
 
 #include "statfile/formats.h"
@@ -542,6 +544,60 @@ StaError NewWorkbook(const Dataset& dataset, std::string& bytes, std::string* de
                           bytes, detail);
 }
 
+// The worksheet of the workbook read last from a file, as it was found: its XML inflated, where
+// its rows end and its cells. A series run reads the workbook, then writes it back with results
+// added, and the whole-file store hands the writer the file's bytes as they are at that moment;
+// when those are the bytes read, the sheet need not be inflated and scanned a second time. The
+// bytes are known by their size and hash, taken when they were read.
+struct ReadSheetCache {
+  std::size_t size = 0;
+  std::size_t hash = 0;
+  bool filled = false;
+  WorkbookParts parts;
+  xlsx::PartBytes sheetXml;
+  xlsx::SheetLayout layout;
+  Dataset before;
+};
+
+std::mutex cacheLock;
+ReadSheetCache& LastSheetRead() {
+  static ReadSheetCache cache;
+  return cache;
+}
+
+std::size_t HashBytes(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Keeps what was read of the workbook in `bytes` for its writing back.
+void RememberSheet(std::string_view bytes, OpenedWorkbook& workbook, xlsx::SheetLayout& layout,
+                   const Dataset& dataset) {
+  ReadSheetCache fresh;
+  fresh.size = bytes.size();
+  fresh.hash = HashBytes(bytes);
+  fresh.parts = workbook.parts;
+  fresh.sheetXml.swap(workbook.sheetXml);
+  fresh.layout = std::move(layout);
+  fresh.before = dataset;
+  fresh.filled = true;
+  const std::lock_guard<std::mutex> lock(cacheLock);
+  std::swap(LastSheetRead(), fresh);
+}
+
+// What was kept of the workbook in `bytes`, taken out of the cache; false when it holds another.
+bool RecallSheet(std::string_view bytes, ReadSheetCache& found) {
+  const std::lock_guard<std::mutex> lock(cacheLock);
+  ReadSheetCache& cache = LastSheetRead();
+  if (!cache.filled || cache.size != bytes.size() || cache.hash != HashBytes(bytes)) return false;
+  std::swap(cache, found);
+  cache = ReadSheetCache();
+  return true;
+}
+
+void ForgetSheet() {
+  ReadSheetCache gone;
+  const std::lock_guard<std::mutex> lock(cacheLock);
+  std::swap(LastSheetRead(), gone);
+}
+
 }  // namespace
 
 StaError ParseXlsx(std::string_view bytes, Dataset& dataset, std::string* detail) {
@@ -563,8 +619,16 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
     OpenedWorkbook workbook;
     Dataset before;
     xlsx::SheetLayout layout;
-    if (const StaError status = OpenWorkbook(original, workbook, before, &layout, detail); status != StaError::kOk)
+    if (ReadSheetCache cached; RecallSheet(original, cached)) {
+      if (const StaError status = workbook.package.Open(original, detail); status != StaError::kOk) return status;
+      workbook.parts = std::move(cached.parts);
+      workbook.sheetXml.swap(cached.sheetXml);
+      layout = std::move(cached.layout);
+      before = std::move(cached.before);
+    } else if (const StaError status = OpenWorkbook(original, workbook, before, &layout, detail);
+               status != StaError::kOk) {
       return status;
+    }
     LargeText edited;
     if (const StaError status = EditSheet(dataset, before, layout, View(workbook.sheetXml), edited, detail);
         status != StaError::kOk) {
@@ -586,7 +650,21 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
 StaError ReadXlsxFile(const std::string& path, Dataset& dataset, std::string* detail, FileIdentity* identity) {
   LargeText bytes;
   if (const StaError status = ReadWholeFile(path, bytes, detail, identity); status != StaError::kOk) return status;
-  return ParseXlsx(std::string_view(bytes.data(), bytes.size()), dataset, detail);
+  ForgetSheet();
+  try {
+    const std::string_view view(bytes.data(), bytes.size());
+    OpenedWorkbook workbook;
+    Dataset read;
+    xlsx::SheetLayout layout;
+    if (const StaError status = OpenWorkbook(view, workbook, read, &layout, detail); status != StaError::kOk)
+      return status;
+    RememberSheet(view, workbook, layout, read);
+    dataset = std::move(read);
+    return StaError::kOk;
+  } catch (const std::bad_alloc&) {
+    ForgetSheet();
+    return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
+  }
 }
 
 StaError WriteXlsxFile(const std::string& path, const Dataset& dataset, std::string* detail, FileIdentity* written,

@@ -275,9 +275,11 @@ StaError SheetReader::ReadCell(const Tag& cellTag, std::int32_t& lastColumn) {
     else if (decoded == "0" || decoded == "false") cell.number = 0;
     else return Malformed("a boolean that is neither");
   } else if (type == "n") {
+    // Almost every number is written as plain digits: read where it stands, without a copy.
     std::string decoded;
-    if (!AppendDecoded(raw, decoded)) return Malformed("a malformed character reference");
-    std::string_view text = decoded;
+    const bool plain = raw.find_first_of("&<") == std::string_view::npos;
+    if (!plain && !AppendDecoded(raw, decoded)) return Malformed("a malformed character reference");
+    std::string_view text = plain ? raw : std::string_view(decoded);
     while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
     if (text.empty()) return StaError::kOk;

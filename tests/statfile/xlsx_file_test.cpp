@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,54 @@ TEST(XlsxFileTest, ANewWorkbookReadsBackAndAnEditOnlyAddsCells) {
   ASSERT_EQ(back.columns.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(std::memcmp(&back.columns[2].numbers[i], &grown.columns[2].numbers[i], sizeof(double)), 0) << i;
+}
+
+// A workbook read from a file is written back from what was read of its sheet, but only over the
+// very bytes that were read: over another workbook (the file replaced meanwhile) the edit is of
+// that workbook's own sheet, exactly as when nothing was read before.
+TEST(XlsxFileTest, AWorkbookReadFromAFileIsEditedFromTheBytesItIsWrittenOver) {
+  const auto grow = [](Dataset dataset) {
+    dataset.columns.push_back({});
+    dataset.columns.back().name = "EREDMENY";
+    dataset.columns.back().numbers.assign(std::size_t(dataset.caseCount), 4.5);
+    return dataset;
+  };
+  Dataset other = Design();
+  other.columns[1].numbers = {7, 8};
+  std::string ours;
+  std::string theirs;
+  ASSERT_EQ(FormatXlsx(Design(), ours, nullptr), StaError::kOk);
+  ASSERT_EQ(FormatXlsx(other, theirs, nullptr), StaError::kOk);
+  std::string expectedOurs;
+  std::string expectedTheirs;
+  std::string detail;
+  ASSERT_EQ(FormatXlsx(grow(Design()), expectedOurs, &detail, ours), StaError::kOk) << detail;
+  ASSERT_EQ(FormatXlsx(grow(other), expectedTheirs, &detail, theirs), StaError::kOk) << detail;
+
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "xlsx_file_test_read.xlsx";
+  const auto readFile = [&](const std::string& bytes, Dataset& read) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return ReadXlsxFile(path.string(), read, &detail);
+  };
+  Dataset read;
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  std::string bytes;
+  ASSERT_EQ(FormatXlsx(grow(other), bytes, &detail, theirs), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, expectedTheirs);
+  ASSERT_EQ(FormatXlsx(grow(read), bytes, &detail, ours), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, expectedOurs);
+  // Read once, written twice: the second write has nothing kept and reads the sheet again.
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  ASSERT_EQ(FormatXlsx(grow(read), bytes, &detail, ours), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, expectedOurs);
+  ASSERT_EQ(FormatXlsx(grow(read), bytes, &detail, ours), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, expectedOurs);
+  // A column of what was read changed before the write is still refused.
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  Dataset changed = grow(read);
+  changed.columns[1].numbers[0] = 9;
+  EXPECT_EQ(FormatXlsx(changed, bytes, &detail, ours), StaError::kUnsupportedContent);
+  std::filesystem::remove(path);
 }
 
 // Another program's sheet whose dimension does not cover its merged range, with a name that XML
