@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 
@@ -168,6 +171,59 @@ TEST(CsvFileTest, ReadsFilesAsOtherProgramsWriteThem) {
     EXPECT_EQ(dataset.csvDialect.byteOrderMark, test.dialect.byteOrderMark);
     EXPECT_EQ(dataset.csvDialect.crlf, test.dialect.crlf);
   }
+}
+
+// Numbers at the edges of exact reading: powers of ten that a double holds and the first it
+// does not, mantissas around 2^53, the smallest normal, long digit runs, signed zeros and
+// the decimal comma. Each must read to the same bits as the nearest double.
+TEST(CsvFileTest, NumbersReadToTheNearestDouble) {
+  struct NumberCase {
+    const char* text;
+    double expected;
+  };
+  const NumberCase cases[] = {
+      {"0.1", 0.1},
+      {"1e22", 1e22},
+      {"1e23", 1e23},
+      {"1E-22", 1e-22},
+      {"9007199254740992", 9007199254740992.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"2.2250738585072014e-308", 2.2250738585072014e-308},
+      {"4.9e-324", 4.9e-324},
+      {"1.7976931348623157e308", DBL_MAX},
+      {"123456789012345678901", 123456789012345678901.0},
+      {"0.30000000000000004", 0.30000000000000004},
+      {"-123.456e-20", -123.456e-20},
+      {"+1.5e+3", 1500.0},
+      {"000001.2500000", 1.25},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-0", -0.0},
+      {"-0.0e5", -0.0},
+      {"0", 0.0},
+  };
+  for (const NumberCase& test : cases) {
+    for (const bool comma : {false, true}) {
+      std::string text = test.text;
+      if (comma) std::replace(text.begin(), text.end(), '.', ',');
+      SCOPED_TRACE(text);
+      Dataset dataset;
+      std::string detail;
+      ASSERT_EQ(ParseCsv((comma ? "x;y\n" : "x,y\n") + text + (comma ? ";1,5\n" : ",1.5\n"), dataset, &detail),
+                StaError::kOk)
+          << detail;
+      ASSERT_EQ(dataset.columns.size(), 2u);
+      ASSERT_EQ(dataset.columns[0].kind, ColumnKind::Number);
+      ASSERT_EQ(dataset.columns[0].numbers.size(), 1u);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(dataset.columns[0].numbers[0]), std::bit_cast<std::uint64_t>(test.expected))
+          << dataset.columns[0].numbers[0];
+    }
+  }
+  Dataset dataset;
+  ASSERT_EQ(ParseCsv("x;y\n12,50;1\n", dataset, nullptr), StaError::kOk);
+  ASSERT_EQ(dataset.columns[0].numbers.size(), 1u);
+  EXPECT_EQ(dataset.columns[0].numbers[0], 12.5);
 }
 
 struct DamagedCase {
