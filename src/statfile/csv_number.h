@@ -30,29 +30,19 @@ inline bool ParseSimpleDecimal(std::string_view cell, char decimalPoint, double&
     negative = true;
     ++p;
   }
+  // Up to 19 digits fit the integer; a longer run (it wraps) is left to the general reader.
   std::uint64_t mantissa = 0;
-  int digits = 0;       // significant digits in the mantissa
-  int seen = 0;         // digits of any kind
-  int exponent = 0;     // of ten, from the digits after the separator
-  const auto takeDigits = [&](bool fraction) {
-    for (; p != end && unsigned(*p - '0') < 10; ++p) {
-      ++seen;
-      if (mantissa == 0 && *p == '0') {
-        if (fraction) --exponent;
-        continue;
-      }
-      if (++digits > 19) return false;
-      mantissa = mantissa * 10 + unsigned(*p - '0');
-      if (fraction) --exponent;
-    }
-    return true;
-  };
-  if (!takeDigits(false)) return false;
+  const char* const whole = p;
+  for (; p != end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  int exponent = 0;  // of ten
   if (p != end && *p == decimalPoint) {
-    ++p;
-    if (!takeDigits(true)) return false;
+    const char* const fraction = ++p;
+    for (; p != end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+    digits += p - fraction;
+    exponent = -int(p - fraction);
   }
-  if (seen == 0) return false;
+  if (digits == 0 || digits > 19) return false;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool down = false;
