@@ -279,6 +279,38 @@ TEST(CsvFileTest, FilesAreWrittenAndReadWhole) {
   EXPECT_EQ(ReadCsvFile(dir.File("nincs.csv"), back, &detail), StaError::kNotFound);
 }
 
+// A large file is given back to the system as it is read; a text met only far into it must still
+// keep the cells before it as they stand, and every number must stay.
+TEST(CsvFileTest, ALargeFileWhoseTextComesLateKeepsEveryCell) {
+  const TempDir dir;
+  constexpr int kRows = 1'500'000;  // some 20 MB
+  std::string bytes = "n;cimke;v\n";
+  for (int i = 0; i < kRows; ++i) bytes += std::to_string(i) + ";" + std::to_string(i % 100) + ";" + std::to_string(i % 7) + ",5\n";
+  for (const bool withText : {true, false}) {
+    SCOPED_TRACE(withText);
+    const std::string path = dir.MakeFile("nagy.csv", bytes + (withText ? "-1;késő;0,25\n" : "-1;3;0,25\n"));
+    Dataset dataset;
+    std::string detail;
+    ASSERT_EQ(ReadCsvFile(path, dataset, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(dataset.columns.size(), 3u);
+    ASSERT_EQ(dataset.caseCount, kRows + 1);
+    EXPECT_EQ(dataset.columns[1].kind, withText ? ColumnKind::Text : ColumnKind::Number);
+    for (const int row : {0, 99, 123456, kRows - 1}) {
+      EXPECT_EQ(dataset.columns[0].numbers[std::size_t(row)], row);
+      EXPECT_EQ(dataset.columns[2].numbers[std::size_t(row)], row % 7 + 0.5);
+      if (withText) {
+        EXPECT_EQ(dataset.columns[1].texts[std::size_t(row)], std::to_string(row % 100));
+      } else {
+        EXPECT_EQ(dataset.columns[1].numbers[std::size_t(row)], row % 100);
+      }
+    }
+    EXPECT_EQ(dataset.columns[2].numbers.back(), 0.25);
+    if (withText) {
+      EXPECT_EQ(dataset.columns[1].texts.back(), "késő");
+    }
+  }
+}
+
 // Excel's text files, byte for byte as a Hungarian Excel saves them (support/excel_csv.h).
 
 constexpr CsvDialect kWindows1250{';', ',', false, true, CsvEncoding::CodePage, 1250};
