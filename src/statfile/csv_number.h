@@ -67,13 +67,13 @@ double ParseOutOfRange(const char* text);
 
 // Whether `cell` reads as a number (or a missing value) in a dialect with this decimal separator.
 inline bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
+  if (ParseSimpleDecimal(cell, decimalPoint, value)) return true;  // most cells
   while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t')) cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.remove_suffix(1);
   if (IsMissingToken(cell)) {
     value = kStaMissing;
     return true;
   }
-  if (ParseSimpleDecimal(cell, decimalPoint, value)) return true;
   char buffer[128];
   if (cell.size() >= sizeof buffer) return false;
   std::size_t length = 0;
