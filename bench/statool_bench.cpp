@@ -3,7 +3,7 @@
 // time of reading the file for the dump against reading its bytes alone ("ratio"). Each dump
 // runs in a forked process, so that its peak is its own.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +37,14 @@ std::string MakeCsv(const fs::path& folder) {
   return path;
 }
 
-long PeakKilobytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// A line of /proc/self/status ("VmRSS", "VmHWM") in kilobytes; -1 when it is not there.
+long StatusKilobytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
 }
 
 class NullBuffer final : public std::streambuf {
@@ -55,13 +59,18 @@ long DumpPeakKilobytes(const std::string& path) {
   if (::pipe(report) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
-    const long before = PeakKilobytes();
+    // The child starts with the parent's heap, freed blocks of earlier runs included, that the
+    // dump would reuse unseen: give them back and start the peak afresh from what is resident.
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKilobytes("VmRSS");
     NullBuffer nothing;
     std::ostream out(&nothing);
     long grown = -1;
     try {
       meresszim::statool::Dump(path, out);
-      grown = PeakKilobytes() - before;
+      const long peak = StatusKilobytes("VmHWM");
+      if (before >= 0 && peak >= 0) grown = peak - before;
     } catch (...) {
     }
     ::_exit(::write(report[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "statfile/csv_syntax.h"
@@ -14,11 +15,59 @@ namespace meresszim::statfile {
 
 inline bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA" || cell == "NaN" || cell == "nan"; }
 
+// The common plain decimal ("-12,5", "3", "1.5e-3") read without from_chars, exactly: its digits
+// make an integer below 2^53 and its power of ten is exact as a double (at most 10^22), so a single
+// multiplication or division by that power rounds once, as a correctly rounded reader must.
+// False when the cell is anything else (long mantissas, large exponents, words, the other
+// dialect's separator), for the general reader to decide.
+inline bool ParseSimpleDecimal(std::string_view cell, char decimalPoint, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = cell.data();
+  const char* const end = p + cell.size();
+  bool negative = false;
+  if (p != end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  // Up to 19 digits fit the integer; a longer run (it wraps) is left to the general reader.
+  std::uint64_t mantissa = 0;
+  const char* const whole = p;
+  for (; p != end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  int exponent = 0;  // of ten
+  if (p != end && *p == decimalPoint) {
+    const char* const fraction = ++p;
+    for (; p != end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+    digits += p - fraction;
+    exponent = -int(p - fraction);
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool down = false;
+    if (p != end && (*p == '-' || *p == '+')) down = *p++ == '-';
+    if (p == end) return false;
+    int written = 0;
+    for (; p != end && unsigned(*p - '0') < 10; ++p) {
+      if (written > 999) return false;
+      written = written * 10 + (*p - '0');
+    }
+    exponent += down ? -written : written;
+  }
+  if (p != end || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  double result = double(mantissa);
+  if (mantissa != 0) result = exponent < 0 ? result / kPowers[-exponent] : result * kPowers[exponent];
+  value = negative ? -result : result;
+  return true;
+}
+
 // strtod in the C locale, for the rare values from_chars reports as out of range.
 double ParseOutOfRange(const char* text);
 
 // Whether `cell` reads as a number (or a missing value) in a dialect with this decimal separator.
 inline bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& value) {
+  if (ParseSimpleDecimal(cell, decimalPoint, value)) return true;  // most cells
   while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t')) cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t')) cell.remove_suffix(1);
   if (IsMissingToken(cell)) {

@@ -30,11 +30,17 @@ std::size_t CountLines(std::string_view bytes) {
   return lines;
 }
 
+// How far the parser reads on before it gives the pages behind it back.
+constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t{8} << 20;
+
 // One pass over the records. With `discover` every column starts as numbers and turns to text
 // at its first cell that is not one (setting textFound, so the caller passes again to collect
-// the texts); otherwise `kinds` is fixed and every column is filled.
-StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool discover,
-                      std::vector<ColumnKind>& kinds, bool& textFound, Dataset& dataset, std::string* detail) {
+// the texts); otherwise `kinds` is fixed and every column is filled. With `release` the bytes
+// read are given back as the columns grow (setting released), so that a large file and its
+// values are never held whole at once.
+StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool discover, bool release,
+                      std::vector<ColumnKind>& kinds, bool& textFound, bool& released, Dataset& dataset,
+                      std::string* detail) {
   Splitter splitter(bytes, dialect.separator);
   std::vector<Column>& columns = dataset.columns;
   columns.clear();
@@ -60,7 +66,13 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
   }
 
   std::int64_t cases = 0;
+  const char* releasedTo = bytes.data();
   while (!splitter.AtEnd()) {
+    if (release && splitter.Position() - releasedTo >= kReleaseStep) {
+      releasedTo = splitter.Position();
+      ReleasePages(bytes.data(), releasedTo);
+      released = true;
+    }
     const long long line = splitter.Line();
     std::size_t c = 0;
     bool blank = true;
@@ -111,9 +123,9 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
   return StaError::kOk;
 }
 
-}  // namespace
-
-StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail) {
+// ParseCsv, giving the bytes back as they are read when `release`. When a text column turns up
+// after some were given back, the file must be read again (reread; the dataset is not touched).
+StaError ParseCsvText(std::string_view bytes, Dataset& dataset, std::string* detail, bool release, bool& reread) {
   try {
     Dataset result;
     CsvDialect encoding;
@@ -130,9 +142,14 @@ StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail)
     dialect.codePage = encoding.codePage;
     std::vector<ColumnKind> kinds;
     bool textFound = false;
-    StaError status = ParseRecords(bytes, dialect, true, kinds, textFound, result, detail);
+    bool released = false;
+    StaError status = ParseRecords(bytes, dialect, true, release, kinds, textFound, released, result, detail);
+    if (status == StaError::kOk && textFound && released) {
+      reread = true;
+      return StaError::kOk;
+    }
     if (status == StaError::kOk && textFound) {
-      status = ParseRecords(bytes, dialect, false, kinds, textFound, result, detail);
+      status = ParseRecords(bytes, dialect, false, release, kinds, textFound, released, result, detail);
     }
     if (status != StaError::kOk) return status;
     result.csvDialect = dialect;
@@ -143,11 +160,24 @@ StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail)
   }
 }
 
+}  // namespace
+
+StaError ParseCsv(std::string_view bytes, Dataset& dataset, std::string* detail) {
+  bool reread = false;
+  return ParseCsvText(bytes, dataset, detail, false, reread);
+}
+
 StaError ReadCsvFile(const std::string& path, Dataset& dataset, std::string* detail, FileIdentity* identity) {
   LargeText bytes;
   if (const StaError status = ReadWholeFile(path, bytes, detail, identity); status != StaError::kOk)
     return status;
-  return ParseCsv(bytes, dataset, detail);
+  bool reread = false;
+  const StaError status = ParseCsvText(bytes, dataset, detail, true, reread);
+  if (status != StaError::kOk || !reread) return status;
+  // Text turned up after the bytes before it were given back: the whole file once more.
+  LargeText().swap(bytes);
+  if (const StaError again = ReadWholeFile(path, bytes, detail, identity); again != StaError::kOk) return again;
+  return ParseCsvText(bytes, dataset, detail, false, reread);
 }
 
 }  // namespace meresszim::statfile

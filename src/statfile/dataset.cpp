@@ -2,7 +2,10 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
+
+#include <cstdint>
 
 #include "statfile/formats.h"
 
@@ -11,6 +14,15 @@ namespace meresszim::statfile {
 void AdviseHugePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(MADV_HUGEPAGE)
   ::madvise(block, bytes, MADV_HUGEPAGE);  // only advice: the system may refuse
+#endif
+}
+
+void ReleasePages([[maybe_unused]] const char* from, [[maybe_unused]] const char* to) noexcept {
+#if defined(__linux__)
+  static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (std::uintptr_t(from) + page - 1) / page * page;
+  const std::uintptr_t last = std::uintptr_t(to) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 #endif
 }
 

@@ -59,6 +59,10 @@ struct LargeBlockAllocator {
 
 void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 
+// Gives the whole pages between `from` and `to` back to the system, for a buffer read once from
+// front to back: what lies there reads as zeros afterwards. Nothing where pages cannot be given.
+void ReleasePages(const char* from, const char* to) noexcept;
+
 template <class T>
 void* LargeBlockAllocator<T>::AllocateLarge(std::size_t bytes) {
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;

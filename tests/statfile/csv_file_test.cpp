@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 
@@ -170,6 +173,59 @@ TEST(CsvFileTest, ReadsFilesAsOtherProgramsWriteThem) {
   }
 }
 
+// Numbers at the edges of exact reading: powers of ten that a double holds and the first it
+// does not, mantissas around 2^53, the smallest normal, long digit runs, signed zeros and
+// the decimal comma. Each must read to the same bits as the nearest double.
+TEST(CsvFileTest, NumbersReadToTheNearestDouble) {
+  struct NumberCase {
+    const char* text;
+    double expected;
+  };
+  const NumberCase cases[] = {
+      {"0.1", 0.1},
+      {"1e22", 1e22},
+      {"1e23", 1e23},
+      {"1E-22", 1e-22},
+      {"9007199254740992", 9007199254740992.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"2.2250738585072014e-308", 2.2250738585072014e-308},
+      {"4.9e-324", 4.9e-324},
+      {"1.7976931348623157e308", DBL_MAX},
+      {"123456789012345678901", 123456789012345678901.0},
+      {"0.30000000000000004", 0.30000000000000004},
+      {"-123.456e-20", -123.456e-20},
+      {"+1.5e+3", 1500.0},
+      {"000001.2500000", 1.25},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-0", -0.0},
+      {"-0.0e5", -0.0},
+      {"0", 0.0},
+  };
+  for (const NumberCase& test : cases) {
+    for (const bool comma : {false, true}) {
+      std::string text = test.text;
+      if (comma) std::replace(text.begin(), text.end(), '.', ',');
+      SCOPED_TRACE(text);
+      Dataset dataset;
+      std::string detail;
+      ASSERT_EQ(ParseCsv((comma ? "x;y\n" : "x,y\n") + text + (comma ? ";1,5\n" : ",1.5\n"), dataset, &detail),
+                StaError::kOk)
+          << detail;
+      ASSERT_EQ(dataset.columns.size(), 2u);
+      ASSERT_EQ(dataset.columns[0].kind, ColumnKind::Number);
+      ASSERT_EQ(dataset.columns[0].numbers.size(), 1u);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(dataset.columns[0].numbers[0]), std::bit_cast<std::uint64_t>(test.expected))
+          << dataset.columns[0].numbers[0];
+    }
+  }
+  Dataset dataset;
+  ASSERT_EQ(ParseCsv("x;y\n12,50;1\n", dataset, nullptr), StaError::kOk);
+  ASSERT_EQ(dataset.columns[0].numbers.size(), 1u);
+  EXPECT_EQ(dataset.columns[0].numbers[0], 12.5);
+}
+
 struct DamagedCase {
   const char* name;
   std::string bytes;
@@ -221,6 +277,38 @@ TEST(CsvFileTest, FilesAreWrittenAndReadWhole) {
   ASSERT_EQ(ReadCsvFile(path, back, &detail), StaError::kOk) << detail;
   testing::ExpectSameCells(dataset, back);
   EXPECT_EQ(ReadCsvFile(dir.File("nincs.csv"), back, &detail), StaError::kNotFound);
+}
+
+// A large file is given back to the system as it is read; a text met only far into it must still
+// keep the cells before it as they stand, and every number must stay.
+TEST(CsvFileTest, ALargeFileWhoseTextComesLateKeepsEveryCell) {
+  const TempDir dir;
+  constexpr int kRows = 1'500'000;  // some 20 MB
+  std::string bytes = "n;cimke;v\n";
+  for (int i = 0; i < kRows; ++i) bytes += std::to_string(i) + ";" + std::to_string(i % 100) + ";" + std::to_string(i % 7) + ",5\n";
+  for (const bool withText : {true, false}) {
+    SCOPED_TRACE(withText);
+    const std::string path = dir.MakeFile("nagy.csv", bytes + (withText ? "-1;késő;0,25\n" : "-1;3;0,25\n"));
+    Dataset dataset;
+    std::string detail;
+    ASSERT_EQ(ReadCsvFile(path, dataset, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(dataset.columns.size(), 3u);
+    ASSERT_EQ(dataset.caseCount, kRows + 1);
+    EXPECT_EQ(dataset.columns[1].kind, withText ? ColumnKind::Text : ColumnKind::Number);
+    for (const int row : {0, 99, 123456, kRows - 1}) {
+      EXPECT_EQ(dataset.columns[0].numbers[std::size_t(row)], row);
+      EXPECT_EQ(dataset.columns[2].numbers[std::size_t(row)], row % 7 + 0.5);
+      if (withText) {
+        EXPECT_EQ(dataset.columns[1].texts[std::size_t(row)], std::to_string(row % 100));
+      } else {
+        EXPECT_EQ(dataset.columns[1].numbers[std::size_t(row)], row % 100);
+      }
+    }
+    EXPECT_EQ(dataset.columns[2].numbers.back(), 0.25);
+    if (withText) {
+      EXPECT_EQ(dataset.columns[1].texts.back(), "késő");
+    }
+  }
 }
 
 // Excel's text files, byte for byte as a Hungarian Excel saves them (support/excel_csv.h).
