@@ -1,8 +1,6 @@
 #include "runner.h"
 
-#include <cctype>
 #include <charconv>
-#include <memory>
 #include <ostream>
 
 #include "model/decimal.h"
@@ -11,8 +9,6 @@
 #include "statfile/shown_text.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
-#include "statfile/statfile_internal.h"
-#include "openfile/result_file.h"
 
 namespace meresszim {
 
