@@ -55,6 +55,39 @@ TEST(OpenFileTest, TheLockFileOfAnotherProgramIsToldAsItRecordsItEscaped) {
   }
 }
 
+// Every status the library reports is told in a sentence of its own; the library's English
+// detail follows only where it names what in the file the program cannot keep, escaped.
+TEST(OpenFileTest, EveryStatusIsToldByItsOwnCause) {
+  const struct {
+    StaError status;
+    const char* detail;
+    const char* says;
+  } cases[] = {
+      {StaError::kOk, "", ""},
+      {StaError::kLocked, "", "Ok: a fájlt egy másik program (például egy táblázatkezelő) használja, vagy már meg van nyitva."},
+      {StaError::kNotFound, "", "Ok: a fájl vagy a mappája nem található."},
+      {StaError::kNoPermission, "", "Ok: nincs jogosultság a fájl olvasásához vagy írásához."},
+      {StaError::kDiskFull, "", "Ok: nincs elég hely a lemezen."},
+      {StaError::kFileChanged, "", "Ok: egy másik program időközben lecserélte, megváltoztatta vagy törölte a fájlt."},
+      {StaError::kNotDataFile, "", "Ok: a fájl nem adatfájl, vagy nem támogatott formátumú."},
+      {StaError::kUnsupportedVersion, "", "Ok: a fájl az adatfájl-formátum egy újabb változatával készült."},
+      {StaError::kCorrupt, "sqlite: malformed", "Ok: a fájl sérült."},
+      {StaError::kUnsupportedContent, "column \"Id\x1b[2J\"",
+       "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni. (column \"Id\\x1b[2J\")"},
+      {StaError::kUnsupportedContent, "", "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni."},
+      {StaError::kTextVariable, "", "Ok: a fájl olyan adatot tartalmaz, amelyet a program nem tud kezelni."},
+      {StaError::kBadName, "Hőmérséklet", "Ok: egy változó neve nem írható ebbe a formátumba. (Hőmérséklet)"},
+      {StaError::kOutOfMemory, "", "Ok: nincs elég memória."},
+      {StaError::kIo, "EIO", "Ok: a rendszer nem engedte a fájl olvasását vagy írását."},
+      {StaError::kInternal, "", "Ok: a rendszer nem engedte a fájl olvasását vagy írását."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FailureCause(static_cast<StaStatus>(c.status), c.detail), c.says) << StaErrorMessage(StaStatus(c.status));
+  // A spreadsheet's own format that the library does not read says what to do with it.
+  EXPECT_NE(FailureCause(static_cast<StaStatus>(StaError::kNotDataFile), "", "terv.xls").find("mentse el"),
+            std::string::npos);
+}
+
 #ifndef _WIN32
 // Processes of ours racing for one new file: each that loses is told that another process of
 // this program has it, never that another program does and that its lock file should go.
