@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # install_layout_test.sh BUILD_DIR EXPECTED_LAYOUT MODEL_TABLE CHECK_MODEL_HIDDEN
+# (CHECK_MODEL_HIDDEN empty: a build that does not ship, whose model text is not checked)
 # Installs the build into a staging folder with the prefix /usr and checks it: exactly the
 # expected files, links that resolve inside the tree, a desktop entry and metainfo that their
 # validators accept, no readable text of the model, and installed tools that work from there.
@@ -43,7 +44,7 @@ for page in "$root"/share/man/man1/*.1.gz; do
 done
 
 # No text of the model in anything installed.
-"$check_hidden" "$model" "$root"
+[ -z "$check_hidden" ] || "$check_hidden" "$model" "$root"
 
 # The installed tools work from the staging folder: a sample design to CSV and back, and a series run.
 work=$stage/work
