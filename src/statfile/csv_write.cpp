@@ -173,8 +173,11 @@ StaError CheckWritable(const Dataset& dataset, const CsvDialect& dialect, std::s
 }
 
 void PutName(Output& out, const std::string& name, const CsvDialect& dialect, bool quoteNames, bool first) {
-  // A first name starting like a byte-order mark would be read as one.
-  if (quoteNames || name.empty() || NeedsQuotes(name, dialect) || (first && name.starts_with(kByteOrderMark)))
+  // A first name starting like a byte-order mark would be read as one: U+FEFF itself, or in a
+  // code page letters whose bytes are a mark's ("˙ţ" is FF FE in Windows-1250). Every mark starts
+  // with a byte above ASCII, so a first name that does is quoted.
+  if (quoteNames || name.empty() || NeedsQuotes(name, dialect) ||
+      (first && static_cast<unsigned char>(name.front()) >= 0x80))
     AppendQuoted(out, name);
   else
     out.Append(name);

@@ -479,6 +479,23 @@ TEST(CsvFileTest, ACharacterTheEncodingCannotHoldIsRefusedNamingTheColumn) {
 // A new file for spreadsheets starts with UTF-8's byte-order mark when it holds text beyond
 // ASCII, so that a spreadsheet does not read it in the system's code page; an ASCII file, which
 // every program reads alike, gets none.
+// A Windows-1250 file whose one name is "˙ţ", quoted: written anew in its own encoding, the name
+// unquoted would be the bytes FF FE, which a reader takes for UTF-16's byte-order mark.
+TEST(CsvFileTest, AFirstNameWhoseBytesLookLikeAByteOrderMarkIsQuoted) {
+  for (const std::string_view input : {std::string_view("\"\xff\xfe\""), std::string_view("\"\xfe\xff\";X\n")}) {
+    Dataset dataset;
+    std::string detail;
+    ASSERT_EQ(ParseCsv(input, dataset, &detail), StaError::kOk) << detail;
+    std::string bytes;
+    ASSERT_EQ(FormatCsv(dataset, bytes, &detail), StaError::kOk) << detail;
+    Dataset back;
+    back.csvDialect = dataset.csvDialect;
+    ASSERT_EQ(ParseCsv(bytes, back, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(back.columns.size(), dataset.columns.size());
+    EXPECT_EQ(back.columns[0].name, dataset.columns[0].name);
+  }
+}
+
 TEST(CsvFileTest, ANewFileForSpreadsheetsIsMarkedWhenItHoldsMoreThanAscii) {
   const struct {
     const char* name;
