@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/configuration.h"
+#include "design_runs.h"
 #include "paired_timings.h"
 #include "runner.h"
 #include "statfile/statfile_internal.h"
@@ -30,52 +31,21 @@ namespace fs = std::filesystem;
 namespace statfile = meresszim::statfile;
 using meresszim::bench::Clock;
 using meresszim::bench::PairedTimings;
+using meresszim::bench::RandomDesign;
+using meresszim::bench::TemporaryFolder;
+using meresszim::bench::TimedRun;
 
 constexpr std::int32_t kCases = 100'000;
 
-// Factor values inside the shipped ranges, with a run label before them as students keep one.
-statfile::Dataset Design() {
-  const double lo[] = {0, 210, 0};
-  const double hi[] = {240, 490, 100};
-  std::mt19937_64 random(20240601);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  statfile::Dataset dataset;
-  dataset.caseCount = kCases;
-  for (int j = 0; j < 3; ++j) {
-    statfile::Column column;
-    column.name = "X" + std::to_string(j + 1);
-    column.numbers.resize(std::size_t(kCases));
-    for (double& value : column.numbers) value = lo[j] + (hi[j] - lo[j]) * unit(random);
-    dataset.columns.push_back(std::move(column));
-  }
-  return dataset;
-}
-
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("xlsx_series_bench_" + std::to_string(::getpid()));
-  Folder() { fs::create_directories(path); }
-  ~Folder() { fs::remove_all(path); }
-};
-
-bool Run(const fs::path& path, Clock::duration& took, std::string& error) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const Clock::time_point start = Clock::now();
-  const int status = meresszim::RunSeriesCommand({path.string()}, meresszim::ModelConfiguration(), out, err, false);
-  took = Clock::now() - start;
-  error = err.str();
-  return status == meresszim::kRunnerSuccess;
-}
-
 bool WriteDesigns(const fs::path& workbook, const fs::path& csv, std::string& detail) {
-  const statfile::Dataset dataset = Design();
+  const statfile::Dataset dataset = RandomDesign(kCases);
   return statfile::WriteExchangeFile(workbook.string(), statfile::FileFormat::Xlsx, dataset, &detail) ==
              StaError::kOk &&
          statfile::WriteExchangeFile(csv.string(), statfile::FileFormat::Csv, dataset, &detail) == StaError::kOk;
 }
 
 void BM_XlsxSeriesRun(benchmark::State& state) {
-  const Folder folder;
+  const TemporaryFolder folder("xlsx_series_bench_");
   const fs::path design = folder.path / "design.xlsx";
   const fs::path designCsv = folder.path / "design.csv";
   const fs::path ours = folder.path / "ours.xlsx";
@@ -89,7 +59,7 @@ void BM_XlsxSeriesRun(benchmark::State& state) {
     Clock::duration oursTook{};
     Clock::duration baselineTook{};
     std::string error;
-    if (!Run(ours, oursTook, error) || !Run(baseline, baselineTook, error)) {
+    if (!TimedRun(ours, oursTook, error) || !TimedRun(baseline, baselineTook, error)) {
       state.SkipWithError(("the series run failed: " + error).c_str());
       break;
     }
@@ -127,7 +97,7 @@ long ChildPeakKb(const std::vector<std::string>& arguments, bool mustSucceed) {
 }
 
 void BM_XlsxSeriesMemory(benchmark::State& state) {
-  const Folder folder;
+  const TemporaryFolder folder("xlsx_series_bench_");
   const fs::path design = folder.path / "design.xlsx";
   const fs::path ours = folder.path / "ours.xlsx";
   std::string detail;
