@@ -45,7 +45,8 @@ const char* const kDescription =
     "FONTOS: A szimuláció idejére a Statistica programban be kell zárni az adatfájlt, ellenkező esetben "
     "fájlkezelési hiba lép fel !";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+// A number as the program shows it (FormatNumber), for a cell or a box.
+QString NumberText(double value) { return QString::fromStdString(FormatNumber(value)); }
 
 // The cell's rectangle in twips, measured from the grid's own top-left corner.
 QRect CellTwips(const QTableWidget& grid, int row, int column) {
@@ -103,7 +104,7 @@ Form1::Form1(ProgramState& state, Dialogs& dialogs, std::string programDir)
 void Form1::Load() {
   state_.DecimalSeparator = DetectDecimalSeparator([this](const std::string& text) {
     auto& text1 = Control<QLineEdit>(*this, "Text1");
-    text1.setText(Q(text));
+    text1.setText(QString::fromStdString(text));
     return text1.text().toStdString();
   });
   const QRect cell = CellTwips(Grid(), Grid().currentRow(), Grid().currentColumn());
@@ -189,9 +190,9 @@ void Form1::PrepareGrid() {
 void Form1::FillGridRow(int factor) {
   auto& grid = Grid();
   grid.item(factor, 0)->setText(QStringLiteral("x%1").arg(factor));
-  grid.item(factor, 3)->setText(Q(FormatNumber(state_.FactorValue[factor])));
-  grid.item(factor, 1)->setText(Q(FormatNumber(state_.FactorMin[factor])));
-  grid.item(factor, 2)->setText(Q(FormatNumber(state_.FactorMax[factor])));
+  grid.item(factor, 3)->setText(NumberText(state_.FactorValue[factor]));
+  grid.item(factor, 1)->setText(NumberText(state_.FactorMin[factor]));
+  grid.item(factor, 2)->setText(NumberText(state_.FactorMax[factor]));
 }
 
 void Form1::SetLabel1Caption(const QString& caption) { SetStatusLine("Label1", caption); }
@@ -280,7 +281,7 @@ void Form1::EditEnter() {
   const double value = state_.FactorValue[r];
   if (InFactorRange(state_, r, value)) {
     grid.setCurrentCell(r, kValueColumn);
-    grid.item(r, kValueColumn)->setText(Q(FormatNumber(value)));
+    grid.item(r, kValueColumn)->setText(NumberText(value));
     edit.hide();
     grid.setFocus();
     return;
@@ -322,7 +323,7 @@ void Form1::Command1Click() {
     return;
   }
   state_.LastResult = measured;
-  Control<QLineEdit>(*this, "Text4").setText(Q(FormatNumber(state_.LastResult)));
+  Control<QLineEdit>(*this, "Text4").setText(NumberText(state_.LastResult));
   ShowMessage(MessageFor(RecordMeasurement(state_.Slot, state_.FactorValue.Values(), state_.LastResult)));
 }
 
@@ -351,7 +352,7 @@ void Form1::CreateResultFile() {
                                                 DecimalSeparatorChar(state_.DecimalSeparator), state_.ProgramFingerprint);
   if (created.outcome == OpenOutcome::Opened) {
     Control<QAbstractButton>(*this, "Command3").setText(QStringLiteral("Fájl bezárása"));
-    SetLabel1Caption(Q(state_.Slot.DataFilePath));
+    SetLabel1Caption(QString::fromStdString(state_.Slot.DataFilePath));
     Control<QWidget>(*this, "Command1").setEnabled(true);
   }
   ShowMessage(MessageFor(created));
@@ -401,7 +402,7 @@ void Form1::OpenDesignFile() {
   }
   Control<QWidget>(*this, "Command6").setEnabled(true);
   Control<QWidget>(*this, "Shape2").hide();
-  SetStatusLine("Label3", Q(state_.Slot.DataFilePath));
+  SetStatusLine("Label3", QString::fromStdString(state_.Slot.DataFilePath));
   ShowMessage(MessageFor(loaded));
 }
 
