@@ -43,6 +43,7 @@ StaError SqliteStore::Open(const std::string& path, Access access, std::unique_p
   const bool writer = access == Access::ReadWrite || (interrupted && writable);
   int claim = -1;
   if (const StaError error = ClaimFile(path, !writer, claim, detail); error != StaError::kOk) return error;
+  Reached(WriteStep::kClaimTaken);
   // The lock file that held the path while the file was new, left by a creator killed just after
   // it put the file in place.
   RemoveStaleLock(path);
@@ -222,10 +223,13 @@ StaError SqliteStore::Commit(const Dataset& data, const Changes& changes, std::s
                                          blocks.first, blocks.last, detail);
       if (error != StaError::kOk) return error;
     }
+    Reached(WriteStep::kChangeWritten);
     if (writeAheadLog_) {
       if (const StaError error = ReserveRoom(detail); error != StaError::kOk) return error;
+      Reached(WriteStep::kRoomReserved);
     }
     if (const StaError error = Exec("COMMIT", detail); error != StaError::kOk) return error;
+    Reached(WriteStep::kCommitted);
     inTransaction_ = false;
     committedCases_ = data.caseCount;
     committedIds_ = std::move(ids);
@@ -273,9 +277,11 @@ StaError SqliteStore::Close(std::string* detail) {
     // Back to a plain rollback-journal file: the log is folded in and removed, and the closed
     // file can be read from read-only media.
     error = Exec("PRAGMA locking_mode=NORMAL; PRAGMA journal_mode=DELETE;", detail);
+    if (error == StaError::kOk) Reached(WriteStep::kLogFoldedIn);
   }
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  if (writer_) Reached(WriteStep::kEngineClosed);
   // Exclusive locking keeps a spent journal beside the file; once the log is folded in, nothing
   // beside the file holds anything. A log that could not be folded in holds committed data.
   if (writer_ && error == StaError::kOk) RemoveFile(path_ + "-journal");

@@ -212,3 +212,23 @@ inline std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace meresszim::statfile
+
+namespace meresszim::statfile {
+// The named steps of a change to a data file, at which a test stops the process as a crash or a
+// SIGKILL would, to see the file whole after each (tests/statfile/statfile_test.cpp). Nothing
+// watches them in normal use: a test sets `stepWatcher` in a forked process, and a step costs a
+// load and a test of a null pointer.
+enum class WriteStep {
+  kClaimTaken,     // opening: the file is ours, nothing read yet
+  kChangeWritten,  // committing: the change is in the engine's transaction, not yet committed
+  kRoomReserved,   // the file grown to the size the committed change will give it
+  kCommitted,      // the engine's commit is done
+  kLogFoldedIn,    // closing: the write-ahead log folded into the file and gone
+  kEngineClosed,   // the engine's connection closed, its spent journal still beside the file
+};
+inline void (*stepWatcher)(WriteStep) = nullptr;
+inline void Reached(WriteStep step) {
+  if (stepWatcher != nullptr) [[unlikely]]
+    stepWatcher(step);
+}
+}  // namespace meresszim::statfile

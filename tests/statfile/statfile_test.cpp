@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 
 #include "statfile/data_file.h"
 #include "statfile/file_hold.h"
+#include "statfile/system_calls.h"
 #include "support/readstat.h"
 #include "support/temp_dir.h"
 
@@ -1051,9 +1054,141 @@ TEST_F(StatfileTest, AFullDiskRefusesACommitThatOnlyTheLogCouldHold) {
 
 // --- Writers killed with SIGKILL ---
 
-// A series run is one change: a process killed at any moment leaves the design as it was or
-// complete with its result variable, nothing in between.
-class KilledRunTest : public StatfileTest, public testing::WithParamInterface<int> {};
+// A series run is one change: a process killed at any step of it leaves the design as it was or
+// complete with its result variable, nothing in between. The process kills itself at a named
+// step of the library (statfile/system_calls.h) or at the engine's n-th write of one of its
+// files after such a step, seen through a file system of the engine's (a VFS) that forwards every
+// call to the real one; the run is small enough to go through the write-ahead log, or large
+// enough for the rollback journal.
+
+// The engine's files, as it opens them.
+enum class EngineFile { kNone, kDatabase, kJournal, kLog };
+
+struct KillPoint {
+  const char* name;
+  bool large;  // a change for the rollback journal rather than the write-ahead log
+  int run;     // the first or the second run of the design
+  meresszim::statfile::WriteStep step;
+  // Past the step the process dies at once, or at the write-th write to the engine's `file`.
+  EngineFile file = EngineFile::kNone;
+  int write = 0;
+  bool complete = false;  // the run's result is in the file
+};
+void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
+
+// Where the forked writer is to die, and how far it has come.
+struct KillState {
+  KillPoint point;
+  int run = 0;
+  bool stepPassed = false;
+  int writes = 0;
+};
+KillState killState;
+
+[[noreturn]] void KillSelf() {
+  ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
+
+void WatchStep(meresszim::statfile::WriteStep step) {
+  if (killState.run != killState.point.run || step != killState.point.step || killState.stepPassed) return;
+  killState.stepPassed = true;
+  if (killState.point.file == EngineFile::kNone) KillSelf();
+}
+
+// A file of the engine's, opened by the real file system and watched for writes.
+struct WatchedFile {
+  sqlite3_file base;
+  EngineFile kind;
+  sqlite3_file* real;  // right behind this struct, in the memory the engine gives for the file
+};
+
+sqlite3_vfs* realVfs = nullptr;
+sqlite3_vfs watchingVfs;
+sqlite3_io_methods watchedMethods;
+
+sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<WatchedFile*>(file)->real; }
+
+int WatchedWrite(sqlite3_file* file, const void* data, int size, sqlite3_int64 offset) {
+  const int rc = Real(file)->pMethods->xWrite(Real(file), data, size, offset);
+  const WatchedFile& watched = *reinterpret_cast<WatchedFile*>(file);
+  if (rc == SQLITE_OK && killState.stepPassed && watched.kind == killState.point.file &&
+      ++killState.writes == killState.point.write)
+    KillSelf();
+  return rc;
+}
+
+int WatchedOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto& watched = *reinterpret_cast<WatchedFile*>(file);
+  watched.real = reinterpret_cast<sqlite3_file*>(&watched + 1);
+  watched.kind = (flags & SQLITE_OPEN_MAIN_DB)        ? EngineFile::kDatabase
+                 : (flags & SQLITE_OPEN_MAIN_JOURNAL) ? EngineFile::kJournal
+                 : (flags & SQLITE_OPEN_WAL)          ? EngineFile::kLog
+                                                      : EngineFile::kNone;
+  const int rc = realVfs->xOpen(realVfs, name, watched.real, flags, outFlags);
+  if (watched.real->pMethods == nullptr) {
+    file->pMethods = nullptr;
+    return rc;
+  }
+  // Every call but the write goes straight to the real file.
+  watchedMethods = *watched.real->pMethods;
+  watchedMethods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+  watchedMethods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+    return Real(f)->pMethods->xRead(Real(f), b, n, o);
+  };
+  watchedMethods.xWrite = WatchedWrite;
+  watchedMethods.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+    return Real(f)->pMethods->xTruncate(Real(f), n);
+  };
+  watchedMethods.xSync = [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); };
+  watchedMethods.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+    return Real(f)->pMethods->xFileSize(Real(f), n);
+  };
+  watchedMethods.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+  watchedMethods.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+  watchedMethods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+    return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+  };
+  watchedMethods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+  };
+  watchedMethods.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+  watchedMethods.xDeviceCharacteristics = [](sqlite3_file* f) {
+    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+  };
+  if (watchedMethods.iVersion >= 2) {
+    watchedMethods.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** at) {
+      return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, at);
+    };
+    watchedMethods.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+      return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+    };
+    watchedMethods.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+    watchedMethods.xShmUnmap = [](sqlite3_file* f, int remove) {
+      return Real(f)->pMethods->xShmUnmap(Real(f), remove);
+    };
+  }
+  if (watchedMethods.iVersion >= 3) {
+    watchedMethods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** at) {
+      return Real(f)->pMethods->xFetch(Real(f), o, n, at);
+    };
+    watchedMethods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* at) {
+      return Real(f)->pMethods->xUnfetch(Real(f), o, at);
+    };
+  }
+  file->pMethods = &watchedMethods;
+  return rc;
+}
+
+// Makes the watching file system the engine's default, in the forked writer only.
+void WatchEngineFiles() {
+  realVfs = sqlite3_vfs_find(nullptr);
+  watchingVfs = *realVfs;
+  watchingVfs.zName = "watching";
+  watchingVfs.szOsFile = static_cast<int>(sizeof(WatchedFile)) + realVfs->szOsFile;
+  watchingVfs.xOpen = WatchedOpen;
+  sqlite3_vfs_register(&watchingVfs, 1);
+}
 
 // Each run's result variable gets a name of its own, as a series run names it: EREDMENY,
 // EREDMENY2, … (a file never holds two variables of one name).
@@ -1061,57 +1196,118 @@ std::string ResultName(std::int16_t variable) {
   return variable == 4 ? "EREDMENY" : "EREDMENY" + std::to_string(variable - 3);
 }
 
-TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
-  constexpr int kCases = 30000;
-  const fs::path path = Path("design.sta");
-  {
-    const StaHandle handle = StaCreateFile(3, kCases, path.c_str());
-    StaBeginChange(handle);
-    for (int c = 1; c <= kCases; ++c) {
-      for (std::int16_t v = 1; v <= 3; ++v) StaSetData(handle, v, c, c + v);
-    }
-    ASSERT_EQ(StaCommitChange(handle), 0);
-    ASSERT_EQ(StaCloseFile(handle), 0);
+constexpr int kSmallDesignCases = 30000;   // a result of 240 kB: through the write-ahead log
+constexpr int kLargeDesignCases = 540000;  // of 4.3 MB: through the rollback journal
+
+// The design as a series run finds it: three factors, case c at c + v in variable v.
+void WriteDesign(const fs::path& path, int cases) {
+  const StaHandle handle = StaCreateFile(3, cases, path.c_str());
+  ASSERT_NE(handle, 0);
+  StaBeginChange(handle);
+  for (int c = 1; c <= cases; ++c) {
+    for (std::int16_t v = 1; v <= 3; ++v) StaSetData(handle, v, c, c + v);
   }
+  ASSERT_EQ(StaCommitChange(handle), 0);
+  ASSERT_EQ(StaCloseFile(handle), 0);
+}
+
+// One run of the design: its results in a new last variable.
+void RunDesign(const fs::path& path, int cases) {
+  const StaHandle handle = StaOpenFile(path.c_str());
+  StaBeginChange(handle);
+  const std::int16_t result = std::int16_t(StaGetNVars(handle) + 1);
+  StaAddVars(handle, std::int16_t(result - 1), 1);
+  StaSetVarName(handle, result, ResultName(result).c_str());
+  for (int c = 1; c <= cases; ++c) StaSetData(handle, result, c, c * 0.5);
+  StaCommitChange(handle);
+  StaCloseFile(handle);
+}
+
+class KilledRunTest : public StatfileTest, public testing::WithParamInterface<KillPoint> {
+ protected:
+  // The two designs are written once and copied for each case.
+  static void SetUpTestSuite() {
+    designs_ = std::make_unique<meresszim::TempDir>();
+    WriteDesign(Design(false), kSmallDesignCases);
+    WriteDesign(Design(true), kLargeDesignCases);
+  }
+  static void TearDownTestSuite() { designs_.reset(); }
+  static fs::path Design(bool large) {
+    return fs::path(designs_->Path()) / (large ? "large.sta" : "small.sta");
+  }
+
+ private:
+  static inline std::unique_ptr<meresszim::TempDir> designs_;
+};
+
+TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
+  const KillPoint& point = GetParam();
+  const int cases = point.large ? kLargeDesignCases : kSmallDesignCases;
+  const fs::path path = Path("design.sta");
+  fs::copy_file(Design(point.large), path);
+
   const pid_t pid = ::fork();
   if (pid == 0) {
-    for (;;) {  // runs the design again and again until killed
-      const StaHandle handle = StaOpenFile(path.c_str());
-      StaBeginChange(handle);
-      const std::int16_t result = std::int16_t(StaGetNVars(handle) + 1);
-      StaAddVars(handle, std::int16_t(result - 1), 1);
-      StaSetVarName(handle, result, ResultName(result).c_str());
-      for (int c = 1; c <= kCases; ++c) StaSetData(handle, result, c, c * 0.5);
-      StaCommitChange(handle);
-      StaCloseFile(handle);
-    }
+    killState = {.point = point};
+    meresszim::statfile::stepWatcher = WatchStep;
+    WatchEngineFiles();
+    for (killState.run = 1; killState.run <= 2; ++killState.run) RunDesign(path, cases);
+    ::_exit(0);
   }
-  std::this_thread::sleep_for(std::chrono::microseconds(GetParam()));
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the writer finished without reaching the point";
 
   const StaHandle handle = StaOpenFile(path.c_str());
   ASSERT_NE(handle, 0) << "the engine recovers the file at the next open";
   const std::int16_t vars = StaGetNVars(handle);
-  ASSERT_GE(vars, 3);
-  ASSERT_EQ(StaGetNCases(handle), kCases);
+  EXPECT_EQ(vars, 3 + (point.run - 1) + (point.complete ? 1 : 0))
+      << (point.complete ? "the run is lost" : "a run not committed is in the file");
+  ASSERT_EQ(StaGetNCases(handle), cases);
   std::array<char, kStaNameBufferSize> name{};
   for (std::int16_t v = 4; v <= vars; ++v) {
     StaGetVarName(handle, v, name.data());
     EXPECT_EQ(name.data(), ResultName(v).substr(0, kStaNameBufferSize - 1));
   }
-  for (int c = 1; c <= kCases; ++c) {
+  for (int c = 1; c <= cases; ++c) {
     for (std::int16_t v = 1; v <= vars; ++v) {
       double value = 0;
       StaGetData(handle, v, c, &value);
       ASSERT_EQ(value, v <= 3 ? c + v : c * 0.5) << "case " << c << ", variable " << v;
     }
   }
-  StaCloseFile(handle);
+  EXPECT_EQ(StaCloseFile(handle), 0);
+  EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path}) << "the recovery leaves nothing beside the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterMicroseconds, KilledRunTest,
-                         testing::Values(0, 2000, 15000, 40000, 90000, 200000));
+using meresszim::statfile::WriteStep;
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledRunTest,
+    testing::Values(
+        // Through the write-ahead log.
+        KillPoint{"LogClaimTaken", false, 1, WriteStep::kClaimTaken},
+        KillPoint{"LogChangeWritten", false, 1, WriteStep::kChangeWritten},
+        KillPoint{"LogRoomReserved", false, 1, WriteStep::kRoomReserved},
+        KillPoint{"LogHalfwayThroughTheLog", false, 1, WriteStep::kRoomReserved, EngineFile::kLog, 20},
+        KillPoint{"LogCommitted", false, 1, WriteStep::kCommitted, EngineFile::kNone, 0, true},
+        KillPoint{"LogHalfwayFoldedIn", false, 1, WriteStep::kCommitted, EngineFile::kDatabase, 20, true},
+        KillPoint{"LogFoldedIn", false, 1, WriteStep::kLogFoldedIn, EngineFile::kNone, 0, true},
+        KillPoint{"LogEngineClosed", false, 1, WriteStep::kEngineClosed, EngineFile::kNone, 0, true},
+        KillPoint{"LogSecondRunChangeWritten", false, 2, WriteStep::kChangeWritten},
+        KillPoint{"LogSecondRunHalfwayFoldedIn", false, 2, WriteStep::kCommitted, EngineFile::kDatabase, 20,
+                  true},
+        // Through the rollback journal.
+        KillPoint{"JournalClaimTaken", true, 1, WriteStep::kClaimTaken},
+        KillPoint{"JournalHalfwayThroughTheJournal", true, 1, WriteStep::kClaimTaken, EngineFile::kJournal,
+                  3},
+        KillPoint{"JournalHalfwayThroughTheFile", true, 1, WriteStep::kClaimTaken, EngineFile::kDatabase, 20},
+        KillPoint{"JournalChangeWritten", true, 1, WriteStep::kChangeWritten},
+        KillPoint{"JournalCommitted", true, 1, WriteStep::kCommitted, EngineFile::kNone, 0, true},
+        KillPoint{"JournalEngineClosed", true, 1, WriteStep::kEngineClosed, EngineFile::kNone, 0, true},
+        KillPoint{"JournalSecondRunHalfwayThroughTheFile", true, 2, WriteStep::kChangeWritten,
+                  EngineFile::kDatabase, 20}),
+    [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 // Every measurement the killed process saw committed is in the file, each one whole, with the
 // empty case after it.
