@@ -211,9 +211,7 @@ inline std::string NameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-}  // namespace meresszim::statfile
 
-namespace meresszim::statfile {
 // The named steps of a change to a data file, at which a test stops the process as a crash or a
 // SIGKILL would, to see the file whole after each (tests/statfile/statfile_test.cpp). Nothing
 // watches them in normal use: a test sets `stepWatcher` in a forked process, and a step costs a
