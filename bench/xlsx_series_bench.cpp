@@ -8,7 +8,6 @@
 // workbook's unpacked size, the sum of its parts: at most three times as much.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,15 +69,16 @@ void BM_XlsxSeriesRun(benchmark::State& state) {
 
 BENCHMARK(BM_XlsxSeriesRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peak resident memory of meresszim-series run with `arguments`, in kB, as the system
-// counts it for a child process (a process of its own: what this one freed before does not hide
-// in it); -1 when it could not be run or failed.
-long ChildPeakKb(const std::vector<std::string>& arguments, bool mustSucceed) {
+// The peak resident memory of meresszim-series run with `arguments`, in kB, as GNU time reports
+// it; -1 when it could not be run or failed. The program is started by time, a small process of
+// its own: a process the benchmark started directly would report at least the benchmark's own
+// peak, which the system carries over a fork and an exec.
+long ChildPeakKb(const fs::path& folder, const std::vector<std::string>& arguments, bool mustSucceed) {
+  const std::string report = (folder / "peak.txt").string();
+  std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", report, MERESSZIM_SERIES_EXE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  std::string program = MERESSZIM_SERIES_EXE;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) argv.push_back(argument.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) return -1;
@@ -90,10 +90,15 @@ long ChildPeakKb(const std::vector<std::string>& arguments, bool mustSucceed) {
     ::_exit(127);
   }
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child) return -1;
-  if (mustSucceed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return -1;
-  return usage.ru_maxrss;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+  if (mustSucceed && WEXITSTATUS(status) != 0) return -1;
+  // time writes "Command exited with non-zero status N" before the figure when the program failed.
+  std::ifstream in(report);
+  long kb = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) kb = std::stol(line);
+  }
+  return kb;
 }
 
 void BM_XlsxSeriesMemory(benchmark::State& state) {
@@ -122,8 +127,8 @@ void BM_XlsxSeriesMemory(benchmark::State& state) {
   for (auto _ : state) {
     fs::copy_file(design, ours, fs::copy_options::overwrite_existing);
     // The program's own footprint: the same program refusing an empty command line.
-    const long idle = ChildPeakKb({}, false);
-    const long run = ChildPeakKb({ours.string()}, true);
+    const long idle = ChildPeakKb(folder.path, {}, false);
+    const long run = ChildPeakKb(folder.path, {ours.string()}, true);
     if (idle < 0 || run < 0) {
       state.SkipWithError("meresszim-series could not be run");
       break;

@@ -2,12 +2,18 @@
 #include "statfile/xlsx_package.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "statfile/formats.h"
 
@@ -22,6 +28,170 @@ constexpr zip_uint64_t kMaxDeflateRatio = 1100;
 
 StaError ZipFailure(StaError code, std::string* detail, const std::string& what, zip_error_t* error) {
   return Fail(code, detail, what + ": " + zip_error_strerror(error));
+}
+
+// A part deflated by us, handed to libzip as compressed bytes with their CRC-32 and sizes, which
+// it copies as they are. A large part is deflated in pieces side by side (a series run waits for
+// the sheet, which is most of the package): each piece but the last ends on a byte boundary with
+// a sync flush, and each after the first takes the 32 KiB before it as its dictionary, so that the
+// pieces joined are one deflate stream, hardly larger than one deflate of the whole would give.
+constexpr int kDeflateLevel = 1;  // the fastest: a sheet's cells compress well at any level
+constexpr std::size_t kDeflatePiece = std::size_t{4} << 20;
+constexpr std::size_t kMaxDeflatePieces = 64;
+constexpr std::size_t kMaxDeflateThreads = 8;
+constexpr std::size_t kDeflateWindow = std::size_t{1} << 15;
+
+struct DeflatedPart {
+  PartBytes compressed;
+  zip_uint64_t size = 0;
+  zip_uint32_t crc = 0;
+  zip_uint64_t readAt = 0;  // where libzip's reading has come to
+  zip_error_t error;
+};
+
+// Deflates contents[begin, end) into `out`, which has room for deflateBound of it; the bytes
+// before `begin`, up to a window, prime the dictionary. Returns the compressed size, or -1.
+std::ptrdiff_t DeflatePiece(std::string_view contents, std::size_t begin, std::size_t end, char* out,
+                            std::size_t room) {
+  z_stream stream{};
+  if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
+  const auto* bytes = reinterpret_cast<const Bytef*>(contents.data());
+  const std::size_t primed = std::min(begin, kDeflateWindow);
+  bool ok = primed == 0 || deflateSetDictionary(&stream, bytes + begin - primed, uInt(primed)) == Z_OK;
+  stream.next_out = reinterpret_cast<Bytef*>(out);
+  stream.avail_out = uInt(room);
+  const bool last = end == contents.size();
+  for (std::size_t at = begin; ok && at < end;) {
+    const std::size_t step = std::min<std::size_t>(end - at, std::size_t{1} << 30);
+    stream.next_in = const_cast<Bytef*>(bytes + at);
+    stream.avail_in = uInt(step);
+    at += step;
+    const int flush = at < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int result = deflate(&stream, flush);
+    ok = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+  }
+  if (ok && begin == end && last) ok = deflate(&stream, Z_FINISH) == Z_STREAM_END;  // an empty part
+  const std::ptrdiff_t written = std::ptrdiff_t(room - stream.avail_out);
+  deflateEnd(&stream);
+  return ok ? written : -1;
+}
+
+StaError Deflate(std::string_view contents, DeflatedPart& part, std::string* detail) {
+  // The pieces depend on the size alone, so that a part gives the same bytes on every machine.
+  const std::size_t pieces = std::clamp<std::size_t>(contents.size() / kDeflatePiece, 1, kMaxDeflatePieces);
+  std::vector<std::size_t> bounds(pieces + 1);
+  for (std::size_t piece = 0; piece < pieces; ++piece) bounds[piece] = contents.size() / pieces * piece;
+  bounds[pieces] = contents.size();
+  std::vector<std::size_t> starts(pieces + 1);  // where each piece's room begins in the output
+  for (std::size_t piece = 0; piece < pieces; ++piece)
+    starts[piece + 1] = starts[piece] + deflateBound(nullptr, uLong(bounds[piece + 1] - bounds[piece])) + 16;
+  try {
+    part.compressed.resize(starts[pieces]);
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail, "no memory to deflate the workbook");
+  }
+  std::vector<std::ptrdiff_t> written(pieces, -1);
+  std::vector<zip_uint32_t> crcs(pieces, 0);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t piece; (piece = next.fetch_add(1)) < pieces;) {
+      const std::size_t begin = bounds[piece], end = bounds[piece + 1];
+      written[piece] = DeflatePiece(contents, begin, end, part.compressed.data() + starts[piece],
+                                    starts[piece + 1] - starts[piece]);
+      uLong crc = crc32(0, nullptr, 0);
+      for (std::size_t at = begin; at < end;) {
+        const std::size_t step = std::min<std::size_t>(end - at, std::size_t{1} << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(contents.data() + at), uInt(step));
+        at += step;
+      }
+      crcs[piece] = zip_uint32_t(crc);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min<std::size_t>({pieces, std::thread::hardware_concurrency(), kMaxDeflateThreads});
+  try {
+    while (helpers.size() + 1 < threads) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to spare: fewer do the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  // The pieces joined where they belong, and the CRC of the whole from theirs.
+  std::size_t size = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    if (written[piece] < 0) return Fail(StaError::kInternal, detail, "zlib could not deflate the workbook");
+    std::memmove(part.compressed.data() + size, part.compressed.data() + starts[piece], std::size_t(written[piece]));
+    size += std::size_t(written[piece]);
+    crc = crc32_combine(crc, crcs[piece], z_off_t(bounds[piece + 1] - bounds[piece]));
+  }
+  part.compressed.resize(size);
+  part.size = contents.size();
+  part.crc = zip_uint32_t(crc);
+  return StaError::kOk;
+}
+
+zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* part = static_cast<DeflatedPart*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      part->readAt = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t count = std::min<zip_uint64_t>(length, part->compressed.size() - part->readAt);
+      std::memcpy(data, part->compressed.data() + part->readAt, count);
+      part->readAt += count;
+      return zip_int64_t(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      stat->size = part->size;
+      stat->comp_size = part->compressed.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = part->crc;
+      stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&part->error);
+      delete part;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// Adds `contents` under `name`, deflated; what libzip writes is its copy of our deflate. Returns
+// the new entry's index, or -1 with the cause in `status`.
+zip_int64_t AddDeflated(zip_t* archive, const std::string& name, std::string_view contents, zip_flags_t flags,
+                        StaError& status, std::string* detail) {
+  auto part = std::make_unique<DeflatedPart>();
+  zip_error_init(&part->error);
+  if ((status = Deflate(contents, *part, detail)) != StaError::kOk) {
+    zip_error_fini(&part->error);
+    return -1;
+  }
+  zip_source_t* source = zip_source_function(archive, ReadDeflatedPart, part.get());
+  if (source == nullptr) {
+    zip_error_fini(&part->error);
+    status = ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive));
+    return -1;
+  }
+  part.release();  // the source's now, freed with it
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, flags);
+  if (index < 0) {
+    status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));
+    zip_source_free(source);
+  }
+  return index;
 }
 
 // Everything libzip wrote into a buffer source, read out of it.
@@ -119,20 +289,14 @@ StaError Package::ReplaceAndWrite(const std::string& name, std::string_view cont
                                   std::string* detail) {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);
-  // The part is removed and added anew under its own name: libzip keeps the compression level
-  // of a replaced entry at its slowest, and the fastest deflate is wanted here (the sheet is most
-  // of the package, and a series run waits for it). The order of the parts means nothing.
+  // The part is removed and added anew under its own name, deflated by us (the order of the
+  // parts means nothing).
   const char* stored = zip_get_name(archive_, zip_uint64_t(index), ZIP_FL_ENC_RAW);
   const std::string partName = stored == nullptr ? name : std::string(stored);
-  zip_source_t* part = zip_source_buffer(archive_, contents.data(), contents.size(), 0);
-  if (part == nullptr) return ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive_));
-  zip_int64_t added = -1;
-  if (zip_delete(archive_, zip_uint64_t(index)) < 0 ||
-      (added = zip_file_add(archive_, partName.c_str(), part, ZIP_FL_ENC_GUESS)) < 0) {
-    zip_source_free(part);
+  if (zip_delete(archive_, zip_uint64_t(index)) < 0)
     return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
-  }
-  zip_set_file_compression(archive_, zip_uint64_t(added), ZIP_CM_DEFLATE, 1);
+  StaError status = StaError::kOk;
+  if (AddDeflated(archive_, partName, contents, ZIP_FL_ENC_GUESS, status, detail) < 0) return status;
   if (zip_close(archive_) < 0) {
     // The package is in memory: what fails here is a part that cannot be copied as it stands.
     zip_error_t* error = zip_get_error(archive_);
@@ -165,15 +329,7 @@ StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& part
   zip_error_fini(&error);
   StaError status = StaError::kOk;
   for (const auto& [name, contents] : parts) {
-    zip_source_t* part = zip_source_buffer(archive, contents.data(), contents.size(), 0);
-    const zip_int64_t index =
-        part == nullptr ? -1 : zip_file_add(archive, name.c_str(), part, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-      if (part != nullptr) zip_source_free(part);
-      status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));
-      break;
-    }
-    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    if (AddDeflated(archive, name, contents, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0) break;
   }
   if (status == StaError::kOk && zip_close(archive) < 0) {
     status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));

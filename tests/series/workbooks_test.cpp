@@ -21,6 +21,7 @@
 #include "runner.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
+#include "statfile/statfile_internal.h"
 #include "statfile/xlsx_file.h"
 #include "support/peer_programs.h"
 #include "support/temp_dir.h"
@@ -226,6 +227,40 @@ TEST_F(WorkbooksTest, AResultFileCreatedAsAWorkbookHoldsEveryMeasurement) {
   if (HasReadxl()) ExpectReadxlReads(path, {"X1", "X2", "X3", "EREDMENY"}, "", columns);
   ExpectLibreOfficeReads(path, rows + "]");
   EXPECT_EQ(Column(path, "EREDMENY"), results);
+}
+
+// A sheet of many megabytes is deflated in pieces side by side and joined into one stream, in a
+// new workbook and in one a run writes back: Python's zipfile checks every part against its CRC-32,
+// and R's readxl reads every factor and result of a 250,000-case design, bit for bit.
+TEST_F(WorkbooksTest, ASheetDeflatedInPiecesIsOneWholeStreamForOtherPrograms) {
+  constexpr std::int32_t kCases = 250'000;
+  statfile::Dataset dataset;
+  dataset.caseCount = kCases;
+  for (int j = 0; j < 3; ++j) {
+    statfile::Column column;
+    column.name = "X" + std::to_string(j + 1);
+    for (std::int32_t i = 0; i < kCases; ++i) column.numbers.push_back(kFactors[j][std::size_t(i) % 4] * (1 - i * 1e-7));
+    dataset.columns.push_back(std::move(column));
+  }
+  const std::string design = dir_.File("nagy.xlsx");
+  std::string detail;
+  ASSERT_EQ(statfile::WriteExchangeFile(design, statfile::FileFormat::Xlsx, dataset, &detail), StaError::kOk) << detail;
+  const std::string zipCheck =
+      "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "sheet = z.getinfo(\"xl/worksheets/sheet1.xml\"); assert sheet.file_size > 16 << 20, sheet.file_size; "
+      "sys.exit(z.testzip() is not None)' '" + design + "'";
+  EXPECT_TRUE(Runs(zipCheck));
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunSeriesCommand({design}, ModelConfiguration(), out, err, false), kRunnerSuccess) << err.str();
+  EXPECT_TRUE(Runs(zipCheck));
+  const std::vector<double> results = Column(design, "EREDMENY");
+  ASSERT_EQ(results.size(), std::size_t(kCases));
+  if (!HasReadxl()) GTEST_SKIP() << "R's readxl is not installed";
+  std::vector<std::vector<double>> columns;
+  for (const statfile::Column& column : dataset.columns) columns.emplace_back(column.numbers.begin(), column.numbers.end());
+  columns.push_back(results);
+  ExpectReadxlReads(design, {"X1", "X2", "X3", "EREDMENY"}, "", columns);
 }
 
 // A format we cannot read says what to do, in the window's message and the runner's.
