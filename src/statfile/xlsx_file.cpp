@@ -375,10 +375,11 @@ std::string Dimension(std::string_view old, std::int32_t lastColumn, std::int32_
   return text;
 }
 
-// The original sheet with the new columns' cells at the ends of its rows, the new cases as rows
-// after its last, and its dimension grown: nothing else of it changes.
+// The original sheet `xml` with the new columns' cells at the ends of its rows, the new cases as
+// rows after its last, and its dimension grown: nothing else of it changes. `edited` splices
+// them into `xml`, which must outlive it.
 StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::SheetLayout& layout,
-                   std::string_view xml, LargeText& edited, std::string* detail) {
+                   std::string_view xml, xlsx::SplicedText& edited, std::string* detail) {
   if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
     return status;
   const std::size_t kept = before.columns.size();
@@ -404,54 +405,51 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
     return status;
   }
   const CellWriter writer(layout.prefix);
-  edited.clear();
-  // Room for the sheet and what is added, no more: a long sheet is the largest thing in memory.
+  // Room for what is added, no more.
   constexpr std::size_t kCellBytes = 48;  // <c r="XFD1048576"><v>-1.2345678901234567e-300</v></c>
   const std::size_t addedColumns = dataset.columns.size() - kept;
-  edited.reserve(xml.size() + (keptCases + 1) * addedColumns * kCellBytes +
-                 newRows * (32 + dataset.columns.size() * kCellBytes) + 4096);
-  std::size_t copied = 0;
+  LargeText& added = edited.Added();
+  edited.Reserve(2 * (keptCases + 2) + 4);
+  added.reserve((keptCases + 1) * addedColumns * kCellBytes + newRows * (32 + dataset.columns.size() * kCellBytes) +
+                4096);
   bool disordered = false;  // a dimension after the cells, say: the sheet is not what it must be
-  const auto copyTo = [&](std::size_t offset) {
-    if (offset < copied) {
-      disordered = true;
-      return;
-    }
-    edited.append(xml.substr(copied, offset - copied));
-    copied = offset;
-  };
+  const auto copyTo = [&](std::size_t offset) { disordered = !edited.KeepUpTo(offset) || disordered; };
   // The dimension grows only when cells are added: a sheet we add nothing to keeps every byte.
   const bool adding = dataset.columns.size() > kept || newRows > 0;
   if (layout.dimensionEnd != 0 && adding) {
     copyTo(layout.dimensionBegin);
-    edited += Dimension(xml.substr(layout.dimensionBegin, layout.dimensionEnd - layout.dimensionBegin),
-                        std::max(sheetColumn.back(), layout.lastColumn), std::int32_t(lastRow));
-    copied = layout.dimensionEnd;
+    added += Dimension(xml.substr(layout.dimensionBegin, layout.dimensionEnd - layout.dimensionBegin),
+                       std::max(sheetColumn.back(), layout.lastColumn), std::int32_t(lastRow));
+    edited.Take();
+    edited.SkipTo(layout.dimensionEnd);
   }
   if (dataset.columns.size() > kept) {
     copyTo(layout.header.end);
     for (std::size_t c = kept; c < dataset.columns.size(); ++c)
-      writer.Text(edited, sheetColumn[c], layout.header.row, dataset.columns[c].name);
+      writer.Text(added, sheetColumn[c], layout.header.row, dataset.columns[c].name);
+    edited.Take();
     for (std::size_t i = 0; i < keptCases; ++i) {
       copyTo(layout.cases[i].end);
       for (std::size_t c = kept; c < dataset.columns.size(); ++c)
-        writer.Value(edited, sheetColumn[c], layout.cases[i].row, dataset.columns[c], i);
+        writer.Value(added, sheetColumn[c], layout.cases[i].row, dataset.columns[c], i);
+      edited.Take();
     }
   }
   if (newRows > 0) {
     copyTo(layout.sheetDataEnd);
     if (layout.sheetDataEmptyEnd != 0) {  // <sheetData/> becomes an element with rows
-      edited += '<' + layout.prefix + "sheetData>";
-      copied = layout.sheetDataEmptyEnd;
+      added += '<' + layout.prefix + "sheetData>";
+      edited.SkipTo(layout.sheetDataEmptyEnd);
     }
     std::int32_t row = layout.lastRow;
     for (std::size_t i = keptCases; i < std::size_t(dataset.caseCount); ++i) {
       if (!HasValue(dataset, i)) continue;  // a row without values would hold no case
-      writer.RowStart(edited, ++row);
-      for (std::size_t c = 0; c < dataset.columns.size(); ++c) writer.Value(edited, sheetColumn[c], row, dataset.columns[c], i);
-      writer.RowEnd(edited);
+      writer.RowStart(added, ++row);
+      for (std::size_t c = 0; c < dataset.columns.size(); ++c) writer.Value(added, sheetColumn[c], row, dataset.columns[c], i);
+      writer.RowEnd(added);
     }
-    if (layout.sheetDataEmptyEnd != 0) edited += "</" + layout.prefix + "sheetData>";
+    if (layout.sheetDataEmptyEnd != 0) added += "</" + layout.prefix + "sheetData>";
+    edited.Take();
   }
   copyTo(xml.size());
   if (disordered) return Fail(StaError::kCorrupt, detail, "the first worksheet: its parts out of order");
@@ -629,19 +627,17 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
                status != StaError::kOk) {
       return status;
     }
-    LargeText edited;
+    xlsx::SplicedText edited(View(workbook.sheetXml));
     if (const StaError status = EditSheet(dataset, before, layout, View(workbook.sheetXml), edited, detail);
         status != StaError::kOk) {
       return status;
     }
-    if (std::string_view(edited.data(), edited.size()) == View(workbook.sheetXml)) {  // nothing added: the package stays as it is
+    if (edited.IsOriginal()) {  // nothing added: the package stays as it is
       bytes.assign(original);
       return StaError::kOk;
     }
-    xlsx::PartBytes().swap(workbook.sheetXml);
     Dataset().columns.swap(before.columns);
-    return workbook.package.ReplaceAndWrite(workbook.parts.sheet, std::string_view(edited.data(), edited.size()),
-                                            bytes, detail);
+    return workbook.package.ReplaceAndWrite(workbook.parts.sheet, edited, bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
   }

@@ -42,69 +42,78 @@ constexpr std::size_t kMaxDeflateThreads = 8;
 constexpr std::size_t kDeflateWindow = std::size_t{1} << 15;
 
 struct DeflatedPart {
-  PartBytes compressed;
+  std::vector<PartBytes> pieces;  // the stream, piece after piece
+  zip_uint64_t compressedSize = 0;
   zip_uint64_t size = 0;
   zip_uint32_t crc = 0;
-  zip_uint64_t readAt = 0;  // where libzip's reading has come to
+  std::size_t readPiece = 0;  // where libzip's reading has come to
+  std::size_t readAt = 0;
   zip_error_t error;
 };
 
-// Deflates contents[begin, end) into `out`, which has room for deflateBound of it; the bytes
-// before `begin`, up to a window, prime the dictionary. Returns the compressed size, or -1.
-std::ptrdiff_t DeflatePiece(std::string_view contents, std::size_t begin, std::size_t end, char* out,
-                            std::size_t room) {
+// Deflates the text's bytes [begin, end) into `out`; the bytes before `begin`, up to a window,
+// prime the dictionary. Gives their CRC-32; false when zlib fails.
+bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, PartBytes& out,
+                  zip_uint32_t& crc) {
   z_stream stream{};
-  if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
-  const auto* bytes = reinterpret_cast<const Bytef*>(contents.data());
-  const std::size_t primed = std::min(begin, kDeflateWindow);
-  bool ok = primed == 0 || deflateSetDictionary(&stream, bytes + begin - primed, uInt(primed)) == Z_OK;
-  stream.next_out = reinterpret_cast<Bytef*>(out);
-  stream.avail_out = uInt(room);
-  const bool last = end == contents.size();
-  for (std::size_t at = begin; ok && at < end;) {
-    const std::size_t step = std::min<std::size_t>(end - at, std::size_t{1} << 30);
-    stream.next_in = const_cast<Bytef*>(bytes + at);
+  if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  // The text is copied out a stage at a time: a sheet's stretches are short.
+  constexpr std::size_t kStage = std::size_t{1} << 17;
+  std::vector<char> stage(std::max(kStage, kDeflateWindow));
+  SplicedText::Reader reader(text, begin - std::min(begin, kDeflateWindow));
+  const std::size_t primed = reader.Read(stage.data(), std::min(begin, kDeflateWindow));
+  bool ok = primed == 0 || deflateSetDictionary(&stream, reinterpret_cast<Bytef*>(stage.data()), uInt(primed)) == Z_OK;
+  out.resize((end - begin) / 3 + 4096);  // a sheet's XML deflates to a fifth or less; grown if not
+  std::size_t written = 0;
+  const bool last = end == text.size();
+  uLong sum = crc32(0, nullptr, 0);
+  for (std::size_t at = begin; ok && (at < end || (begin == end && written == 0));) {
+    const std::size_t step = reader.Read(stage.data(), std::min(end - at, kStage));
+    sum = crc32(sum, reinterpret_cast<const Bytef*>(stage.data()), uInt(step));
+    stream.next_in = reinterpret_cast<Bytef*>(stage.data());
     stream.avail_in = uInt(step);
     at += step;
     const int flush = at < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    const int result = deflate(&stream, flush);
-    ok = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+    for (;;) {
+      if (written == out.size()) out.resize(out.size() + out.size() / 2);
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+      stream.avail_out = uInt(std::min<std::size_t>(out.size() - written, std::size_t{1} << 30));
+      const uInt room = stream.avail_out;
+      const int result = deflate(&stream, flush);
+      written += room - stream.avail_out;
+      if (result == Z_STREAM_END) break;
+      if (result != Z_OK && result != Z_BUF_ERROR) {
+        ok = false;
+        break;
+      }
+      // Done with this stage once its input is taken and zlib left room unused.
+      if (stream.avail_in == 0 && stream.avail_out > 0) break;
+    }
+    if (step == 0 && begin != end) ok = false;  // the text ended early
   }
-  if (ok && begin == end && last) ok = deflate(&stream, Z_FINISH) == Z_STREAM_END;  // an empty part
-  const std::ptrdiff_t written = std::ptrdiff_t(room - stream.avail_out);
   deflateEnd(&stream);
-  return ok ? written : -1;
+  out.resize(written);
+  crc = zip_uint32_t(sum);
+  return ok;
 }
 
-StaError Deflate(std::string_view contents, DeflatedPart& part, std::string* detail) {
+StaError Deflate(const SplicedText& text, DeflatedPart& part, std::string* detail) {
   // The pieces depend on the size alone, so that a part gives the same bytes on every machine.
-  const std::size_t pieces = std::clamp<std::size_t>(contents.size() / kDeflatePiece, 1, kMaxDeflatePieces);
+  const std::size_t pieces = std::clamp<std::size_t>(text.size() / kDeflatePiece, 1, kMaxDeflatePieces);
   std::vector<std::size_t> bounds(pieces + 1);
-  for (std::size_t piece = 0; piece < pieces; ++piece) bounds[piece] = contents.size() / pieces * piece;
-  bounds[pieces] = contents.size();
-  std::vector<std::size_t> starts(pieces + 1);  // where each piece's room begins in the output
-  for (std::size_t piece = 0; piece < pieces; ++piece)
-    starts[piece + 1] = starts[piece] + deflateBound(nullptr, uLong(bounds[piece + 1] - bounds[piece])) + 16;
-  try {
-    part.compressed.resize(starts[pieces]);
-  } catch (const std::bad_alloc&) {
-    return Fail(StaError::kOutOfMemory, detail, "no memory to deflate the workbook");
-  }
-  std::vector<std::ptrdiff_t> written(pieces, -1);
+  for (std::size_t piece = 0; piece < pieces; ++piece) bounds[piece] = text.size() / pieces * piece;
+  bounds[pieces] = text.size();
+  part.pieces.resize(pieces);
+  std::vector<char> deflated(pieces, 0);  // not vector<bool>: each thread writes its own
   std::vector<zip_uint32_t> crcs(pieces, 0);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t piece; (piece = next.fetch_add(1)) < pieces;) {
-      const std::size_t begin = bounds[piece], end = bounds[piece + 1];
-      written[piece] = DeflatePiece(contents, begin, end, part.compressed.data() + starts[piece],
-                                    starts[piece + 1] - starts[piece]);
-      uLong crc = crc32(0, nullptr, 0);
-      for (std::size_t at = begin; at < end;) {
-        const std::size_t step = std::min<std::size_t>(end - at, std::size_t{1} << 30);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(contents.data() + at), uInt(step));
-        at += step;
+      try {
+        deflated[piece] = DeflatePiece(text, bounds[piece], bounds[piece + 1], part.pieces[piece], crcs[piece]);
+      } catch (const std::bad_alloc&) {
+        deflated[piece] = 0;
       }
-      crcs[piece] = zip_uint32_t(crc);
     }
   };
   std::vector<std::thread> helpers;
@@ -116,17 +125,14 @@ StaError Deflate(std::string_view contents, DeflatedPart& part, std::string* det
   }
   work();
   for (std::thread& helper : helpers) helper.join();
-  // The pieces joined where they belong, and the CRC of the whole from theirs.
-  std::size_t size = 0;
+  // The CRC of the whole from the pieces'.
   uLong crc = crc32(0, nullptr, 0);
   for (std::size_t piece = 0; piece < pieces; ++piece) {
-    if (written[piece] < 0) return Fail(StaError::kInternal, detail, "zlib could not deflate the workbook");
-    std::memmove(part.compressed.data() + size, part.compressed.data() + starts[piece], std::size_t(written[piece]));
-    size += std::size_t(written[piece]);
+    if (!deflated[piece]) return Fail(StaError::kOutOfMemory, detail, "zlib could not deflate the workbook");
+    part.compressedSize += part.pieces[piece].size();
     crc = crc32_combine(crc, crcs[piece], z_off_t(bounds[piece + 1] - bounds[piece]));
   }
-  part.compressed.resize(size);
-  part.size = contents.size();
+  part.size = text.size();
   part.crc = zip_uint32_t(crc);
   return StaError::kOk;
 }
@@ -135,12 +141,22 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
   auto* part = static_cast<DeflatedPart*>(state);
   switch (command) {
     case ZIP_SOURCE_OPEN:
+      part->readPiece = 0;
       part->readAt = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      const zip_uint64_t count = std::min<zip_uint64_t>(length, part->compressed.size() - part->readAt);
-      std::memcpy(data, part->compressed.data() + part->readAt, count);
-      part->readAt += count;
+      zip_uint64_t count = 0;
+      while (count < length && part->readPiece < part->pieces.size()) {
+        const PartBytes& piece = part->pieces[part->readPiece];
+        const std::size_t step = std::min<std::size_t>(length - count, piece.size() - part->readAt);
+        std::memcpy(static_cast<char*>(data) + count, piece.data() + part->readAt, step);
+        count += step;
+        part->readAt += step;
+        if (part->readAt == piece.size()) {
+          ++part->readPiece;
+          part->readAt = 0;
+        }
+      }
       return zip_int64_t(count);
     }
     case ZIP_SOURCE_CLOSE:
@@ -148,7 +164,7 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
     case ZIP_SOURCE_STAT: {
       auto* stat = static_cast<zip_stat_t*>(data);
       stat->size = part->size;
-      stat->comp_size = part->compressed.size();
+      stat->comp_size = part->compressedSize;
       stat->comp_method = ZIP_CM_DEFLATE;
       stat->crc = part->crc;
       stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
@@ -171,7 +187,7 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
 
 // Adds `contents` under `name`, deflated; what libzip writes is its copy of our deflate. Returns
 // the new entry's index, or -1 with the cause in `status`.
-zip_int64_t AddDeflated(zip_t* archive, const std::string& name, std::string_view contents, zip_flags_t flags,
+zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedText& contents, zip_flags_t flags,
                         StaError& status, std::string* detail) {
   auto part = std::make_unique<DeflatedPart>();
   zip_error_init(&part->error);
@@ -215,6 +231,64 @@ StaError ReadSource(zip_source_t* source, std::string& bytes, std::string* detai
 }
 
 }  // namespace
+
+void SplicedText::Append(bool added, std::size_t from, std::size_t size) {
+  size_ += size;
+  while (size > 0) {
+    if (!stretches_.empty()) {  // a stretch that goes on where the last ended is the last, longer
+      Stretch& last = stretches_.back();
+      const std::size_t room = std::numeric_limits<std::uint32_t>::max() - last.size;
+      if (last.added == added && last.from + last.size == from && room > 0) {
+        const std::size_t grown = std::min(size, room);
+        last.size += std::uint32_t(grown);
+        from += grown;
+        size -= grown;
+        continue;
+      }
+    }
+    const std::size_t taken = std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max());
+    stretches_.push_back({from, std::uint32_t(taken), added});
+    from += taken;
+    size -= taken;
+  }
+}
+
+bool SplicedText::KeepUpTo(std::size_t end) {
+  if (end < kept_ || end > original_.size()) return false;
+  Append(false, kept_, end - kept_);
+  kept_ = end;
+  return true;
+}
+
+void SplicedText::Take() {
+  Append(true, taken_, added_.size() - taken_);
+  taken_ = added_.size();
+}
+
+SplicedText::Reader::Reader(const SplicedText& text, std::size_t position) : text_(text) {
+  while (stretch_ < text.stretches_.size() && position >= text.stretches_[stretch_].size) {
+    position -= text.stretches_[stretch_].size;
+    ++stretch_;
+  }
+  into_ = position;
+}
+
+std::size_t SplicedText::Reader::Read(char* out, std::size_t count) {
+  std::size_t copied = 0;
+  while (copied < count && stretch_ < text_.stretches_.size()) {
+    const Stretch& stretch = text_.stretches_[stretch_];
+    const std::size_t step = std::min<std::size_t>(count - copied, stretch.size - into_);
+    std::memcpy(out + copied, (stretch.added ? text_.added_.data() : text_.original_.data()) + stretch.from + into_,
+                step);
+    copied += step;
+    into_ += step;
+    if (into_ == stretch.size) {
+      ++stretch_;
+      into_ = 0;
+    }
+  }
+  return copied;
+}
 
 Package::~Package() {
   if (archive_ != nullptr) zip_discard(archive_);
@@ -285,7 +359,7 @@ StaError Package::Read(const std::string& name, PartBytes& contents, std::string
   return status;
 }
 
-StaError Package::ReplaceAndWrite(const std::string& name, std::string_view contents, std::string& bytes,
+StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& contents, std::string& bytes,
                                   std::string* detail) {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);
@@ -329,7 +403,9 @@ StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& part
   zip_error_fini(&error);
   StaError status = StaError::kOk;
   for (const auto& [name, contents] : parts) {
-    if (AddDeflated(archive, name, contents, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0) break;
+    SplicedText whole(contents);
+    whole.KeepUpTo(contents.size());
+    if (AddDeflated(archive, name, whole, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0) break;
   }
   if (status == StaError::kOk && zip_close(archive) < 0) {
     status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));

@@ -3,7 +3,9 @@
 // Private to the workbook parts (xlsx_*.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "statfile/atomic_file.h"
 #include "statfile/dataset.h"
 #include "statfile/status.h"
 
@@ -44,6 +47,56 @@ using PartBytes = std::vector<char, UninitializedAllocator<char>>;
 
 inline std::string_view View(const PartBytes& bytes) { return {bytes.data(), bytes.size()}; }
 
+// A part's new text: stretches of its old text and of text added to it, in order. A sheet that a
+// run writes back is its old text with cells spliced in, and is never copied whole.
+class SplicedText final {
+ public:
+  explicit SplicedText(std::string_view original) : original_(original) {}
+
+  // Appends the old text from where the last kept stretch ended up to `end`; false when `end`
+  // lies before it (the edit's places out of order).
+  bool KeepUpTo(std::size_t end);
+  // Skips the old text up to `end`: what stands there is replaced by what is added next.
+  void SkipTo(std::size_t end) { kept_ = std::max(kept_, end); }
+  // The text added: append to it, then Take() makes what was appended the next stretch.
+  LargeText& Added() { return added_; }
+  void Take();
+
+  std::size_t size() const { return size_; }
+  // Whether the text is the old one, byte for byte, as it stands.
+  bool IsOriginal() const { return size_ == original_.size() && taken_ == 0; }
+  // Room for this many stretches (two for each row a run adds cells to).
+  void Reserve(std::size_t stretches) { stretches_.reserve(stretches); }
+
+  // Reads the text from a position on.
+  class Reader final {
+   public:
+    Reader(const SplicedText& text, std::size_t position);
+    // Copies up to `count` bytes into `out`; fewer only at the end of the text.
+    std::size_t Read(char* out, std::size_t count);
+
+   private:
+    const SplicedText& text_;
+    std::size_t stretch_ = 0;  // the stretch, and how far into it
+    std::size_t into_ = 0;
+  };
+
+ private:
+  struct Stretch {
+    std::size_t from = 0;  // where it begins in the old text, or in the added text
+    std::uint32_t size = 0;
+    bool added = false;
+  };
+  void Append(bool added, std::size_t from, std::size_t size);
+
+  std::string_view original_;
+  LargeText added_;
+  std::vector<Stretch> stretches_;
+  std::size_t kept_ = 0;   // where the old text was kept or skipped up to
+  std::size_t taken_ = 0;  // how much of the added text is in stretches
+  std::size_t size_ = 0;
+};
+
 class Package final {
  public:
   Package() = default;
@@ -63,7 +116,7 @@ class Package final {
 
   // Replaces the part (which must exist) with `contents` and writes the whole package into
   // `bytes`; the Package is closed afterwards.
-  StaError ReplaceAndWrite(const std::string& name, std::string_view contents, std::string& bytes,
+  StaError ReplaceAndWrite(const std::string& name, const SplicedText& contents, std::string& bytes,
                            std::string* detail);
 
  private:
