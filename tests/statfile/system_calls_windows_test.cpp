@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/windows_text.h"
 #include "statfile/statfile.h"
+#include "statfile/system_calls.h"
 #include "statfile/statfile_extras.h"
 #include "support/temp_dir.h"
 
@@ -112,7 +115,8 @@ TEST(SystemCallsWindowsTest, AFileHeldAMomentIsWaitedForAndOneHeldLongerIsToldAs
       {"OpenCsvSharingNothing", "adat.csv", "none", Open},
       {"OpenOwnFileSharingNothing", "adat.sta", "none", Open},
       {"ReplaceCsvNotSharingRemoval", "adat.csv", "rw", CreateOver},
-      {"ReplaceOwnFileNotSharingRemoval", "adat.sta", "rw", CreateOver},
+      // Our own file is rewritten in place, so only a program that shares no writing holds it.
+      {"RewriteOwnFileSharingOnlyReading", "adat.sta", "r", CreateOver},
   };
   for (const auto& c : cases) {
     for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
@@ -130,6 +134,37 @@ TEST(SystemCallsWindowsTest, AFileHeldAMomentIsWaitedForAndOneHeldLongerIsToldAs
       } else {
         EXPECT_EQ(outcome.status, static_cast<StaStatus>(StaError::kLocked)) << outcome.detail;
         EXPECT_NE(outcome.detail.find(c.file), std::string::npos) << outcome.detail;
+      }
+    }
+  }
+}
+
+// The same at the calls themselves: Windows refuses removing or replacing a file that another
+// program has open without sharing its removal, as "access denied"; that is a hold too.
+TEST(SystemCallsWindowsTest, RemovingOrReplacingAFileAnotherProgramHasOpenIsAHoldNotADenial) {
+  const struct {
+    const char* name;
+    int (*call)(const std::string& path, const std::string& other);
+  } cases[] = {
+      {"Remove", [](const std::string& path, const std::string&) { return statfile::RemoveFile(path); }},
+      {"Replace",
+       [](const std::string& path, const std::string& other) { return statfile::RenameReplacing(other, path); }},
+  };
+  for (const auto& c : cases) {
+    for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
+      SCOPED_TRACE(std::string(c.name) + (holdMs == kShortHoldMs ? ", short hold" : ", long hold"));
+      TempDir dir;
+      const std::string path = dir.MakeFile("adat.csv", "a;b\n");
+      const std::string other = dir.MakeFile("uj.csv", "c;d\n");
+      Holder holder(path, "rw", holdMs);
+      ASSERT_TRUE(holder.Holding());
+      errno = 0;
+      const int result = c.call(path, other);
+      if (holdMs == kShortHoldMs) {
+        EXPECT_EQ(result, 0) << std::strerror(errno);
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(errno, EBUSY) << std::strerror(errno);
       }
     }
   }
