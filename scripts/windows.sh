@@ -155,14 +155,18 @@ if [ "$with_readstat" = ON ] && [ -z "$readstat_source" ]; then
 fi
 deps_prefix=$cache/deps
 # The data-only build needs no chmlib (the help viewer's): it takes the program's libraries as
-# they are, or builds them without it.
+# they are, or builds them without it unless Qt is cached, where the program's build follows.
 deps_hash=$(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)
 deps_stamp_of() {  # deps_stamp_of CHMLIB_VERSION
   echo "sqlite 3.40.1; readstat $with_readstat 1.1.8 ${readstat_source:-none}; chmlib $1; libzip 1.7.3; pugixml 1.13; googletest 1.12.1; $deps_hash"
 }
 deps_stamp=$(deps_stamp_of 0.40a)
 deps_found=$(cat "$deps_prefix/.complete" 2>/dev/null || true)
-if [ "$data_only" = 1 ] && [ "$deps_found" != "$deps_stamp" ]; then deps_stamp=$(deps_stamp_of none); fi
+with_chmlib=1
+if [ "$data_only" = 1 ] && [ "$deps_found" != "$deps_stamp" ] && [ ! -f "$qt_prefix/.complete" ]; then
+  deps_stamp=$(deps_stamp_of none)
+  with_chmlib=0
+fi
 if [ "$deps_found" != "$deps_stamp" ]; then
   rm -rf "$deps_prefix" "$cache/deps-work"
   mkdir -p "$cache/deps-work"
@@ -172,7 +176,7 @@ if [ "$deps_found" != "$deps_stamp" ]; then
   mkdir sqlite && tar -xf "$tarball" -C sqlite --strip-components=1
   (cd sqlite && quietly ./configure && quietly make sqlite3.c)
   chmlib_dir=
-  if [ "$data_only" = 0 ]; then
+  if [ "$with_chmlib" = 1 ]; then
     tarball=$(source_of chmlib 'chmlib_*.orig.tar.gz')
     mkdir chmlib && tar -xzf "$tarball" -C chmlib --strip-components=1
     chmlib_dir=$cache/deps-work/chmlib
