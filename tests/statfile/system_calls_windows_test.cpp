@@ -11,8 +11,8 @@
 
 #include "platform/windows_text.h"
 #include "statfile/statfile.h"
-#include "statfile/system_calls.h"
 #include "statfile/statfile_extras.h"
+#include "statfile/system_calls.h"
 #include "support/temp_dir.h"
 
 namespace meresszim {
@@ -45,8 +45,8 @@ class Holder final {
     std::string said;
     char buffer[64];
     DWORD got = 0;
-    while (said.find("held") == std::string::npos && ReadFile(output_, buffer, sizeof buffer, &got, nullptr) &&
-           got > 0)
+    while (said.find("held") == std::string::npos &&
+           ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0)
       said.append(buffer, got);
     holding_ = said.find("held") != std::string::npos;
   }
@@ -114,6 +114,8 @@ TEST(SystemCallsWindowsTest, AFileHeldAMomentIsWaitedForAndOneHeldLongerIsToldAs
   } cases[] = {
       {"OpenCsvSharingNothing", "adat.csv", "none", Open},
       {"OpenOwnFileSharingNothing", "adat.sta", "none", Open},
+      // As a spreadsheet holds a file: reading shared, writing not.
+      {"OpenOwnFileSharingOnlyReading", "adat.sta", "r", Open},
       {"ReplaceCsvNotSharingRemoval", "adat.csv", "rw", CreateOver},
       // Our own file is rewritten in place, so only a program that shares no writing holds it.
       {"RewriteOwnFileSharingOnlyReading", "adat.sta", "r", CreateOver},
@@ -147,8 +149,8 @@ TEST(SystemCallsWindowsTest, RemovingOrReplacingAFileAnotherProgramHasOpenIsAHol
     int (*call)(const std::string& path, const std::string& other);
   } cases[] = {
       {"Remove", [](const std::string& path, const std::string&) { return statfile::RemoveFile(path); }},
-      {"Replace",
-       [](const std::string& path, const std::string& other) { return statfile::RenameReplacing(other, path); }},
+      {"Replace", [](const std::string& path,
+                     const std::string& other) { return statfile::RenameReplacing(other, path); }},
   };
   for (const auto& c : cases) {
     for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
