@@ -44,8 +44,8 @@ int Failed() {
 
 // Another program's handle that does not share what a call asks for (a spreadsheet saving the
 // file, a virus scanner or an indexer reading a file just written) holds the file for a moment,
-// as a rule: the call is tried again after each of these delays, about two seconds in all (as
-// SQLite does on Windows), before the file is told to be held (EBUSY).
+// as a rule: the call is tried again after each of these growing delays (as SQLite does on
+// Windows), about two seconds in all, before the file is told to be held (EBUSY).
 constexpr DWORD kHeldRetryDelaysMs[] = {10, 20, 40, 80, 160, 320, 640, 800};
 
 // Whether the file at `path` is open in another program that does not share its removal, the
