@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# scripts/windows-test.sh [--installer-only] [CTEST ARGUMENTS...]
+# scripts/windows-test.sh [--installer-only | --data-only] [CTEST ARGUMENTS...]
 # Runs the Windows build's tests under wine (after scripts/windows.sh has built them), then the
 # installer's test: a silent install into a fresh wine prefix, the program started from the
 # installed folder, a sample design run with meresszim-series.exe and read back with
 # statool.exe, and a silent uninstall. Tests that cannot run under wine are listed with their
-# reasons in tests/windows-skips.txt.
+# reasons in tests/windows-skips.txt. --data-only runs only the tests of the data-file library's
+# build (scripts/windows.sh --data-only), without Qt and without the installer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,11 +13,23 @@ source scripts/lib/require.sh
 out=$root/build-windows
 cache=${MERESSZIM_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/meresszim-win}
 installer_only=0
-if [ "${1:-}" = --installer-only ]; then installer_only=1; shift; fi
-require wine wineboot winepath wineserver Xvfb xdotool import bc
-[ "$installer_only" = 1 ] || require xvfb-run ctest
-[ -d "$out/win/test-bin" ] || [ "$installer_only" = 1 ] || {
-  echo "No Windows tests built: run scripts/windows.sh first" >&2; exit 2; }
+data_only=0
+case ${1:-} in
+  --installer-only) installer_only=1; shift ;;
+  --data-only) data_only=1; shift ;;
+esac
+tests=$out/win
+built_by=scripts/windows.sh
+if [ "$data_only" = 1 ]; then
+  tests=$out/data
+  built_by="scripts/windows.sh --data-only"
+  require wine wineboot wineserver ctest
+else
+  require wine wineboot winepath wineserver Xvfb xdotool import bc
+  [ "$installer_only" = 1 ] || require xvfb-run ctest
+fi
+[ -d "$tests/test-bin" ] || [ "$installer_only" = 1 ] || {
+  echo "No Windows tests built in $tests: run $built_by first" >&2; exit 2; }
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 # Qt's variables reach a program under wine only in their WINE-prefixed form.
@@ -50,9 +63,17 @@ if [ "$installer_only" = 0 ]; then
   # a test started while they start or while the last server shuts down can fail or hang. An X
   # display for the tests that measure text on Qt's Windows platform (tests/CMakeLists.txt).
   wineserver -p
-  xvfb-run -a bash -c 'wineboot && exec ctest "$@"' ctest --test-dir "$out/win" -j"$(nproc)" --timeout 300 \
-    --output-on-failure -E "$exclude" "$@"
+  run_ctest=(bash -c 'wineboot && exec ctest "$@"' ctest --test-dir "$tests" -j"$(nproc)" --timeout 300
+             --output-on-failure -E "$exclude" "$@")
+  status=0
+  if [ "$data_only" = 1 ]; then  # the data-file library's tests draw nothing
+    "${run_ctest[@]}" || status=$?
+  else
+    xvfb-run -a "${run_ctest[@]}" || status=$?
+  fi
   wineserver -k 2>/dev/null || true
+  [ "$status" = 0 ] || exit "$status"
+  [ "$data_only" = 0 ] || exit 0
 fi
 
 # --- The installer --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/windows.sh [--model FILE] [--readstat-source DIR | --without-readstat] [--no-tests] [--qt-only]
+# scripts/windows.sh [--model FILE] [--readstat-source DIR | --without-readstat] [--no-tests]
+#                    [--qt-only | --data-only]
 # Builds the Windows program on Debian 12 with Debian's packages only: Qt 6, SQLite and
 # ReadStat from source with mingw-w64, then the program, its tools and its tests; runs the tests
 # under wine and writes build-windows/meresszim-setup-<version>.exe (NSIS) and
@@ -11,6 +12,8 @@
 #   --without-readstat      a program without SPSS and Stata files (only .sta and CSV)
 #   --no-tests              build and package only
 #   --qt-only               stop once Qt is built into the cache
+#   --data-only             without Qt: only the data-file library, statool and their tests
+#                           (build-windows/data), the tests run under wine; no program, no package
 # Qt is built once into $MERESSZIM_WIN_CACHE (default ~/.cache/meresszim-win) and reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +24,7 @@ readstat_source=
 with_readstat=ON
 run_tests=1
 qt_only=0
+data_only=0
 while [ $# -gt 0 ]; do
   case $1 in
     --model) [ $# -ge 2 ] || { echo "--model needs a file" >&2; exit 2; }; model=$(realpath "$2"); shift 2 ;;
@@ -29,10 +33,14 @@ while [ $# -gt 0 ]; do
     --without-readstat) with_readstat=OFF; shift ;;
     --no-tests) run_tests=0; shift ;;
     --qt-only) qt_only=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --data-only) data_only=1; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "Unknown argument: $1 (see $0 --help)" >&2; exit 2 ;;
   esac
 done
+if [ "$qt_only" = 1 ] && [ "$data_only" = 1 ]; then
+  echo "--qt-only and --data-only contradict each other" >&2; exit 2
+fi
 [ -f "$model" ] || { echo "No such model table: $model" >&2; exit 2; }
 if [ -n "$readstat_source" ] && [ "$with_readstat" = OFF ]; then
   echo "--readstat-source and --without-readstat contradict each other" >&2; exit 2
@@ -52,8 +60,8 @@ mkdir -p "$cache/src"
 # --- Debian packages -------------------------------------------------------------------------
 ./scripts/install-deps.sh
 ./scripts/install-deps.sh --windows
-require cmake ninja make gcc tclsh xz zip makensis rsvg-convert convert chmcmd \
-  x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-strip
+require cmake ninja make gcc tclsh xz x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix
+[ "$data_only" = 1 ] || require zip makensis rsvg-convert convert chmcmd x86_64-w64-mingw32-strip
 
 # --- Sources from Debian's archive, without touching the system's apt sources ------------------
 apt_dir=$cache/apt
@@ -85,7 +93,7 @@ source_of() {  # source_of PACKAGE GLOB: as fetch_source, but the build cannot g
 }
 
 # --- Qt, once --------------------------------------------------------------------------------
-if [ ! -f "$qt_prefix/.complete" ]; then
+if [ "$data_only" = 0 ] && [ ! -f "$qt_prefix/.complete" ]; then
   start=$(date +%s)
   tarball=$(source_of qt6-base "qt6-base_${qt_version}*.orig.tar.xz")
   work=$cache/qt-build
@@ -146,8 +154,20 @@ if [ "$with_readstat" = ON ] && [ -z "$readstat_source" ]; then
   fi
 fi
 deps_prefix=$cache/deps
-deps_stamp="sqlite 3.40.1; readstat $with_readstat 1.1.8 ${readstat_source:-none}; chmlib 0.40a; libzip 1.7.3; pugixml 1.13; googletest 1.12.1; $(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)"
-if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
+# The data-only build needs no chmlib (the help viewer's): it takes the program's libraries as
+# they are, or builds them without it unless Qt is cached, where the program's build follows.
+deps_hash=$(sha256sum packaging/windows/deps/CMakeLists.txt packaging/windows/deps/*.h packaging/windows/deps/iconv/* | sha256sum | cut -c1-16)
+deps_stamp_of() {  # deps_stamp_of CHMLIB_VERSION
+  echo "sqlite 3.40.1; readstat $with_readstat 1.1.8 ${readstat_source:-none}; chmlib $1; libzip 1.7.3; pugixml 1.13; googletest 1.12.1; $deps_hash"
+}
+deps_stamp=$(deps_stamp_of 0.40a)
+deps_found=$(cat "$deps_prefix/.complete" 2>/dev/null || true)
+with_chmlib=1
+if [ "$data_only" = 1 ] && [ "$deps_found" != "$deps_stamp" ] && [ ! -f "$qt_prefix/.complete" ]; then
+  deps_stamp=$(deps_stamp_of none)
+  with_chmlib=0
+fi
+if [ "$deps_found" != "$deps_stamp" ]; then
   rm -rf "$deps_prefix" "$cache/deps-work"
   mkdir -p "$cache/deps-work"
   cd "$cache/deps-work"
@@ -155,8 +175,12 @@ if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   tarball=$(source_of sqlite3 'sqlite3_3.40.1.orig.tar.xz')
   mkdir sqlite && tar -xf "$tarball" -C sqlite --strip-components=1
   (cd sqlite && quietly ./configure && quietly make sqlite3.c)
-  tarball=$(source_of chmlib 'chmlib_*.orig.tar.gz')
-  mkdir chmlib && tar -xzf "$tarball" -C chmlib --strip-components=1
+  chmlib_dir=
+  if [ "$with_chmlib" = 1 ]; then
+    tarball=$(source_of chmlib 'chmlib_*.orig.tar.gz')
+    mkdir chmlib && tar -xzf "$tarball" -C chmlib --strip-components=1
+    chmlib_dir=$cache/deps-work/chmlib
+  fi
   tarball=$(source_of googletest 'googletest_*.orig.tar.gz')
   mkdir googletest && tar -xzf "$tarball" -C googletest --strip-components=1
   tarball=$(source_of libzip 'libzip_*.orig.tar.*')
@@ -167,7 +191,7 @@ if [ "$(cat "$deps_prefix/.complete" 2>/dev/null)" != "$deps_stamp" ]; then
   cmake -S packaging/windows/deps -B "$cache/deps-work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps_prefix" \
     -DSQLITE_AMALGAMATION_DIR="$cache/deps-work/sqlite" -DREADSTAT_SOURCE_DIR="$readstat_source" \
-    -DCHMLIB_SOURCE_DIR="$cache/deps-work/chmlib" -DLIBZIP_SOURCE_DIR="$cache/deps-work/libzip" \
+    -DCHMLIB_SOURCE_DIR="$chmlib_dir" -DLIBZIP_SOURCE_DIR="$cache/deps-work/libzip" \
     -DPUGIXML_SOURCE_DIR="$cache/deps-work/pugixml" >/dev/null
   cmake --build "$cache/deps-work/build" -j"$jobs"
   cmake --install "$cache/deps-work/build" >/dev/null
@@ -185,12 +209,30 @@ version=$(sed -n 's/^project(meresszim VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 export CCACHE_BASEDIR=$root
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+gcc_dir=$(dirname "$($triplet-g++-posix -print-libgcc-file-name)")
+runtime_dlls=("$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "/usr/$triplet/lib/libwinpthread-1.dll")
+tests=ON
+[ "$run_tests" = 1 ] || tests=OFF
+
+# Only the data-file library, statool and their tests, with the C and C++ runtime beside them.
+if [ "$data_only" = 1 ]; then
+  PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig cmake -S . -B "$out/data" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" -DCMAKE_PREFIX_PATH="$deps_prefix" -DMERESSZIM_DATA_ONLY=ON \
+    -DMERESSZIM_BUILD_TESTS=$tests -DMERESSZIM_BUILD_BENCHMARKS=OFF -DMERESSZIM_READSTAT=$with_readstat \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$root/cmake/windows/wine-emulator.sh" >/dev/null
+  cmake --build "$out/data" -j"$jobs"
+  cp -u "${runtime_dlls[@]}" "$out/data/bin/"
+  if [ "$run_tests" = 1 ]; then
+    cp -u "${runtime_dlls[@]}" "$out/data/test-bin/"
+    ./scripts/windows-test.sh --data-only
+  fi
+  exit 0
+fi
+
 # The tools that run during the build come from a native build.
 cmake -S . -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   -DMERESSZIM_BUILD_TESTS=OFF -DMERESSZIM_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$out/host" -j"$jobs" --target meresszim-host-tools
-tests=ON
-[ "$run_tests" = 1 ] || tests=OFF
 PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig cmake -S . -B "$out/win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   "${launcher[@]}" -DCMAKE_PREFIX_PATH="$qt_prefix;$deps_prefix" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DMERESSZIM_HOST_TOOLS_DIR="$out/host" \
@@ -202,11 +244,7 @@ cmake --build "$out/win" -j"$jobs"
 # The program's folder with everything it needs beside it: Qt's DLLs, plugins and Hungarian
 # texts, and the C and C++ runtime of mingw-w64.
 program=$out/win/bin
-gcc_dir=$(dirname "$($triplet-g++-posix -print-libgcc-file-name)")
-for dll in "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" \
-           "/usr/$triplet/lib/libwinpthread-1.dll"; do
-  cp -u "$dll" "$program/"
-done
+cp -u "${runtime_dlls[@]}" "$program/"
 for module in Core Gui Widgets; do cp -u "$qt_prefix/bin/Qt6$module.dll" "$program/"; done
 mkdir -p "$program/plugins/platforms" "$program/plugins/styles" "$program/translations"
 cp -u "$qt_prefix/plugins/platforms/qwindows.dll" "$qt_prefix/plugins/platforms/qoffscreen.dll" "$program/plugins/platforms/"

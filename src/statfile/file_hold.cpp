@@ -203,10 +203,7 @@ bool ReadExcelOwner(const std::string& target, StaLockOwner& owner) {
 
 StaError ClaimFile(const std::string& path, bool shared, int& fd, std::string* detail) {
   fd = OpenFile(path, (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Fail(StaErrorOfErrno(error), detail, std::strerror(error));
-  }
+  if (fd < 0) return FailErrno(errno, detail, path);
   if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);

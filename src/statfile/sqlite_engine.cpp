@@ -16,7 +16,7 @@ namespace {
 // only repeat it.
 StaError StatusOfSqlite(int rc, sqlite3* db, std::string& words) {
   if (rc == SQLITE_READONLY_DBMOVED) return StaError::kFileChanged;
-  const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
+  const int systemError = db != nullptr ? ErrnoOfSystemError(sqlite3_system_errno(db)) : 0;
   if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) return StaError::kDiskFull;
   switch (rc & 0xFF) {
     case SQLITE_BUSY:
@@ -42,6 +42,10 @@ StaError StatusOfSqlite(int rc, sqlite3* db, std::string& words) {
     case SQLITE_NOMEM:
       return StaError::kOutOfMemory;
     case SQLITE_CANTOPEN:
+      if (systemError == EBUSY) {  // Windows: another program has the file open without sharing it
+        words.clear();
+        return StaError::kLocked;
+      }
       if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
         return StaError::kNoPermission;
       if (systemError == ENOENT) return StaError::kNotFound;

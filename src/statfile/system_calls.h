@@ -2,7 +2,10 @@
 // that the C runtime of mingw-w64 lacks are written here over Win32, with POSIX's meaning:
 // flock and fcntl's whole-file lock as LockFileEx on a byte far beyond any data (so that the
 // lock never blocks our own or the engine's reads and writes), fsync as FlushFileBuffers,
-// pread/pwrite at an offset, a replacing rename, the user's and the computer's names.
+// pread/pwrite at an offset, a replacing rename, the user's and the computer's names. There a
+// file that another program has open without sharing what a call needs (Windows' sharing and
+// lock violations, and the "access denied" of removing or replacing such a file) is tried again
+// for about two seconds, then told as EBUSY: held by another program, not a lack of permission.
 #pragma once
 
 #include <fcntl.h>
@@ -61,6 +64,8 @@ inline int ExchangePaths(const std::string& a, const std::string& b) {
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
 }
+// The errno of an error number the system reports (SQLite's sqlite3_system_errno): here errno.
+inline int ErrnoOfSystemError(int error) { return error; }
 inline constexpr const char* kPathSeparators = "/";
 }  // namespace meresszim::statfile
 
@@ -143,6 +148,9 @@ int RenameIfAbsent(const std::string& from, const std::string& to);
 inline long long ModifiedNanoseconds(const struct stat& st) {
   return static_cast<long long>(st.st_mtime) * 1'000'000'000LL;
 }
+// The errno of an error number the system reports (SQLite's sqlite3_system_errno): a Win32
+// error (GetLastError) here.
+int ErrnoOfSystemError(int error);
 inline constexpr const char* kPathSeparators = "/\\";
 }  // namespace meresszim::statfile
 #endif
@@ -163,8 +171,9 @@ bool KeyOfPath(const std::string& path, FileKey& key);
 // without sharing writing or deletion, checked through that handle, moved aside through it, and
 // `from` renamed into the free name, so that no other program can save over it in between. 0, or
 // -1 with errno: ESTALE when `to` is another file or was written (nothing replaced), ENOENT when
-// it is gone, EBUSY when another program has it open for writing, EEXIST when another program
-// created a file at `to` in the moment it was free (its file stays).
+// it is gone, EBUSY when another program has it open for writing or without sharing its removal
+// (past the retries of a hold), EEXIST when another program created a file at `to` in the moment
+// it was free (its file stays).
 int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
                     long long modifiedNs);
 #endif

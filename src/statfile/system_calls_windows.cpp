@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "platform/windows_text.h"
@@ -21,8 +23,8 @@ int ErrnoOf(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_ACCESS_DENIED: return EACCES;
-    case ERROR_SHARING_VIOLATION: return EBUSY;  // another program has the file open without sharing it
-    case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
+    case ERROR_SHARING_VIOLATION:  // another program has the file open without sharing it
+    case ERROR_LOCK_VIOLATION: return EBUSY;  // or has locked the bytes read or written
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return EEXIST;
     case ERROR_DISK_FULL:
@@ -40,6 +42,54 @@ int Failed() {
   return -1;
 }
 
+// Another program's handle that does not share what a call asks for (a spreadsheet saving the
+// file, a virus scanner or an indexer reading a file just written) holds the file for a moment,
+// as a rule: the call is tried again after each of these growing delays (as SQLite does on
+// Windows), about two seconds in all, before the file is told to be held (EBUSY).
+constexpr DWORD kHeldRetryDelaysMs[] = {10, 20, 40, 80, 160, 320, 640, 800};
+
+// Whether the file at `path` is open in another program that does not share its removal, the
+// handle Windows answers "access denied" for when the file is removed or replaced.
+bool OpenWithoutSharingRemoval(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether a call on the files at `paths` failed with `error` because another program holds one.
+bool HeldByAnother(DWORD error, std::initializer_list<const std::wstring*> paths) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  for (const std::wstring* path : paths)
+    if (OpenWithoutSharingRemoval(*path)) return true;
+  return false;
+}
+
+// Runs `call`, a Win32 call on the files at `paths` that answers true on success, again while
+// another program holds one of them, until the delays are spent. True, or false with errno set
+// (EBUSY for a hold that outlasted them) and the Win32 error in *error.
+template <typename Call>
+bool WhileHeld(Call call, std::initializer_list<const std::wstring*> paths, DWORD* error = nullptr) {
+  for (std::size_t attempt = 0;; ++attempt) {
+    if (call()) return true;
+    const DWORD failure = GetLastError();
+    if (error != nullptr) *error = failure;
+    if (!HeldByAnother(failure, paths)) {
+      errno = ErrnoOf(failure);
+      return false;
+    }
+    if (attempt == std::size(kHeldRetryDelaysMs)) {
+      errno = EBUSY;
+      return false;
+    }
+    Sleep(kHeldRetryDelaysMs[attempt]);
+  }
+}
+
 // The byte our locks stand for: beyond any file we read or write, and apart from the bytes
 // SQLite locks (from 1 GiB on).
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
@@ -48,7 +98,12 @@ int Lock(int fd, bool shared, bool wait) {
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
   const DWORD flags = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  return LockFileEx(HandleOf(fd), flags, 0, 1, 0, &at) ? 0 : Failed();
+  if (LockFileEx(HandleOf(fd), flags, 0, 1, 0, &at)) return 0;
+  if (GetLastError() == ERROR_LOCK_VIOLATION) {  // not granted: another handle holds the lock
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return Failed();
 }
 
 int Unlock(int fd) {
@@ -146,9 +201,14 @@ int OpenFile(const std::string& path, int flags, mode_t) {
   if ((flags & O_CREAT) != 0) {
     disposition = (flags & O_EXCL) != 0 ? CREATE_NEW : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
   }
-  const HANDLE file = CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed();
+  const std::wstring wide = Widen(path);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const auto open = [&] {
+    file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  };
+  if (!WhileHeld(open, {&wide})) return -1;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags & (O_ACCMODE | O_APPEND));
   if (fd < 0) {
     CloseHandle(file);
@@ -157,7 +217,10 @@ int OpenFile(const std::string& path, int flags, mode_t) {
   return fd;
 }
 
-int RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) ? 0 : Failed(); }
+int RemoveFile(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  return WhileHeld([&] { return DeleteFileW(wide.c_str()) != 0; }, {&wide}) ? 0 : -1;
+}
 
 int StatPath(const std::string& path, struct stat& st) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -187,10 +250,15 @@ int AccessPath(const std::string& path, int mode) {
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : Failed();
+  const std::wstring source = Widen(from);
+  const std::wstring target = Widen(to);
+  const auto move = [&] {
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  };
+  return WhileHeld(move, {&source, &target}) ? 0 : -1;
 }
+
+int ErrnoOfSystemError(int error) { return ErrnoOf(static_cast<DWORD>(error)); }
 
 bool KeyOfHandle(HANDLE handle, FileKey& key) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -211,7 +279,10 @@ bool KeyOfPath(const std::string& path, FileKey& key) {
 }
 
 int RenameIfAbsent(const std::string& from, const std::string& to) {
-  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : Failed();
+  const std::wstring source = Widen(from);
+  const std::wstring target = Widen(to);
+  const auto move = [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; };
+  return WhileHeld(move, {&source}) ? 0 : -1;
 }
 
 namespace {
@@ -238,13 +309,13 @@ int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKe
                     long long modifiedNs) {
   const std::wstring target = Widen(to);
   // Readers may stay; nobody may write, remove or rename the file while it is ours.
-  const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (held == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    errno = error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoOf(error);
-    return -1;
-  }
+  HANDLE held = INVALID_HANDLE_VALUE;
+  const auto hold = [&] {
+    held = CreateFileW(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return held != INVALID_HANDLE_VALUE;
+  };
+  if (!WhileHeld(hold, {&target})) return -1;
   const auto fail = [&](int error) {
     CloseHandle(held);
     errno = error;
@@ -262,8 +333,13 @@ int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKe
   // killed in the next moment leaves the old file there rather than nowhere.
   const std::wstring aside = Widen(from + ".old");
   if (!RenameHandle(held, aside)) return fail(ErrnoOf(GetLastError()));
-  if (!MoveFileExW(Widen(from).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = GetLastError();
+  // The new file may be held a moment by a program that reads what was just written (a virus
+  // scanner).
+  const std::wstring source = Widen(from);
+  DWORD error = ERROR_SUCCESS;
+  if (!WhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }, {&source},
+                 &error)) {
+    const int moveError = errno;
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       // Another program saved a file of its own in the free name: it stays, and so would it
       // have over the old file.
@@ -271,7 +347,7 @@ int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKe
       return fail(EEXIST);
     }
     RenameHandle(held, target);
-    return fail(ErrnoOf(error));
+    return fail(moveError);
   }
   RemoveHeld(held);
   CloseHandle(held);

@@ -3,11 +3,13 @@
 #include "statfile/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t FilesIn(const std::string& folder) {
+std::size_t FilesIn(const fs::path& folder) {
   return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
@@ -41,6 +43,7 @@ TEST(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(FilesIn(fs::path(path).parent_path()), 1u);
 }
 
+#ifndef _WIN32  // no file-size limit on Windows to stand in for a full disk (tests/windows-skips.txt)
 TEST(AtomicFileTest, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
   const TempDir dir;
   const std::string path = dir.File("eredmeny.csv");
@@ -61,6 +64,7 @@ TEST(AtomicFileTest, AFullDiskLeavesTheOldFileWholeAndNoTemporary) {
   EXPECT_EQ(FileBytes(path), "the old file");
   EXPECT_EQ(FilesIn(fs::path(path).parent_path()), 1u);
 }
+#endif
 
 TEST(AtomicFileTest, AnAbandonedWriteLeavesNothingBehind) {
   const TempDir dir;
@@ -95,14 +99,20 @@ TEST(AtomicFileTest, RemovesOnlyTheTemporariesOfItsOwnTarget) {
   for (const std::string& other : keep) EXPECT_TRUE(fs::exists(other)) << other;
 }
 
-// Runs `body` in another process and waits for it: another program touching the file.
+// Runs `body` in another process and waits for it: another program touching the file. Windows
+// has no fork; there this process stands in for the other, which the file system cannot tell
+// apart, since nothing of ours has the target open while the new file is written.
 void InAnotherProcess(const std::function<void()>& body) {
+#ifdef _WIN32
+  body();
+#else
   const pid_t child = ::fork();
   if (child == 0) {
     body();
     ::_exit(0);
   }
   ::waitpid(child, nullptr, 0);
+#endif
 }
 
 // What a commit may replace, with another program's save landing while the new file is written:

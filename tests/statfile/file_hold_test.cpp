@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -58,6 +60,7 @@ TEST(FileHoldTest, ASecondHoldInTheSameProcessIsRefusedUntilTheFirstEnds) {
   EXPECT_EQ(second.Acquire(target, nullptr), StaError::kOk);
 }
 
+#ifndef _WIN32  // races and kills forked processes, which Windows has not (tests/windows-skips.txt)
 // Runs a hold in a child that reports its status through `report` and keeps it until the parent
 // closes the write end of the `release` pipe.
 pid_t HoldInChild(const std::string& target, int report, const int release[2]) {
@@ -117,6 +120,7 @@ TEST(FileHoldTest, ALiveHolderKeepsTheFileAndAKilledOnesLockIsTakenOver) {
   EXPECT_EQ(hold.Acquire(target, nullptr), StaError::kOk);
   for (const int fd : {report[0], report[1], release[0], release[1]}) ::close(fd);
 }
+#endif
 
 // A lock file is never empty while it is ours; an empty one that stays so was left by a program
 // killed or a machine stopped before its words reached the disk, and is taken over once stale.
@@ -143,6 +147,7 @@ TEST(FileHoldTest, AnEmptyLockFileRefusesTheFileOnlyUntilItIsStale) {
   }
 }
 
+#ifndef _WIN32  // races a forked process, which Windows has not (tests/windows-skips.txt)
 TEST(FileHoldTest, NobodyEverFindsTheLockFileEmpty) {
   const TempDir dir;
   const std::string target = dir.File("terv.sav");
@@ -209,6 +214,7 @@ TEST(FileHoldTest, TheTemporaryOfAKilledLockFileIsRemoved) {
   ::waitpid(other, nullptr, 0);
   for (const int fd : {locked[0], locked[1], release[0]}) ::close(fd);
 }
+#endif
 
 // Excel's owner file: the length of the user's name, the name in the ANSI code page, the rest of
 // a 165-byte record (here padding, as what follows is not read).

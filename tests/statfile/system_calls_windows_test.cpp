@@ -1,0 +1,176 @@
+// Windows' file rules with a real second program (hold_file, beside this test) holding the file:
+// a file held for a moment is waited for and the call succeeds; one held longer than the library
+// waits is told as held by another program, naming the file, never as a lack of permission.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/windows_text.h"
+#include "statfile/statfile.h"
+#include "statfile/statfile_extras.h"
+#include "statfile/system_calls.h"
+#include "support/temp_dir.h"
+
+namespace meresszim {
+namespace {
+
+// hold_file started on a file, holding it once constructed; ended, if still running, when gone.
+class Holder final {
+ public:
+  Holder(const std::string& path, const char* share, int milliseconds) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program = self;
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"hold_file.exe";
+    std::wstring command = L"\"" + program + L"\" \"" + Widen(path) + L"\" " + Widen(share) + L" " +
+                           std::to_wstring(milliseconds);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE write = nullptr;
+    if (!CreatePipe(&output_, &write, &inherited, 0)) return;
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process_) != 0;
+    CloseHandle(write);
+    if (!started) return;
+    // The file is held once the program says so.
+    std::string said;
+    char buffer[64];
+    DWORD got = 0;
+    while (said.find("held") == std::string::npos &&
+           ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      said.append(buffer, got);
+    holding_ = said.find("held") != std::string::npos;
+  }
+  ~Holder() {
+    if (process_.hProcess != nullptr) {
+      TerminateProcess(process_.hProcess, 0);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    if (output_ != nullptr) CloseHandle(output_);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool Holding() const { return holding_; }
+
+ private:
+  HANDLE output_ = nullptr;
+  PROCESS_INFORMATION process_{};
+  bool holding_ = false;
+};
+
+struct Outcome {
+  StaStatus status = 0;
+  std::string detail;
+};
+
+// Opens the file and closes it again.
+Outcome Open(const std::string& path) {
+  Outcome outcome;
+  const StaHandle handle = StaOpenFile(path.c_str());
+  if (handle == 0) {
+    outcome.status = StaLastOpenError(&outcome.detail);
+    return outcome;
+  }
+  outcome.status = StaCloseFile(handle);
+  if (outcome.status != 0) StaLastError(&outcome.detail);
+  return outcome;
+}
+
+// Creates a file in place of the one there: the old file is replaced when the new one is closed.
+Outcome CreateOver(const std::string& path) {
+  Outcome outcome;
+  const StaHandle handle = StaCreateFile(2, 3, path.c_str());
+  if (handle == 0) {
+    outcome.status = StaLastOpenError(&outcome.detail);
+    return outcome;
+  }
+  outcome.status = StaCloseFile(handle);
+  if (outcome.status != 0) StaLastError(&outcome.detail);
+  return outcome;
+}
+
+// Well past the library's two seconds of waiting; the holder is ended once the call has answered.
+constexpr int kLongHoldMs = 20000;
+constexpr int kShortHoldMs = 300;
+
+TEST(SystemCallsWindowsTest, AFileHeldAMomentIsWaitedForAndOneHeldLongerIsToldAsHeld) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* share;  // what the other program shares
+    Outcome (*call)(const std::string&);
+  } cases[] = {
+      {"OpenCsvSharingNothing", "adat.csv", "none", Open},
+      {"OpenOwnFileSharingNothing", "adat.sta", "none", Open},
+      // As a spreadsheet holds a file: reading shared, writing not.
+      {"OpenOwnFileSharingOnlyReading", "adat.sta", "r", Open},
+      {"ReplaceCsvNotSharingRemoval", "adat.csv", "rw", CreateOver},
+      // Our own file is rewritten in place, so only a program that shares no writing holds it.
+      {"RewriteOwnFileSharingOnlyReading", "adat.sta", "r", CreateOver},
+  };
+  for (const auto& c : cases) {
+    for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
+      SCOPED_TRACE(std::string(c.name) + (holdMs == kShortHoldMs ? ", short hold" : ", long hold"));
+      TempDir dir;
+      const std::string path = dir.File(c.file);
+      const StaHandle made = StaCreateFile(2, 3, path.c_str());
+      ASSERT_NE(made, 0);
+      ASSERT_EQ(StaCloseFile(made), 0);
+      Holder holder(path, c.share, holdMs);
+      ASSERT_TRUE(holder.Holding());
+      const Outcome outcome = c.call(path);
+      if (holdMs == kShortHoldMs) {
+        EXPECT_EQ(outcome.status, 0) << outcome.detail;
+      } else {
+        EXPECT_EQ(outcome.status, static_cast<StaStatus>(StaError::kLocked)) << outcome.detail;
+        EXPECT_NE(outcome.detail.find(c.file), std::string::npos) << outcome.detail;
+      }
+    }
+  }
+}
+
+// The same at the calls themselves: Windows refuses removing or replacing a file that another
+// program has open without sharing its removal, as "access denied"; that is a hold too.
+TEST(SystemCallsWindowsTest, RemovingOrReplacingAFileAnotherProgramHasOpenIsAHoldNotADenial) {
+  const struct {
+    const char* name;
+    int (*call)(const std::string& path, const std::string& other);
+  } cases[] = {
+      {"Remove", [](const std::string& path, const std::string&) { return statfile::RemoveFile(path); }},
+      {"Replace", [](const std::string& path,
+                     const std::string& other) { return statfile::RenameReplacing(other, path); }},
+  };
+  for (const auto& c : cases) {
+    for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
+      SCOPED_TRACE(std::string(c.name) + (holdMs == kShortHoldMs ? ", short hold" : ", long hold"));
+      TempDir dir;
+      const std::string path = dir.MakeFile("adat.csv", "a;b\n");
+      const std::string other = dir.MakeFile("uj.csv", "c;d\n");
+      Holder holder(path, "rw", holdMs);
+      ASSERT_TRUE(holder.Holding());
+      errno = 0;
+      const int result = c.call(path, other);
+      if (holdMs == kShortHoldMs) {
+        EXPECT_EQ(result, 0) << std::strerror(errno);
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(errno, EBUSY) << std::strerror(errno);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace meresszim
