@@ -41,8 +41,27 @@ constexpr std::size_t kMaxDeflatePieces = 64;
 constexpr std::size_t kMaxDeflateThreads = 8;
 constexpr std::size_t kDeflateWindow = std::size_t{1} << 15;
 
+// A piece's compressed bytes, grown with realloc (which moves nothing for a block the system maps)
+// and never zero-filled, so that only what is written takes memory.
+struct PieceBytes {
+  struct Free {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, Free> block;
+  std::size_t size = 0;  // written
+  std::size_t room = 0;
+  bool Grow(std::size_t to) {
+    char* grown = static_cast<char*>(std::realloc(block.get(), to));
+    if (grown == nullptr) return false;
+    block.release();
+    block.reset(grown);
+    room = to;
+    return true;
+  }
+};
+
 struct DeflatedPart {
-  std::vector<PartBytes> pieces;  // the stream, piece after piece
+  std::vector<PieceBytes> pieces;  // the stream, piece after piece
   zip_uint64_t compressedSize = 0;
   zip_uint64_t size = 0;
   zip_uint32_t crc = 0;
@@ -53,7 +72,7 @@ struct DeflatedPart {
 
 // Deflates the text's bytes [begin, end) into `out`; the bytes before `begin`, up to a window,
 // prime the dictionary. Gives their CRC-32; false when zlib fails.
-bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, PartBytes& out,
+bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, PieceBytes& out,
                   zip_uint32_t& crc) {
   z_stream stream{};
   if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -63,8 +82,12 @@ bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, P
   SplicedText::Reader reader(text, begin - std::min(begin, kDeflateWindow));
   const std::size_t primed = reader.Read(stage.data(), std::min(begin, kDeflateWindow));
   bool ok = primed == 0 || deflateSetDictionary(&stream, reinterpret_cast<Bytef*>(stage.data()), uInt(primed)) == Z_OK;
-  out.resize((end - begin) / 3 + 4096);  // a sheet's XML deflates to a fifth or less; grown if not
-  std::size_t written = 0;
+  // A sheet's XML deflates to a third or less; the room grows when it does not.
+  if (!out.Grow((end - begin) / 3 + 4096)) {
+    deflateEnd(&stream);
+    return false;
+  }
+  std::size_t& written = out.size;
   const bool last = end == text.size();
   uLong sum = crc32(0, nullptr, 0);
   for (std::size_t at = begin; ok && (at < end || (begin == end && written == 0));) {
@@ -75,9 +98,12 @@ bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, P
     at += step;
     const int flush = at < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
-      if (written == out.size()) out.resize(out.size() + out.size() / 2);
-      stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-      stream.avail_out = uInt(std::min<std::size_t>(out.size() - written, std::size_t{1} << 30));
+      if (written == out.room && !out.Grow(out.room + out.room / 2)) {
+        ok = false;
+        break;
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(out.block.get() + written);
+      stream.avail_out = uInt(std::min<std::size_t>(out.room - written, std::size_t{1} << 30));
       const uInt room = stream.avail_out;
       const int result = deflate(&stream, flush);
       written += room - stream.avail_out;
@@ -92,7 +118,6 @@ bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, P
     if (step == 0 && begin != end) ok = false;  // the text ended early
   }
   deflateEnd(&stream);
-  out.resize(written);
   crc = zip_uint32_t(sum);
   return ok;
 }
@@ -129,7 +154,7 @@ StaError Deflate(const SplicedText& text, DeflatedPart& part, std::string* detai
   uLong crc = crc32(0, nullptr, 0);
   for (std::size_t piece = 0; piece < pieces; ++piece) {
     if (!deflated[piece]) return Fail(StaError::kOutOfMemory, detail, "zlib could not deflate the workbook");
-    part.compressedSize += part.pieces[piece].size();
+    part.compressedSize += part.pieces[piece].size;
     crc = crc32_combine(crc, crcs[piece], z_off_t(bounds[piece + 1] - bounds[piece]));
   }
   part.size = text.size();
@@ -147,12 +172,12 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
     case ZIP_SOURCE_READ: {
       zip_uint64_t count = 0;
       while (count < length && part->readPiece < part->pieces.size()) {
-        const PartBytes& piece = part->pieces[part->readPiece];
-        const std::size_t step = std::min<std::size_t>(length - count, piece.size() - part->readAt);
-        std::memcpy(static_cast<char*>(data) + count, piece.data() + part->readAt, step);
+        const PieceBytes& piece = part->pieces[part->readPiece];
+        const std::size_t step = std::min<std::size_t>(length - count, piece.size - part->readAt);
+        std::memcpy(static_cast<char*>(data) + count, piece.block.get() + part->readAt, step);
         count += step;
         part->readAt += step;
-        if (part->readAt == piece.size()) {
+        if (part->readAt == piece.size) {
           ++part->readPiece;
           part->readAt = 0;
         }
