@@ -11,16 +11,13 @@ RecordOutcome RecordMeasurement(OpenFileSlot& slot, std::span<const double> fact
   if (!slot.DataFileOpen || slot.DataFileKind != OpenFileKind::ResultFile) return RecordOutcome::NoResultFile;
 
   // The measurement and the new empty case reach the file together or not at all.
-  const std::int32_t handle = slot.DataFileHandle;
-  const std::int32_t n = StaGetNCases(handle);  // the empty last case
-  bool written = n >= 1 && StaBeginChange(handle) == 0;
+  const std::int32_t n = StaGetNCases(slot.DataFileHandle);  // the empty last case
+  if (n < 1) return RecordOutcome::WriteFailed;
+  FileChange change(slot.DataFileHandle);
   std::int16_t variable = 0;
-  for (const double value : factorValues) written = written && StaSetData(handle, ++variable, n, value) == 0;
-  written = written && StaSetData(handle, ++variable, n, result) == 0;
-  written = written && StaAddCases(handle, n, 1) == 0;
-  written = written && StaCommitChange(handle) == 0;
-  if (!written) StaRollbackChange(handle);
-  return written ? RecordOutcome::Recorded : RecordOutcome::WriteFailed;
+  for (const double value : factorValues) change.SetValue(++variable, n, value);
+  change.SetValue(++variable, n, result).AddCases(n, 1);
+  return change.Commit() ? RecordOutcome::Recorded : RecordOutcome::WriteFailed;
 }
 
 OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int factorCount,
@@ -31,14 +28,13 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   if (slot.DataFileHandle == 0) return {OpenOutcome::OpenFailed, LastOpenFailureCause(path)};
 
   // The new file reaches the disk with its names, in one commit.
-  bool named = StaBeginChange(slot.DataFileHandle) == 0;
-  for (int i = 1; named && i <= factorCount; ++i)
-    named = StaSetVarName(slot.DataFileHandle, static_cast<std::int16_t>(i),
-                          ("X" + std::to_string(i)).c_str()) == 0;
-  named = named && StaSetVarName(slot.DataFileHandle, static_cast<std::int16_t>(factorCount + 1),
-                                 kResultVariableName) == 0;
-  named = named && RecordStudentCode(slot.DataFileHandle, studentCode, fingerprint);
-  named = named && StaCommitChange(slot.DataFileHandle) == 0;
+  bool named = false;
+  {
+    FileChange change(slot.DataFileHandle);
+    for (int i = 1; i <= factorCount; ++i) change.SetName(static_cast<std::int16_t>(i), "X" + std::to_string(i));
+    change.SetName(static_cast<std::int16_t>(factorCount + 1), kResultVariableName);
+    named = RecordStudentCode(change, studentCode, fingerprint).Commit();
+  }
   if (!named) {
     CloseSlot(slot);
     return {OpenOutcome::WriteFailed, {}};
@@ -48,11 +44,10 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   return {};
 }
 
-bool RecordStudentCode(std::int32_t handle, const std::string& studentCode, const std::string& fingerprint) {
-  if (studentCode.empty()) return true;
-  const std::string label = kStudentCodeLabelPrefix + studentCode +
-                            (fingerprint.empty() ? "" : " (" + std::string(kProgramFingerprintLabel) + fingerprint + ")");
-  return StaSetFileLabel(handle, label.c_str()) == 0;
+FileChange& RecordStudentCode(FileChange& change, const std::string& studentCode, const std::string& fingerprint) {
+  if (studentCode.empty()) return change;
+  return change.SetLabel(kStudentCodeLabelPrefix + studentCode +
+                         (fingerprint.empty() ? "" : " (" + std::string(kProgramFingerprintLabel) + fingerprint + ")"));
 }
 
 std::string OtherStudentCodeInLabel(std::int32_t handle, const std::string& own) {

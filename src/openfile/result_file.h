@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "openfile/file_change.h"
 #include "openfile/open_file.h"
 
 namespace meresszim {
@@ -19,10 +20,9 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
                               const std::string& fingerprint = {});
 
 // Records the student's code (with a model of their own) and the build's fingerprint as the open
-// file's label, "Hallgatói kód: ABC123 (program: 0a1b2c3d)", inside the caller's change, so that
-// the teacher can tell whose model and which build made the file. True when there is nothing to
-// record or it was recorded.
-bool RecordStudentCode(std::int32_t handle, const std::string& studentCode, const std::string& fingerprint = {});
+// file's label, "Hallgatói kód: ABC123 (program: 0a1b2c3d)", in `change`, so that the teacher can
+// tell whose model and which build made the file. Nothing without a code.
+FileChange& RecordStudentCode(FileChange& change, const std::string& studentCode, const std::string& fingerprint = {});
 inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
 // A code other than `own` that the file's label names as the student whose model made its
 // results; empty when it names none or only `own`. The label keeps one code, so a run under

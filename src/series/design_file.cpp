@@ -222,33 +222,35 @@ SeriesRunResult RunSeries(ProgramState& state, const ProgressCallback& progress)
   if (!run.otherCode.empty()) {
     run.outcome = SeriesRunOutcome::OtherStudentsResults;
     run.ownCode = state.StudentCode;
-  } else if (StaBeginChange(handle) != 0 || StaAddVars(handle, variables, 1) != 0 ||
-      StaSetVarName(handle, result, name.c_str()) != 0 || !RecordStudentCode(handle, state.StudentCode, state.ProgramFingerprint)) {
-    failed(SeriesRunOutcome::WriteFailed);
   } else {
-    double value = 0.0;  // a value the library does not deliver keeps the previous one
-    for (std::int32_t i = 1; i <= cases; ++i) {
-      for (int j = 1; j <= state.FactorCount; ++j) {
-        StaGetData(handle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
-        state.FactorValue[j] = value;
+    FileChange change(handle);
+    if (!RecordStudentCode(change.AddVariables(variables, 1).SetName(result, name), state.StudentCode,
+                           state.ProgramFingerprint)
+             .ok()) {
+      failed(SeriesRunOutcome::WriteFailed);
+    } else {
+      double value = 0.0;  // a value the library does not deliver keeps the previous one
+      for (std::int32_t i = 1; i <= cases; ++i) {
+        for (int j = 1; j <= state.FactorCount; ++j) {
+          StaGetData(handle, static_cast<std::int16_t>(state.FirstFactorColumn + j), i, &value);
+          state.FactorValue[j] = value;
+        }
+        const double measured = MeasureNonZero(state);
+        if (measured == 0.0) {
+          run.outcome = SeriesRunOutcome::ZeroResults;
+          break;
+        }
+        state.LastResult = measured;
+        if (!change.SetValue(result, i, state.LastResult).ok()) {
+          failed(SeriesRunOutcome::WriteFailed);
+          break;
+        }
+        if (progress) progress(i, cases);
       }
-      const double measured = MeasureNonZero(state);
-      if (measured == 0.0) {
-        run.outcome = SeriesRunOutcome::ZeroResults;
-        break;
-      }
-      state.LastResult = measured;
-      if (StaSetData(handle, result, i, state.LastResult) != 0) {
-        failed(SeriesRunOutcome::WriteFailed);
-        break;
-      }
-      if (progress) progress(i, cases);
     }
+    // Anything but a finished run leaves the file as it was: the change is rolled back here.
+    if (run.outcome == SeriesRunOutcome::Finished && !change.Commit()) failed(SeriesRunOutcome::WriteFailed);
   }
-  if (run.outcome == SeriesRunOutcome::Finished && StaCommitChange(handle) != 0)
-    failed(SeriesRunOutcome::WriteFailed);
-  if (run.outcome != SeriesRunOutcome::Finished && run.outcome != SeriesRunOutcome::OtherStudentsResults)
-    StaRollbackChange(handle);
   // A close that fails after a committed run is told too, never taken for success.
   if (CloseSlot(state.Slot) != 0 && run.outcome == SeriesRunOutcome::Finished)
     failed(SeriesRunOutcome::CloseFailed);
