@@ -389,13 +389,20 @@ StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& co
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);
   // The part is removed and added anew under its own name, deflated by us (the order of the
-  // parts means nothing).
+  // parts means nothing), with the time it bore: the same edit of the same package gives the same
+  // bytes, whenever it is made.
   const char* stored = zip_get_name(archive_, zip_uint64_t(index), ZIP_FL_ENC_RAW);
   const std::string partName = stored == nullptr ? name : std::string(stored);
+  zip_stat_t old;
+  zip_stat_init(&old);
+  const bool timed = zip_stat_index(archive_, zip_uint64_t(index), 0, &old) == 0 && (old.valid & ZIP_STAT_MTIME) != 0;
   if (zip_delete(archive_, zip_uint64_t(index)) < 0)
     return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
   StaError status = StaError::kOk;
-  if (AddDeflated(archive_, partName, contents, ZIP_FL_ENC_GUESS, status, detail) < 0) return status;
+  const zip_int64_t added = AddDeflated(archive_, partName, contents, ZIP_FL_ENC_GUESS, status, detail);
+  if (added < 0) return status;
+  if (timed && zip_file_set_mtime(archive_, zip_uint64_t(added), old.mtime, 0) < 0)
+    return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
   if (zip_close(archive_) < 0) {
     // The package is in memory: what fails here is a part that cannot be copied as it stands.
     zip_error_t* error = zip_get_error(archive_);
