@@ -1,16 +1,18 @@
 // One compiled help file as the viewer uses it: its topics and other files, its own settings
 // (#SYSTEM), window types (#WINDOWS), context numbers (#IVB), contents and index files, the
 // A-link names in its topics, its text popups, and the word index for full-text search.
-// The last four are read when first asked for.
+// help_file.cpp opens the file, reads its binary objects once (chm_internal_files.h) and
+// answers the questions about paths, window types and context numbers; help_file_caches.cpp
+// reads the rest from the topics when first asked for and keeps it.
 #pragma once
 
+#include "helpviewer/chm_internal_files.h"
 #include "helpviewer/sitemap.h"
 #include "helpviewer/word_index.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QLocale>
-#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -21,24 +23,6 @@
 namespace meresszim {
 
 class ChmArchive;
-
-// A window type of the help file ("[WINDOWS]" of its project). Empty strings are unset.
-struct WindowType {
-  QString name;
-  QString caption;
-  QString contentsFile;
-  QString indexFile;
-  QString defaultTopic;
-  QString home;
-  std::optional<std::uint32_t> properties;  // HHWIN_PROP_* bits, when the type sets them
-  std::optional<QRect> position;
-  int navigationWidth = 0;
-};
-
-// The HHWIN_PROP_* bits the viewer honours.
-inline constexpr std::uint32_t kWindowOnTop = 1u << 1;
-inline constexpr std::uint32_t kWindowTriPane = 1u << 5;
-inline constexpr std::uint32_t kWindowNoToolbar = 1u << 15;
 
 class HelpFile final {
  public:
@@ -93,23 +77,14 @@ class HelpFile final {
 
  private:
   HelpFile(std::unique_ptr<ChmArchive> archive, QString filePath);
-  void ReadSystem();
-  void ReadWindows();
-  void ReadContextMap();
-  QString StringAt(std::uint32_t offset) const;
   std::optional<QString> ResolveSuffix(QStringView path) const;
   const std::vector<SitemapEntry>& Sitemap(const QString& configured, const QString& extension);
 
   std::unique_ptr<ChmArchive> archive_;
   QString filePath_;
   QHash<QString, QString> storedByLowerPath_;
-  QByteArray strings_;
-  QString title_;
-  QString contentsFile_;
-  QString indexFile_;
-  QString defaultTopic_;
-  QString defaultWindow_;
-  std::uint32_t lcid_ = 0;
+  QByteArray strings_;  // #STRINGS, which the window types and context numbers point into
+  SystemSettings system_;
   std::vector<WindowType> windowTypes_;
   std::map<std::uint32_t, std::uint32_t> contextTopics_;  // context number to #STRINGS offset
 

@@ -1,20 +1,20 @@
+// The help window's panes, toolbar and the commands that drive them. Where the window opens is
+// in help_window_placement.cpp, and the topic pane that loads the help file's pages, pictures
+// and style sheets in topic_browser.cpp.
 #include "helpviewer/help_window.h"
 
+#include "helpviewer/help_window_placement.h"
 #include "helpviewer/html_scan.h"
+#include "helpviewer/topic_browser.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCollator>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -32,85 +32,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kScheme = u"chm";
 constexpr int kLocalRole = Qt::UserRole;
 constexpr int kStoredRole = Qt::UserRole + 1;
 constexpr int kKeywordRole = Qt::UserRole + 2;
 constexpr int kSeeAlsoRole = Qt::UserRole + 3;
 constexpr int kDefaultNavigationWidth = 250;
-const QSize kDefaultSize(900, 640);
-const QSize kMinimumSize(200, 150);
-constexpr int kNarrowestBeside = 600;  // narrower than this, a window beside another is no use
-
-QUrl TopicUrl(const QString& stored) {
-  QUrl url;
-  url.setScheme(kScheme.toString());
-  const qsizetype hash = stored.indexOf(u'#');
-  url.setPath(hash < 0 ? stored : stored.left(hash));
-  if (hash >= 0) {
-    url.setFragment(stored.mid(hash + 1));
-  }
-  return url;
-}
-
-// Qt's HTML reader loads a linked style sheet only when the link says type="text/css", which
-// help authors often leave out.
-QString WithStyleSheetTypes(QString html) {
-  static const QRegularExpression link(
-      uR"(<link\b(?![^>]*\btype\s*=)(?=[^>]*\brel\s*=\s*["']?stylesheet\b))"_s,
-      QRegularExpression::CaseInsensitiveOption);
-  return html.replace(link, uR"(<link type="text/css")"_s);
-}
 
 QString WithoutFragment(const QString& path) {
   const qsizetype hash = path.indexOf(u'#');
   return hash < 0 ? path : path.left(hash);
-}
-
-// A window type may ask for any rectangle, one off every screen or larger than any. The window
-// goes inside the available area of the screen it asks for (else the primary screen), no
-// larger than that area and no smaller than kMinimumSize.
-QRect FitToScreen(const QRect& wanted) {
-  const QScreen* screen = QGuiApplication::screenAt(wanted.center());
-  if (screen == nullptr) {
-    screen = QGuiApplication::primaryScreen();
-  }
-  if (screen == nullptr) {
-    return QRect(QPoint(), kDefaultSize);
-  }
-  const QRect area = screen->availableGeometry();
-  const QSize size = wanted.size().boundedTo(area.size()).expandedTo(kMinimumSize);
-  const int x = std::clamp(wanted.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1));
-  const int y = std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() - size.height() + 1));
-  return QRect(QPoint(x, y), size);
-}
-
-// A window type without a position of its own: the window opens beside the window the user
-// asked for help from, on the side with more room, as wide as that room allows down to
-// kNarrowestBeside, and always inside the available area of that window's screen.
-QRect BesideActiveWindow(QSize wanted) {
-  const QWidget* active = QApplication::activeWindow();
-  const QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) {
-    return QRect(QPoint(), wanted);
-  }
-  const QRect area = screen->availableGeometry();
-  QSize size = wanted.boundedTo(area.size()).expandedTo(kMinimumSize);
-  QRect placed(QPoint(), size);
-  if (active == nullptr) {
-    placed.moveCenter(area.center());
-  } else {
-    const QRect beside = active->frameGeometry();
-    const int roomRight = area.right() - beside.right();
-    const int roomLeft = beside.left() - area.left();
-    const bool right = roomRight >= roomLeft;
-    placed.setWidth(std::clamp(std::max(roomRight, roomLeft), std::min(kNarrowestBeside, size.width()), size.width()));
-    placed.moveLeft(right ? beside.right() + 1 : beside.left() - placed.width());
-    placed.moveTop(beside.top());
-  }
-  placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() - placed.width() + 1)));
-  placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() - placed.height() + 1)));
-  return placed;
 }
 
 // The index in the order of the help's language ("Fájl bezárása" before "faktorok" in
@@ -127,60 +57,7 @@ std::vector<SitemapEntry> SortedByLanguage(std::vector<SitemapEntry> entries, co
   return entries;
 }
 
-// "kepek/abra.png" -> "kepek/abra@2x.png": the form of a picture drawn for twice the pixels.
-QString AtTwiceThePixels(const QString& path) {
-  const qsizetype dot = path.lastIndexOf(u'.');
-  return dot <= path.lastIndexOf(u'/') ? path + u"@2x"_s : path.left(dot) + u"@2x"_s + path.mid(dot);
-}
-
 }  // namespace
-
-// Reads every resource of a topic (the page, its pictures and style sheets) from the help file.
-class TopicBrowser final : public QTextBrowser {
- public:
-  TopicBrowser(std::shared_ptr<HelpFile> file, QWidget* parent)
-      : QTextBrowser(parent), file_(std::move(file)) {
-    setOpenLinks(false);
-  }
-
-  QVariant loadResource(int type, const QUrl& name) override {
-    const QUrl url = name.isRelative() ? source().resolved(name) : name;
-    if (url.scheme() != kScheme) {
-      return {};
-    }
-    const std::optional<QString> stored = file_->Resolve(url.path());
-    if (!stored.has_value()) {
-      return {};
-    }
-    const QByteArray bytes = file_->Read(*stored).value_or(QByteArray());
-    switch (type) {
-      case QTextDocument::HtmlResource:
-        return WithStyleSheetTypes(DecodeHtmlBytes(bytes));
-      case QTextDocument::StyleSheetResource:
-        return DecodeTextBytes(bytes);
-      case QTextDocument::ImageResource: {
-        // On a screen of more than one pixel to the point, a picture's sharp form at twice the
-        // pixels, where the help file has one, takes the place of the picture itself.
-        if (devicePixelRatioF() > 1) {
-          if (const std::optional<QString> sharp = file_->Resolve(AtTwiceThePixels(url.path()))) {
-            QImage image = QImage::fromData(file_->Read(*sharp).value_or(QByteArray()));
-            if (!image.isNull()) {
-              image.setDevicePixelRatio(2);
-              return image;
-            }
-          }
-        }
-        const QImage image = QImage::fromData(bytes);
-        return image.isNull() ? QVariant() : QVariant(image);
-      }
-      default:
-        return bytes;
-    }
-  }
-
- private:
-  std::shared_ptr<HelpFile> file_;
-};
 
 HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget* parent)
     : QWidget(parent, Qt::Window), file_(std::move(file)), type_(std::move(type)) {
@@ -217,7 +94,7 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
     const QUrl url = link.isRelative() ? browser_->source().resolved(link) : link;
     const QString text = url.toString();
-    if (url.scheme() == kScheme) {
+    if (url.scheme() == kTopicScheme) {
       ShowTopic(url.path() + (url.hasFragment() ? u'#' + url.fragment() : QString()));
     } else if (const qsizetype separator = text.indexOf(u"::"); separator >= 0) {
       // "ms-its:help.chm::/topic.htm" and the like: followed when they name this help file. QUrl
@@ -237,8 +114,7 @@ HelpWindow::HelpWindow(std::shared_ptr<HelpFile> file, WindowType type, QWidget*
   splitter->addWidget(panes_);
   splitter->addWidget(browser_);
   splitter->setStretchFactor(1, 1);
-  const QRect geometry =
-      type_.position.has_value() ? FitToScreen(*type_.position) : BesideActiveWindow(kDefaultSize);
+  const QRect geometry = HelpWindowGeometry(type_.position);
   const int navigationWidth =
       std::min(type_.navigationWidth > 0 ? type_.navigationWidth : kDefaultNavigationWidth, geometry.width());
   splitter->setSizes({navigationWidth, std::max(geometry.width() - navigationWidth, navigationWidth)});

@@ -1,6 +1,7 @@
 // One window of the help viewer: a navigation pane with the help file's contents, index and
 // full-text search beside the topic pane, which shows the help file's HTML topics with their
-// pictures, style sheets and links.
+// pictures, style sheets and links (TopicBrowser, topic_browser.h). Where it opens is decided
+// in help_window_placement.h.
 #pragma once
 
 #include "helpviewer/help_file.h"

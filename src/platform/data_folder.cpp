@@ -1,34 +1,12 @@
+// Where the file dialogs start: the decision, the same on every platform. See data_folder.h.
 #include "platform/data_folder.h"
 #include "platform/utf8_path.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace meresszim {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsWritableFolder(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) return false;
-#ifdef _WIN32
-  // Windows' access() ignores the folder's access rights (Program Files is read-only to users
-  // through them): only creating a file there tells.
-  const fs::path probe = folder / (L"~meresszim-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
-  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-#else
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
-#endif
-}
 
 void CopySampleDesigns(const std::vector<fs::path>& sampleFolders, const fs::path& target) {
   for (const fs::path& folder : sampleFolders) {
@@ -47,10 +25,10 @@ void CopySampleDesigns(const std::vector<fs::path>& sampleFolders, const fs::pat
 
 fs::path PrepareDataFolder(const DataFolderPlaces& places) {
   const fs::path besideProgram = places.programDir / kDataFolderName;
-  if (IsWritableFolder(besideProgram)) return besideProgram;
+  std::error_code error;
+  if (fs::is_directory(besideProgram, error) && CanCreateFilesIn(besideProgram)) return besideProgram;
 
   const fs::path own = places.documentsDir / kDataFolderName;
-  std::error_code error;
   if (fs::is_directory(own, error)) return own;
   if (!fs::create_directories(own, error)) {
     return places.documentsDir;

@@ -3,6 +3,10 @@
 // program's folder is read-only and holds no "Adatok", so each user gets their own in the
 // documents folder, created on first use with the sample designs copied in from where the
 // package installed them.
+//
+// data_folder.cpp decides, with no Qt and the same on every platform; the platform's part is in
+// data_folder_posix.cpp or data_folder_windows.cpp, and this machine's places, which come from
+// Qt Core, in host_data_folder_posix.cpp or host_data_folder_windows.cpp.
 #pragma once
 
 #include <filesystem>
@@ -33,5 +37,9 @@ DataFolderPlaces HostDataFolderPlaces(const std::filesystem::path& programDir);
 
 // PrepareDataFolder with this machine's places, as a path text for the file dialogs.
 std::string DataFolder(const std::string& programDir);
+
+// Whether this user may create files in folder, an existing folder. Each platform answers in
+// its own way: data_folder_posix.cpp, data_folder_windows.cpp.
+bool CanCreateFilesIn(const std::filesystem::path& folder);
 
 }  // namespace meresszim

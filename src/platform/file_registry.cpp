@@ -1,16 +1,13 @@
+// The registry in one text file: the store, the same on every platform. Where the file is and
+// the name it is written under before its rename are the platform's: file_registry_posix.cpp,
+// file_registry_windows.cpp.
 #include "platform/file_registry.h"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include "platform/text.h"
@@ -93,8 +90,7 @@ bool FileRegistry::Save(const RegistryFileContents& contents) const {
   std::error_code error;
   if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), error);
   if (error) return false;
-  auto temporary = m_file;
-  temporary += ".tmp" + std::to_string(getpid());
+  const std::filesystem::path temporary = TemporaryFile();
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   out << FormatRegistryFile(contents);
   out.close();
@@ -207,22 +203,6 @@ RegistryStatus FileRegistry::DeleteValue(RegistryKeyHandle key, const std::strin
 RegistryStatus FileRegistry::CloseKey(RegistryKeyHandle key) {
   return m_handles.erase(static_cast<std::uint32_t>(key)) == 1 ? RegistryStatus::Success
                                                                : RegistryStatus::InvalidHandle;
-}
-
-std::filesystem::path DefaultRegistryFile() {
-  std::filesystem::path base;
-#ifdef _WIN32
-  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr) base = appData;
-#else
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
-    base = std::filesystem::path(user->pw_dir) / ".config";
-  }
-#endif
-  return base / "meresszim" / "registry.txt";
 }
 
 }  // namespace meresszim

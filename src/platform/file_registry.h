@@ -51,6 +51,8 @@ class FileRegistry final : public Registry {
   RegistryResult<RegistryKeyHandle> AddHandle(RegistryRoot root, const std::string& path,
                                               RegistryAccessMask access);
   KeyAccess AccessKey(RegistryKeyHandle handle, RegistryAccessMask needed);
+  // Beside the file, with this process's number in its name.
+  std::filesystem::path TemporaryFile() const;
 
   std::filesystem::path m_file;
   std::map<std::uint32_t, OpenKeyRecord> m_handles;
@@ -61,7 +63,8 @@ class FileRegistry final : public Registry {
 // can be (or does not exist).
 std::string RegistryFileProblem(const std::filesystem::path& file);
 
-// $XDG_CONFIG_HOME/meresszim/registry.txt, or ~/.config/meresszim/registry.txt.
+// $XDG_CONFIG_HOME/meresszim/registry.txt, or ~/.config/meresszim/registry.txt; on Windows
+// %APPDATA%\meresszim\registry.txt.
 std::filesystem::path DefaultRegistryFile();
 
 }  // namespace meresszim
