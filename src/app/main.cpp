@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/running_program.h"
 #include "app/startup.h"
 #include "platform/data_folder.h"
 #include "platform/host_registry.h"
@@ -18,6 +19,12 @@ int main(int argc, char* argv[]) {
     QApplication::installTranslator(&qtTexts);
   }
   meresszim::QtDialogs dialogs;
+  const meresszim::RunningProgramLock running(meresszim::RunningProgramLockPath());
+  if (!running.Taken()) {
+    const meresszim::UserMessage message = meresszim::AlreadyRunningMessage();
+    dialogs.ShowMessage(message.title, message.text, message.icon);
+    return 0;
+  }
   meresszim::ProgramHelp help(dialogs, meresszim::ModelConfiguration());
   meresszim::ProgramState state;
   std::unique_ptr<meresszim::Form1> form;

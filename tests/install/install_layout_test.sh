@@ -57,8 +57,9 @@ cp "$root/share/meresszim/Adatok/teljes_faktoros.sta" "$work/terv.sta"
 # The installed program makes the user's own "Adatok", with the sample designs, at its first
 # start (it runs until it is stopped).
 home=$stage/home
-mkdir -p "$home"
-HOME=$home XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$root/bin/meresszim" >/dev/null 2>&1 &
+mkdir -p "$home" "$home/run"
+chmod 700 "$home/run"  # a runtime folder of its own: a program running elsewhere does not count
+HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen "$root/bin/meresszim" >/dev/null 2>&1 &
 program=$!
 for _ in $(seq 200); do
   [ -f "$home/Documents/Adatok/teljes_faktoros.sta" ] && break
