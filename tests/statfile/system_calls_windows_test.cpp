@@ -1,6 +1,8 @@
 // Windows' file rules with a real second program (hold_file, beside this test) holding the file:
 // a file held for a moment is waited for and the call succeeds; one held longer than the library
-// waits is told as held by another program, naming the file, never as a lack of permission.
+// waits is told as held by another program, naming the file, never as a lack of permission. And
+// the files the library keeps beside a data file (lock files, temporaries) are hidden, as their
+// leading dot hides them on POSIX systems, while the data file itself is not.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,8 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/windows_text.h"
+#include "statfile/atomic_file.h"
+#include "statfile/file_hold.h"
+#include "statfile/file_identity.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 #include "statfile/system_calls.h"
@@ -169,6 +175,109 @@ TEST(SystemCallsWindowsTest, RemovingOrReplacingAFileAnotherProgramHasOpenIsAHol
         EXPECT_EQ(errno, EBUSY) << std::strerror(errno);
       }
     }
+  }
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Hidden(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// On Windows a leading dot hides nothing: a file another program creates so is shown. Wine hides
+// such names itself unless its prefix says otherwise, and then the checks below would pass
+// without the library's attribute.
+void ExpectDotNamesShown(const TempDir& dir) {
+  const std::string plain = dir.File(".sajat");
+  const HANDLE file = CreateFileW(Widen(plain).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  ASSERT_FALSE(Hidden(plain))
+      << "this system hides dot names itself (wine: ShowDotFiles, scripts/windows-test.sh)";
+}
+
+// Each way a temporary takes a data file's place: the temporary is hidden while it is written,
+// and the file it becomes is shown.
+TEST(SystemCallsWindowsTest, ATemporaryIsHiddenAndTheFileItBecomesIsShown) {
+  const struct {
+    const char* name;
+    bool existing;  // a file at the path before
+    statfile::CommitRule (*rule)(const std::string& path);
+  } cases[] = {
+      {"NewFile", false, [](const std::string&) { return statfile::CommitRule::IfAbsent(); }},
+      {"OverTheFileRead", true,
+       [](const std::string& path) {
+         statfile::FileIdentity read;
+         statfile::IdentityOfPath(path, read, nullptr);
+         return statfile::CommitRule::Over(read);
+       }},
+      {"OverAnything", true, [](const std::string&) { return statfile::CommitRule{}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ExpectDotNamesShown(dir);
+    const std::string path = dir.File("adat.csv");
+    if (c.existing) dir.MakeFile("Adatok/adat.csv", "a;b\n");
+    const statfile::CommitRule rule = c.rule(path);
+    statfile::AtomicFile file;
+    std::string detail;
+    ASSERT_EQ(file.Begin(path, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(file.Write("c;d\n", &detail), StaError::kOk) << detail;
+    EXPECT_TRUE(Hidden(file.TemporaryPath())) << file.TemporaryPath();
+    ASSERT_EQ(file.Commit(&detail, nullptr, rule), StaError::kOk) << detail;
+    EXPECT_TRUE(Exists(path));
+    EXPECT_FALSE(Hidden(path));
+    EXPECT_TRUE(statfile::TemporariesOf(path).empty());
+  }
+}
+
+// The same through the library's own calls, with the lock file beside a file open for writing.
+TEST(SystemCallsWindowsTest, LockFilesAndTemporariesBesideAnOpenFileAreHiddenAndTheFileIsNot) {
+  enum class Before { kNothing, kDataFile, kTextFile };  // at the path
+  const struct {
+    const char* name;
+    const char* file;
+    Before before;
+    bool create;     // StaCreateFile, else StaOpenFile
+    bool lockFile;   // a lock file beside it while it is open
+    bool temporary;  // built in a temporary (with the engine's journal) until it is closed
+  } cases[] = {
+      {"NewOwnFile", "adat.sta", Before::kNothing, true, true, true},
+      {"OwnFileCreatedOverAnotherProgramsFile", "adat.sta", Before::kTextFile, true, false, true},
+      {"NewCsv", "adat.csv", Before::kNothing, true, true, false},
+      {"CsvOpenedForWriting", "adat.csv", Before::kDataFile, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ExpectDotNamesShown(dir);
+    const std::string path = dir.File(c.file);
+    if (c.before == Before::kTextFile) dir.MakeFile(std::string("Adatok/") + c.file, "not a data file");
+    if (c.before == Before::kDataFile) {
+      const StaHandle made = StaCreateFile(2, 3, path.c_str());
+      ASSERT_NE(made, 0);
+      ASSERT_EQ(StaCloseFile(made), 0);
+    }
+    const StaHandle handle = c.create ? StaCreateFile(2, 3, path.c_str()) : StaOpenFile(path.c_str());
+    ASSERT_NE(handle, 0);
+    const std::string lockFile = statfile::LockFilePathFor(path);
+    EXPECT_EQ(Exists(lockFile), c.lockFile);
+    if (c.lockFile) {
+      EXPECT_TRUE(Hidden(lockFile));
+    }
+    const std::vector<std::string> temporaries = statfile::TemporariesOf(path);
+    EXPECT_EQ(temporaries.empty(), !c.temporary);
+    for (const std::string& temporary : temporaries) EXPECT_TRUE(Hidden(temporary)) << temporary;
+    ASSERT_EQ(StaCloseFile(handle), 0);
+    EXPECT_TRUE(Exists(path));
+    EXPECT_FALSE(Hidden(path));
+    EXPECT_FALSE(Exists(lockFile));
+    EXPECT_TRUE(statfile::TemporariesOf(path).empty());
   }
 }
 
