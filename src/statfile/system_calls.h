@@ -187,6 +187,14 @@ bool KeyOfPath(const std::string& path, FileKey& key);
 // it was free (its file stays).
 int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
                     long long modifiedNs);
+// Whether ReplaceHeldFile could take hold of the file at `path` now: 0, or -1 with errno, EBUSY
+// when another program has it open for writing or without sharing its removal (past the retries
+// of a hold), as a spreadsheet has a file it shows. Asked when a file that is replaced at its
+// commit is opened for writing, so that such a hold is told before the work, not after it.
+int CheckReplaceable(const std::string& path);
+#else
+// Nothing but the folder's permissions keeps a file from being replaced here.
+inline int CheckReplaceable(const std::string&) { return 0; }
 #endif
 #ifndef _WIN32
 inline bool KeyOfFd(int fd, FileKey& key) {

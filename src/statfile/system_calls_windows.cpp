@@ -335,21 +335,33 @@ bool RemoveHeld(HANDLE handle) {
   return SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove) != 0;
 }
 
+// Opens the file at `target` so that it can be checked and replaced: readers may stay; nobody may
+// write, remove or rename the file while it is ours.
+bool HoldToReplace(const std::wstring& target, HANDLE& held) {
+  const auto hold = [&] {
+    held = CreateFileW(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return held != INVALID_HANDLE_VALUE;
+  };
+  return WhileHeld(hold, {&target});
+}
+
 }  // namespace
+
+int CheckReplaceable(const std::string& path) {
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (!HoldToReplace(Widen(path), held)) return -1;
+  CloseHandle(held);
+  return 0;
+}
 
 int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
                     long long modifiedNs) {
   const std::wstring target = Widen(to);
   const std::wstring source = Widen(from);
   if (!HideAsNamed(source, target)) return Failed();
-  // Readers may stay; nobody may write, remove or rename the file while it is ours.
   HANDLE held = INVALID_HANDLE_VALUE;
-  const auto hold = [&] {
-    held = CreateFileW(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    return held != INVALID_HANDLE_VALUE;
-  };
-  if (!WhileHeld(hold, {&target})) return -1;
+  if (!HoldToReplace(target, held)) return -1;
   const auto fail = [&](int error) {
     CloseHandle(held);
     errno = error;

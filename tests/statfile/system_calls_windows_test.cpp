@@ -178,6 +178,55 @@ TEST(SystemCallsWindowsTest, RemovingOrReplacingAFileAnotherProgramHasOpenIsAHol
   }
 }
 
+// A series run opens its design for writing, simulates every run, and then puts the design with
+// its results in the old one's place. A design that another program holds open as a spreadsheet
+// does (for writing, sharing no removal) could not be replaced at that end, so the open already
+// refuses it, naming the file; one held only a moment is waited for and the run is written.
+TEST(SystemCallsWindowsTest, ADesignThatCouldNotBeReplacedIsRefusedAtOpenNotAfterTheRun) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* share;  // what the other program shares
+  } cases[] = {
+      {"CsvSharingOnlyReading", "terv.csv", "r"},  // as Excel holds a file it has open
+      {"CsvSharingAllButRemoval", "terv.csv", "rw"},
+      {"WorkbookSharingOnlyReading", "terv.xlsx", "r"},
+  };
+  for (const auto& c : cases) {
+    for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
+      SCOPED_TRACE(std::string(c.name) + (holdMs == kShortHoldMs ? ", short hold" : ", long hold"));
+      TempDir dir;
+      const std::string path = dir.File(c.file);
+      const StaHandle made = StaCreateFile(3, 4, path.c_str());
+      ASSERT_NE(made, 0);
+      ASSERT_EQ(StaBeginChange(made), 0);
+      for (std::int16_t v = 1; v <= 3; ++v) {
+        for (std::int32_t i = 1; i <= 4; ++i) ASSERT_EQ(StaSetData(made, v, i, i + v), 0);
+      }
+      ASSERT_EQ(StaCommitChange(made), 0);
+      ASSERT_EQ(StaCloseFile(made), 0);
+      Holder holder(path, c.share, holdMs);
+      ASSERT_TRUE(holder.Holding());
+      const StaHandle design = StaOpenFile(path.c_str(), ',');  // as the series run opens it
+      if (holdMs == kLongHoldMs) {
+        std::string detail;
+        const StaStatus refused = design == 0 ? StaLastOpenError(&detail) : StaStatus{0};
+        if (design != 0) StaCloseFile(design);
+        EXPECT_EQ(design, 0) << "opened, to fail only when the run is written";
+        EXPECT_EQ(refused, static_cast<StaStatus>(StaError::kLocked)) << detail;
+        EXPECT_NE(detail.find(c.file), std::string::npos) << detail;
+        continue;
+      }
+      ASSERT_NE(design, 0) << StaLastOpenError();
+      ASSERT_EQ(StaBeginChange(design), 0);
+      ASSERT_EQ(StaAddVars(design, 3, 1), 0);
+      for (std::int32_t i = 1; i <= 4; ++i) ASSERT_EQ(StaSetData(design, 4, i, i * 0.5), 0);
+      EXPECT_EQ(StaCommitChange(design), 0);
+      EXPECT_EQ(StaCloseFile(design), 0);
+    }
+  }
+}
+
 bool Exists(const std::string& path) {
   return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
