@@ -92,8 +92,9 @@ bool WhileHeld(Call call, std::initializer_list<const std::wstring*> paths, DWOR
 
 // A name that starts with a dot is a hidden file's on POSIX systems, and our lock files and
 // temporaries are named so. Windows is told with the hidden attribute: a file gets it when it is
-// created under such a name, and a renamed file gets or loses it as its new name asks, before it
-// takes that name, so that a temporary put in place as a data file is never a hidden data file.
+// created under such a name, and a renamed file gets or loses it before it takes its new name, as
+// the file it replaces had it, or else as the name asks, so that a temporary put in place as a
+// data file is never a hidden data file unless the user had hidden the file it replaces.
 bool HiddenName(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
@@ -104,13 +105,16 @@ DWORD AttributesForNew(const std::wstring& path) {
   return HiddenName(path) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Gives the file at `from` the hidden attribute that a file at `to` has. False with the Win32
-// error when it cannot.
+// Gives the file at `from` the hidden attribute that the file at `to` has, or a new file there
+// would have. False with the Win32 error when it cannot.
 bool HideAsNamed(const std::wstring& from, const std::wstring& to) {
   const DWORD attributes = GetFileAttributesW(from.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD replaced = from == to ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(to.c_str());
+  const bool hidden =
+      replaced != INVALID_FILE_ATTRIBUTES ? (replaced & FILE_ATTRIBUTE_HIDDEN) != 0 : HiddenName(to);
   const DWORD wanted =
-      HiddenName(to) ? attributes | FILE_ATTRIBUTE_HIDDEN : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+      hidden ? attributes | FILE_ATTRIBUTE_HIDDEN : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
   if (wanted == attributes) return true;
   return SetFileAttributesW(from.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) != 0;
 }

@@ -250,28 +250,38 @@ void ExpectDotNamesShown(const TempDir& dir) {
 }
 
 // Each way a temporary takes a data file's place: the temporary is hidden while it is written,
-// and the file it becomes is shown.
+// and the file it becomes is shown, unless the user had hidden the file it replaces.
 TEST(SystemCallsWindowsTest, ATemporaryIsHiddenAndTheFileItBecomesIsShown) {
+  enum class Before { kNothing, kShownFile, kHiddenFile };  // at the path
   const struct {
     const char* name;
-    bool existing;  // a file at the path before
+    Before before;
     statfile::CommitRule (*rule)(const std::string& path);
   } cases[] = {
-      {"NewFile", false, [](const std::string&) { return statfile::CommitRule::IfAbsent(); }},
-      {"OverTheFileRead", true,
+      {"NewFile", Before::kNothing, [](const std::string&) { return statfile::CommitRule::IfAbsent(); }},
+      {"OverTheFileRead", Before::kShownFile,
        [](const std::string& path) {
          statfile::FileIdentity read;
          statfile::IdentityOfPath(path, read, nullptr);
          return statfile::CommitRule::Over(read);
        }},
-      {"OverAnything", true, [](const std::string&) { return statfile::CommitRule{}; }},
+      {"OverAnything", Before::kShownFile, [](const std::string&) { return statfile::CommitRule{}; }},
+      {"OverAHiddenFileRead", Before::kHiddenFile,
+       [](const std::string& path) {
+         statfile::FileIdentity read;
+         statfile::IdentityOfPath(path, read, nullptr);
+         return statfile::CommitRule::Over(read);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ExpectDotNamesShown(dir);
     const std::string path = dir.File("adat.csv");
-    if (c.existing) dir.MakeFile("Adatok/adat.csv", "a;b\n");
+    if (c.before != Before::kNothing) dir.MakeFile("Adatok/adat.csv", "a;b\n");
+    if (c.before == Before::kHiddenFile) {
+      ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
     const statfile::CommitRule rule = c.rule(path);
     statfile::AtomicFile file;
     std::string detail;
@@ -280,7 +290,7 @@ TEST(SystemCallsWindowsTest, ATemporaryIsHiddenAndTheFileItBecomesIsShown) {
     EXPECT_TRUE(Hidden(file.TemporaryPath())) << file.TemporaryPath();
     ASSERT_EQ(file.Commit(&detail, nullptr, rule), StaError::kOk) << detail;
     EXPECT_TRUE(Exists(path));
-    EXPECT_FALSE(Hidden(path));
+    EXPECT_EQ(Hidden(path), c.before == Before::kHiddenFile);
     EXPECT_TRUE(statfile::TemporariesOf(path).empty());
   }
 }
