@@ -62,8 +62,10 @@ if [ "$installer_only" = 0 ]; then
   # One wine server for the whole run, its services started before the first test (wineboot):
   # a test started while they start or while the last server shuts down can fail or hang. An X
   # display for the tests that measure text on Qt's Windows platform (tests/CMakeLists.txt).
+  # Wine hides a file whose name starts with a dot, which Windows does not: shown, such a file is
+  # hidden only by its attribute, as the library's lock files and temporaries must be.
   wineserver -p
-  run_ctest=(bash -c 'wineboot && exec ctest "$@"' ctest --test-dir "$tests" -j"$(nproc)" --timeout 300
+  run_ctest=(bash -c 'wineboot && wine reg add "HKCU\Software\Wine" /v ShowDotFiles /d Y /f >/dev/null && exec ctest "$@"' ctest --test-dir "$tests" -j"$(nproc)" --timeout 300
              --output-on-failure -E "$exclude" "$@")
   status=0
   if [ "$data_only" = 1 ]; then  # the data-file library's tests draw nothing

@@ -55,6 +55,36 @@ StaError StatusOfSqlite(int rc, sqlite3* db, std::string& words) {
   }
 }
 
+// The engine names its journal and log after the file they belong to, so beside a temporary
+// they start with a dot too. Where that does not hide them, the engine opens its files through a
+// file system of ours: its default one, but hiding each file it opens under such a name.
+sqlite3_vfs* engineDefault = nullptr;
+
+int OpenHiding(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  const int rc = engineDefault->xOpen(engineDefault, name, file, flags, outFlags);
+  if (rc == SQLITE_OK && name != nullptr && (flags & SQLITE_OPEN_DELETEONCLOSE) == 0) HideIfDotNamed(name);
+  return rc;
+}
+
+// The name of the file system the engine opens our files through: its default one where a
+// leading dot hides a file.
+const char* EngineFileSystem() {
+  if constexpr (kDotNamesHidden) {
+    return nullptr;
+  } else {
+    static sqlite3_vfs hiding = [] {
+      engineDefault = sqlite3_vfs_find(nullptr);
+      sqlite3_vfs vfs = *engineDefault;  // the same calls with the same data, but for the open
+      vfs.pNext = nullptr;
+      vfs.zName = "meresszim-hiding";
+      vfs.xOpen = OpenHiding;
+      return vfs;
+    }();
+    static const int registered = sqlite3_vfs_register(&hiding, 0);
+    return registered == SQLITE_OK ? hiding.zName : nullptr;
+  }
+}
+
 }  // namespace
 
 StaError FromSqlite(int rc, sqlite3* db, std::string* detail) {
@@ -109,7 +139,8 @@ sqlite3* OpenConnection(const std::string& path, int flags, int& rc, bool unshar
     name += "?immutable=1";
     flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   }
-  rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+  rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+                       EngineFileSystem());
   if (db != nullptr) {
     sqlite3_busy_timeout(db, 0);
     // What a file carries beyond our tables never runs, whatever the schema check lets through.

@@ -6,6 +6,9 @@
 // file that another program has open without sharing what a call needs (Windows' sharing and
 // lock violations, and the "access denied" of removing or replacing such a file) is tried again
 // for about two seconds, then told as EBUSY: held by another program, not a lack of permission.
+// A file whose name starts with a dot (our lock files and temporaries) is hidden there by its
+// attribute, as it is by its name on POSIX: given when it is created and matched to the new name
+// when it is renamed, so that a temporary renamed into a data file's place is shown.
 #pragma once
 
 #include <fcntl.h>
@@ -67,6 +70,9 @@ inline long long ModifiedNanoseconds(const struct stat& st) {
 // The errno of an error number the system reports (SQLite's sqlite3_system_errno): here errno.
 inline int ErrnoOfSystemError(int error) { return error; }
 inline constexpr const char* kPathSeparators = "/";
+// A leading dot in its name hides a file here; nothing more is needed to hide it.
+inline constexpr bool kDotNamesHidden = true;
+inline void HideIfDotNamed(const std::string&) {}
 }  // namespace meresszim::statfile
 
 #else
@@ -152,6 +158,11 @@ inline long long ModifiedNanoseconds(const struct stat& st) {
 // error (GetLastError) here.
 int ErrnoOfSystemError(int error);
 inline constexpr const char* kPathSeparators = "/\\";
+// A leading dot hides nothing here: a file so named that another library created (the engine's
+// journal beside a temporary) is given the hidden attribute by this, as the library's own are
+// when they are created.
+inline constexpr bool kDotNamesHidden = false;
+void HideIfDotNamed(const std::string& path);
 }  // namespace meresszim::statfile
 #endif
 
@@ -176,6 +187,14 @@ bool KeyOfPath(const std::string& path, FileKey& key);
 // it was free (its file stays).
 int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
                     long long modifiedNs);
+// Whether ReplaceHeldFile could take hold of the file at `path` now: 0, or -1 with errno, EBUSY
+// when another program has it open for writing or without sharing its removal (past the retries
+// of a hold), as a spreadsheet has a file it shows. Asked when a file that is replaced at its
+// commit is opened for writing, so that such a hold is told before the work, not after it.
+int CheckReplaceable(const std::string& path);
+#else
+// Nothing but the folder's permissions keeps a file from being replaced here.
+inline int CheckReplaceable(const std::string&) { return 0; }
 #endif
 #ifndef _WIN32
 inline bool KeyOfFd(int fd, FileKey& key) {

@@ -90,6 +90,35 @@ bool WhileHeld(Call call, std::initializer_list<const std::wstring*> paths, DWOR
   }
 }
 
+// A name that starts with a dot is a hidden file's on POSIX systems, and our lock files and
+// temporaries are named so. Windows is told with the hidden attribute: a file gets it when it is
+// created under such a name, and a renamed file gets or loses it before it takes its new name, as
+// the file it replaces had it, or else as the name asks, so that a temporary put in place as a
+// data file is never a hidden data file unless the user had hidden the file it replaces.
+bool HiddenName(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+  return start < path.size() && path[start] == L'.';
+}
+
+DWORD AttributesForNew(const std::wstring& path) {
+  return HiddenName(path) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Gives the file at `from` the hidden attribute that the file at `to` has, or a new file there
+// would have. False with the Win32 error when it cannot.
+bool HideAsNamed(const std::wstring& from, const std::wstring& to) {
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD replaced = from == to ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(to.c_str());
+  const bool hidden =
+      replaced != INVALID_FILE_ATTRIBUTES ? (replaced & FILE_ATTRIBUTE_HIDDEN) != 0 : HiddenName(to);
+  const DWORD wanted =
+      hidden ? attributes | FILE_ATTRIBUTE_HIDDEN : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN};
+  if (wanted == attributes) return true;
+  return SetFileAttributesW(from.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) != 0;
+}
+
 // The byte our locks stand for: beyond any file we read or write, and apart from the bytes
 // SQLite locks (from 1 GiB on).
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
@@ -205,7 +234,7 @@ int OpenFile(const std::string& path, int flags, mode_t) {
   HANDLE file = INVALID_HANDLE_VALUE;
   const auto open = [&] {
     file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       disposition, AttributesForNew(wide), nullptr);
     return file != INVALID_HANDLE_VALUE;
   };
   if (!WhileHeld(open, {&wide})) return -1;
@@ -252,6 +281,7 @@ int AccessPath(const std::string& path, int mode) {
 int RenameReplacing(const std::string& from, const std::string& to) {
   const std::wstring source = Widen(from);
   const std::wstring target = Widen(to);
+  if (!HideAsNamed(source, target)) return Failed();
   const auto move = [&] {
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   };
@@ -259,6 +289,11 @@ int RenameReplacing(const std::string& from, const std::string& to) {
 }
 
 int ErrnoOfSystemError(int error) { return ErrnoOf(static_cast<DWORD>(error)); }
+
+void HideIfDotNamed(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  if (HiddenName(wide)) HideAsNamed(wide, wide);
+}
 
 bool KeyOfHandle(HANDLE handle, FileKey& key) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -281,6 +316,7 @@ bool KeyOfPath(const std::string& path, FileKey& key) {
 int RenameIfAbsent(const std::string& from, const std::string& to) {
   const std::wstring source = Widen(from);
   const std::wstring target = Widen(to);
+  if (!HideAsNamed(source, target)) return Failed();
   const auto move = [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; };
   return WhileHeld(move, {&source}) ? 0 : -1;
 }
@@ -303,19 +339,33 @@ bool RemoveHeld(HANDLE handle) {
   return SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove) != 0;
 }
 
-}  // namespace
-
-int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
-                    long long modifiedNs) {
-  const std::wstring target = Widen(to);
-  // Readers may stay; nobody may write, remove or rename the file while it is ours.
-  HANDLE held = INVALID_HANDLE_VALUE;
+// Opens the file at `target` so that it can be checked and replaced: readers may stay; nobody may
+// write, remove or rename the file while it is ours.
+bool HoldToReplace(const std::wstring& target, HANDLE& held) {
   const auto hold = [&] {
     held = CreateFileW(target.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     return held != INVALID_HANDLE_VALUE;
   };
-  if (!WhileHeld(hold, {&target})) return -1;
+  return WhileHeld(hold, {&target});
+}
+
+}  // namespace
+
+int CheckReplaceable(const std::string& path) {
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (!HoldToReplace(Widen(path), held)) return -1;
+  CloseHandle(held);
+  return 0;
+}
+
+int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKey& key, off_t size,
+                    long long modifiedNs) {
+  const std::wstring target = Widen(to);
+  const std::wstring source = Widen(from);
+  if (!HideAsNamed(source, target)) return Failed();
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (!HoldToReplace(target, held)) return -1;
   const auto fail = [&](int error) {
     CloseHandle(held);
     errno = error;
@@ -335,7 +385,6 @@ int ReplaceHeldFile(const std::string& from, const std::string& to, const FileKe
   if (!RenameHandle(held, aside)) return fail(ErrnoOf(GetLastError()));
   // The new file may be held a moment by a program that reads what was just written (a virus
   // scanner).
-  const std::wstring source = Widen(from);
   DWORD error = ERROR_SUCCESS;
   if (!WhileHeld([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }, {&source},
                  &error)) {

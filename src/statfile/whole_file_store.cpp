@@ -82,6 +82,13 @@ StaError WholeFileStore::Open(const std::string& path, FileFormat format, std::u
   if (AccessPath(path, R_OK | W_OK) != 0) return FailErrno(errno, detail, path);
   std::unique_ptr<WholeFileStore> opened(new WholeFileStore(path, format, access));
   if (const StaError status = opened->hold_.Acquire(path, detail); status != StaError::kOk) return status;
+  // Every commit puts a new file in this one's place. Another program that holds it so that it
+  // could not be replaced (a spreadsheet showing it) is told now, before the caller's work (a
+  // whole series run) rather than at its end.
+  if (CheckReplaceable(path) != 0) {
+    if (errno == EBUSY) return Fail(StaError::kLocked, detail, "another program has " + path + " open");
+    return FailErrno(errno, detail, path);
+  }
   RemoveStaleTemporaries(path);
   Dataset read;
   read.csvDialect = dataset.csvDialect;

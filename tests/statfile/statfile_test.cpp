@@ -1,16 +1,21 @@
 // Tests of the data-file library through its public functions. The engine's own library
 // (sqlite3) looks at what reached the disk and damages files; second processes are forked to
-// race for files, to touch them from outside and to be killed in the middle of their work.
+// race for files, to touch them from outside and to be killed in the middle of their work. Windows
+// has no fork, signals or file-size limits: those tests are POSIX systems' alone, and say why.
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -28,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "statfile/data_file.h"
 #include "statfile/file_hold.h"
 #include "statfile/system_calls.h"
@@ -44,9 +50,12 @@ constexpr double M = kStaMissing;
 
 StaStatus Status(StaError error) { return static_cast<StaStatus>(error); }
 
+// A path as the library takes it: UTF-8 text, which std::filesystem's paths are not on Windows.
+std::string U8(const fs::path& path) { return meresszim::Utf8Of(path); }
+
 StaHandle CreateWith(const fs::path& path, const std::vector<std::string>& names, const Cells& cells) {
   const StaHandle handle =
-      StaCreateFile(std::int16_t(names.size()), std::int32_t(cells.size()), path.c_str());
+      StaCreateFile(std::int16_t(names.size()), std::int32_t(cells.size()), U8(path).c_str());
   EXPECT_EQ(StaBeginChange(handle), 0);
   for (std::size_t v = 0; v < names.size(); ++v) {
     EXPECT_EQ(StaSetVarName(handle, std::int16_t(v + 1), names[v].c_str()), 0);
@@ -87,7 +96,7 @@ void ExpectCells(const Cells& actual, const Cells& expected) {
 }
 
 Cells CellsOnDisk(const fs::path& path) {
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   EXPECT_NE(handle, 0) << path;
   Cells cells = ReadCells(handle);
   StaCloseFile(handle);
@@ -98,7 +107,7 @@ Cells CellsOnDisk(const fs::path& path) {
 std::vector<std::string> Sql(const fs::path& path, const std::string& sql) {
   sqlite3* db = nullptr;
   std::vector<std::string> rows;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_open(U8(path).c_str(), &db), SQLITE_OK);
   const auto collect = [](void* out, int, char** values, char**) {
     static_cast<std::vector<std::string>*>(out)->push_back(values[0] != nullptr ? values[0] : "NULL");
     return 0;
@@ -122,7 +131,9 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 class StatfileTest : public testing::Test {
  protected:
-  fs::path Path(const std::string& name) const { return fs::path(dir_.Path()) / name; }
+  fs::path Path(const std::string& name) const {
+    return fs::path(dir_.Path()) / meresszim::PathFromUtf8(name);
+  }
   std::vector<fs::path> FilesInFolder() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir_.Path())) {
@@ -135,6 +146,7 @@ class StatfileTest : public testing::Test {
   meresszim::TempDir dir_;
 };
 
+#ifndef _WIN32
 // Runs `body` in a forked process and returns its exit status (-1 if it did not exit).
 int InChildProcess(const std::function<int()>& body) {
   const pid_t pid = ::fork();
@@ -143,6 +155,7 @@ int InChildProcess(const std::function<int()>& body) {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 // --- Round trips: one edit of a small file, checked while open and after reopening ---
 
@@ -317,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, RoundTripTest, testing::ValuesIn(kEdits),
 
 TEST_F(StatfileTest, CasesAcrossManyBlocksSurviveEditsAndReopening) {
   const fs::path path = Path("grow.sta");
-  const StaHandle handle = StaCreateFile(3, 1, path.c_str());
+  const StaHandle handle = StaCreateFile(3, 1, U8(path).c_str());
   ASSERT_NE(handle, 0);
   constexpr int kCases = 10000;  // more than two blocks of cases
   ASSERT_EQ(StaBeginChange(handle), 0);
@@ -334,7 +347,7 @@ TEST_F(StatfileTest, CasesAcrossManyBlocksSurviveEditsAndReopening) {
   ASSERT_EQ(StaDeleteCases(handle, 5000, 5000), 0);  // shifts the later blocks
   ASSERT_EQ(StaCloseFile(handle), 0);
 
-  const StaHandle reopened = StaOpenFile(path.c_str());
+  const StaHandle reopened = StaOpenFile(U8(path).c_str());
   ASSERT_EQ(StaGetNCases(reopened), kCases - 1);
   for (int c = 1; c < kCases; ++c) {
     const int original = c < 5000 ? c : c + 1;
@@ -349,7 +362,7 @@ TEST_F(StatfileTest, CasesAcrossManyBlocksSurviveEditsAndReopening) {
 
 TEST_F(StatfileTest, MissingCellsAreStoredAsTheDocumentedNaN) {
   const fs::path path = Path("missing.sta");
-  const StaHandle handle = StaCreateFile(1, 1, path.c_str());
+  const StaHandle handle = StaCreateFile(1, 1, U8(path).c_str());
   StaSetData(handle, 1, 1, -std::bit_cast<double>(0x7FF0'0000'0000'0001ULL));  // a signalling NaN
   StaAddCases(handle, 1, 1);
   StaCloseFile(handle);
@@ -478,7 +491,7 @@ TEST_P(DamagedFileTest, OpensOnlyWhenWholeAndSaysWhy) {
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
   GetParam().apply(path);
 
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   std::string detail;
   EXPECT_EQ(static_cast<StaError>(StaLastOpenError(&detail)), GetParam().expected);
   EXPECT_NE(detail.find(GetParam().cause), std::string::npos) << detail;
@@ -498,7 +511,7 @@ TEST_F(StatfileTest, TextColumnsAreKeptButGiveNoNumbers) {
   Sql(path,
       "UPDATE variable SET kind=1 WHERE position=1;"
       " UPDATE chunk SET data=x'010000004100000000020000004243' WHERE variable=1");
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   ASSERT_NE(handle, 0);
   double value = 42;
   EXPECT_EQ(StaGetData(handle, 1, 1, &value), Status(StaError::kTextVariable));
@@ -511,22 +524,23 @@ TEST_F(StatfileTest, TextColumnsAreKeptButGiveNoNumbers) {
 
 TEST_F(StatfileTest, PathsThatAreNoDataFileGiveNoHandleAndSayWhy) {
   fs::create_directory(Path("folder.sta"));
+  std::vector<std::pair<fs::path, StaError>> paths = {{Path("missing.sta"), StaError::kNotFound},
+                                                      {Path("no folder/missing.sta"), StaError::kNotFound},
+                                                      {Path("folder.sta"), StaError::kNotDataFile},
+                                                      {fs::path(), StaError::kBadArgument}};
+#ifndef _WIN32  // Windows has no FIFOs in its folders
   ASSERT_EQ(::mkfifo(Path("fifo.sta").c_str(), 0600), 0);
-  const std::pair<std::string, StaError> paths[] = {
-      {Path("missing.sta").string(), StaError::kNotFound},
-      {Path("no folder/missing.sta").string(), StaError::kNotFound},
-      {Path("folder.sta").string(), StaError::kNotDataFile},
-      {Path("fifo.sta").string(), StaError::kNotDataFile},
-      {std::string(), StaError::kBadArgument}};
+  paths.emplace_back(Path("fifo.sta"), StaError::kNotDataFile);
+#endif
   for (const auto& [path, expected] : paths) {
-    EXPECT_EQ(StaOpenFile(path.c_str()), 0) << path;
+    EXPECT_EQ(StaOpenFile(U8(path).c_str()), 0) << path;
     EXPECT_EQ(LastOpenError(), expected) << path;
   }
   EXPECT_EQ(StaOpenFile(nullptr), 0);
   EXPECT_EQ(StaCreateFile(1, 1, nullptr), 0);
-  EXPECT_EQ(StaCreateFile(1, 1, Path("no folder/new.sta").c_str()), 0);
+  EXPECT_EQ(StaCreateFile(1, 1, U8(Path("no folder/new.sta")).c_str()), 0);
   EXPECT_EQ(LastOpenError(), StaError::kNotFound);
-  EXPECT_EQ(StaCreateFile(1, 1, Path("folder.sta").c_str()), 0);
+  EXPECT_EQ(StaCreateFile(1, 1, U8(Path("folder.sta")).c_str()), 0);
   EXPECT_TRUE(fs::is_directory(Path("folder.sta")));
 }
 
@@ -555,7 +569,7 @@ TEST_F(StatfileTest, ClosedAndUnknownHandlesAreRefusedAndHarmless) {
   const fs::path path = Path("a.sta");
   const StaHandle closed = CreateWith(path, kStartNames, kStartCells);
   ASSERT_EQ(StaCloseFile(closed), 0);
-  const StaHandle open = StaOpenFile(path.c_str());
+  const StaHandle open = StaOpenFile(U8(path).c_str());
   ASSERT_NE(open, 0);
 
   for (const StaHandle handle : {closed, StaHandle{0}, StaHandle{-1}, open + 1, StaHandle{kStaMaxCases}}) {
@@ -572,7 +586,7 @@ TEST_F(StatfileTest, HandlesAreNeverReused) {
   std::set<StaHandle> seen;
   StaHandle previous = 0;
   for (int i = 0; i < 5; ++i) {
-    const StaHandle handle = i == 0 ? StaCreateFile(1, 0, path.c_str()) : StaOpenFile(path.c_str());
+    const StaHandle handle = i == 0 ? StaCreateFile(1, 0, U8(path).c_str()) : StaOpenFile(U8(path).c_str());
     ASSERT_GT(handle, previous);
     EXPECT_TRUE(seen.insert(handle).second);
     previous = handle;
@@ -592,7 +606,7 @@ class VarNameBufferTest : public StatfileTest, public testing::WithParamInterfac
 
 TEST_P(VarNameBufferTest, WritesNoMoreThanNineBytesAndNul) {
   const fs::path path = Path("names.sta");
-  const StaHandle handle = StaCreateFile(1, 0, path.c_str());
+  const StaHandle handle = StaCreateFile(1, 0, U8(path).c_str());
   ASSERT_EQ(StaSetVarName(handle, 1, GetParam().stored), 0);
 
   std::array<char, 16> buffer;
@@ -616,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NameCut>& info) { return info.param.name; });
 
 TEST_F(StatfileTest, ShorterNameOverALongerOneEndsAtItsNul) {
-  const StaHandle handle = StaCreateFile(2, 0, Path("names.sta").c_str());
+  const StaHandle handle = StaCreateFile(2, 0, U8(Path("names.sta")).c_str());
   StaSetVarName(handle, 1, "HOSSZUNEV");
   StaSetVarName(handle, 2, "X2");
   std::array<char, kStaNameBufferSize> buffer{};
@@ -634,7 +648,7 @@ TEST_F(StatfileTest, ShorterNameOverALongerOneEndsAtItsNul) {
 TEST_F(StatfileTest, CreateReplacesAnExistingFile) {
   const fs::path path = Path("mérés ő.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, {"A", "B", "C"}, {{1, 2, 3}})), 0);
-  const StaHandle handle = StaCreateFile(2, 1, path.c_str());
+  const StaHandle handle = StaCreateFile(2, 1, U8(path).c_str());
   ASSERT_NE(handle, 0);
   ExpectCells(ReadCells(handle), {{M, M}});
   StaCloseFile(handle);
@@ -642,7 +656,7 @@ TEST_F(StatfileTest, CreateReplacesAnExistingFile) {
 
   WriteText(Path("text.sta"), "xxxxxxxxxx");
   WriteText(Path(".text.sta.q1W2e3.tmp"), "what a killed replacement left");
-  EXPECT_EQ(StaCloseFile(StaCreateFile(1, 0, Path("text.sta").c_str())), 0);
+  EXPECT_EQ(StaCloseFile(StaCreateFile(1, 0, U8(Path("text.sta")).c_str())), 0);
   EXPECT_EQ(NamesOnDisk(Path("text.sta")), std::vector<std::string>{"VAR1"});
   EXPECT_EQ(FilesInFolder().size(), 2u) << "nothing is left beside the files";
 }
@@ -650,19 +664,20 @@ TEST_F(StatfileTest, CreateReplacesAnExistingFile) {
 TEST_F(StatfileTest, CreateWithBadCountsLeavesTheExistingFile) {
   const fs::path path = Path("keep.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
-  EXPECT_EQ(StaCreateFile(-1, 1, path.c_str()), 0);
-  EXPECT_EQ(StaCreateFile(1, -1, path.c_str()), 0);
+  EXPECT_EQ(StaCreateFile(-1, 1, U8(path).c_str()), 0);
+  EXPECT_EQ(StaCreateFile(1, -1, U8(path).c_str()), 0);
   EXPECT_EQ(NamesOnDisk(path), kStartNames);
 }
 
 TEST_F(StatfileTest, CreateThroughASymbolicLinkReplacesItsTarget) {
   ASSERT_EQ(StaCloseFile(CreateWith(Path("real.sta"), kStartNames, kStartCells)), 0);
   fs::create_symlink("real.sta", Path("link.sta"));
-  EXPECT_EQ(StaCloseFile(StaCreateFile(1, 0, Path("link.sta").c_str())), 0);
+  EXPECT_EQ(StaCloseFile(StaCreateFile(1, 0, U8(Path("link.sta")).c_str())), 0);
   EXPECT_TRUE(fs::is_symlink(Path("link.sta")));
   EXPECT_EQ(NamesOnDisk(Path("real.sta")), std::vector<std::string>{"VAR1"});
 }
 
+#ifndef _WIN32  // kills the creator with SIGKILL in a forked process
 // A created file and the calls up to its first commit are one change: a process killed before
 // it leaves the old file, another program's file, or for a new path no file.
 TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
@@ -675,7 +690,7 @@ TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const StaHandle handle = StaCreateFile(2, 1, path.c_str());
+      const StaHandle handle = StaCreateFile(2, 1, U8(path).c_str());
       StaBeginChange(handle);
       StaSetVarName(handle, 1, "X1");
       const char byte = handle != 0 ? 'y' : 'n';
@@ -690,14 +705,14 @@ TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
     ::waitpid(pid, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
-    const StaHandle handle = StaOpenFile(path.c_str());
+    const StaHandle handle = StaOpenFile(U8(path).c_str());
     if (name == "old.sta") {
       ASSERT_NE(handle, 0);
       ExpectCells(ReadCells(handle), kStartCells);
       EXPECT_EQ(StaCloseFile(handle), 0);
     } else if (name == "foreign.sta") {
       EXPECT_EQ(handle, 0);
-      EXPECT_EQ(meresszim::FileBytes(path), "not a database");
+      EXPECT_EQ(meresszim::FileBytes(U8(path)), "not a database");
     } else {
       EXPECT_EQ(handle, 0);
       EXPECT_EQ(LastOpenError(), StaError::kNotFound) << "a new path stays free";
@@ -705,33 +720,37 @@ TEST_F(StatfileTest, CreationKilledBeforeItsFirstCommitLeavesNoNewData) {
     }
   }
   // The next creation finds and removes what the killed ones left.
-  ASSERT_EQ(StaCloseFile(StaCreateFile(1, 1, Path("new.sta").c_str())), 0);
-  ASSERT_EQ(StaCloseFile(StaCreateFile(1, 1, Path("foreign.sta").c_str())), 0);
+  ASSERT_EQ(StaCloseFile(StaCreateFile(1, 1, U8(Path("new.sta")).c_str())), 0);
+  ASSERT_EQ(StaCloseFile(StaCreateFile(1, 1, U8(Path("foreign.sta")).c_str())), 0);
   std::set<std::string> names;
   for (const fs::path& file : FilesInFolder()) names.insert(file.filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"foreign.sta", "new.sta", "old.sta"}));
 }
+#endif
 
+#ifndef _WIN32  // kills the creator with SIGKILL in a forked process
 // A creator killed just after it put its new file in place leaves the lock file that held the
 // path; the next reader or writer of the file removes it.
 TEST_F(StatfileTest, TheLockFileOfACreatorKilledAfterItsFirstCommitIsRemovedAtTheNextOpen) {
   const fs::path path = Path("eredmeny.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
-  const std::string lock = meresszim::statfile::LockFilePathFor(path.string());
+  const std::string lock = meresszim::statfile::LockFilePathFor(U8(path));
   ASSERT_EQ(InChildProcess([&] {
               meresszim::statfile::FileHold hold;
-              if (hold.Acquire(path.string(), nullptr) != StaError::kOk) return 1;
+              if (hold.Acquire(U8(path), nullptr) != StaError::kOk) return 1;
               ::raise(SIGKILL);
               return 1;
             }),
             -1);
   ASSERT_TRUE(fs::exists(lock));
   std::unique_ptr<meresszim::statfile::DataFile> reader;
-  ASSERT_EQ(meresszim::statfile::DataFile::Open(path.string(), meresszim::statfile::Access::ReadOnly, reader, nullptr),
-            StaError::kOk);
+  ASSERT_EQ(
+      meresszim::statfile::DataFile::Open(U8(path), meresszim::statfile::Access::ReadOnly, reader, nullptr),
+      StaError::kOk);
   reader.reset();
   EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path});
 }
+#endif
 
 // A file of ours that another program switched to write-ahead-log mode: reading it leaves nothing
 // beside it, and neither does a run that writes it.
@@ -743,13 +762,14 @@ TEST_F(StatfileTest, AFileInWriteAheadLogModeGetsNothingLeftBesideIt) {
   {
     std::unique_ptr<meresszim::statfile::DataFile> reader;
     std::string detail;
-    ASSERT_EQ(meresszim::statfile::DataFile::Open(path.string(), meresszim::statfile::Access::ReadOnly, reader, &detail),
-              StaError::kOk)
+    ASSERT_EQ(
+        meresszim::statfile::DataFile::Open(U8(path), meresszim::statfile::Access::ReadOnly, reader, &detail),
+        StaError::kOk)
         << detail;
     EXPECT_EQ(reader->Data().caseCount, 3);
   }
   EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path});
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   ASSERT_NE(handle, 0);
   ASSERT_EQ(StaAddCases(handle, 3, 1), 0);
   ASSERT_EQ(StaSetData(handle, 1, 4, 7), 0);
@@ -767,7 +787,7 @@ TEST_F(StatfileTest, ANewFileKeepsTheLabelOfItsContentsOrIsRefused) {
     data.fileLabel = std::string(length, 'c');
     std::unique_ptr<meresszim::statfile::DataFile> file;
     std::string detail;
-    const std::string path = Path("cimke" + std::to_string(length) + ".sta").string();
+    const std::string path = U8(Path("cimke" + std::to_string(length) + ".sta"));
     const StaError created = meresszim::statfile::DataFile::Create(path, data, file, &detail);
     if (length > 255) {
       EXPECT_EQ(created, StaError::kUnsupportedContent);
@@ -785,7 +805,7 @@ TEST_F(StatfileTest, ANewFileKeepsTheLabelOfItsContentsOrIsRefused) {
 // blocks are updated where they stand, not deleted and added anew at the table's end.
 TEST_F(StatfileTest, ASingleMeasurementWritesOnePagePerVariableAndOneMore) {
   const fs::path path = Path("eredmeny.sta");
-  const StaHandle handle = StaCreateFile(4, 10001, path.c_str());
+  const StaHandle handle = StaCreateFile(4, 10001, U8(path).c_str());
   ASSERT_NE(handle, 0);
   ASSERT_EQ(StaBeginChange(handle), 0);
   for (std::int32_t c = 1; c <= 10000; ++c) {
@@ -799,7 +819,7 @@ TEST_F(StatfileTest, ASingleMeasurementWritesOnePagePerVariableAndOneMore) {
     ASSERT_EQ(StaCommitChange(handle), 0);
   };
   measure(10001);  // the first one switches the file to its log
-  const fs::path log = path.string() + "-wal";
+  const fs::path log = Path("eredmeny.sta-wal");
   const std::uintmax_t before = fs::file_size(log);
   measure(10002);
   const std::uintmax_t frame = 24 + 16384;  // a frame's header and one page
@@ -815,10 +835,10 @@ TEST_F(StatfileTest, OpenFileIsHeldWithinTheProcess) {
   ASSERT_NE(handle, 0);
   const fs::path sameFileElsewhere = Path(".") / "locked.sta";
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(StaOpenFile(path.c_str()), 0);
+    EXPECT_EQ(StaOpenFile(U8(path).c_str()), 0);
     EXPECT_EQ(LastOpenError(), StaError::kLocked);
-    EXPECT_EQ(StaOpenFile(sameFileElsewhere.c_str()), 0);
-    EXPECT_EQ(StaCreateFile(1, 1, path.c_str()), 0);
+    EXPECT_EQ(StaOpenFile(U8(sameFileElsewhere).c_str()), 0);
+    EXPECT_EQ(StaCreateFile(1, 1, U8(path).c_str()), 0);
     EXPECT_EQ(LastOpenError(), StaError::kLocked);
     ASSERT_EQ(StaAddVars(handle, 2, 1), 0);
   }
@@ -827,12 +847,13 @@ TEST_F(StatfileTest, OpenFileIsHeldWithinTheProcess) {
   ExpectCells(CellsOnDisk(path), {{1, 2, M, M}, {3, 4, M, M}, {5, 6, M, M}});
 }
 
+#ifndef _WIN32  // the other processes are forked
 TEST_F(StatfileTest, OpenFileIsHeldAgainstOtherProcesses) {
   const fs::path path = Path("locked.sta");
   const auto otherProcessIsRefused = [&] {
     return InChildProcess([&] {
-      const bool refused = StaOpenFile(path.c_str()) == 0 && LastOpenError() == StaError::kLocked &&
-                           StaCreateFile(1, 1, path.c_str()) == 0 && LastOpenError() == StaError::kLocked;
+      const bool refused = StaOpenFile(U8(path).c_str()) == 0 && LastOpenError() == StaError::kLocked &&
+                           StaCreateFile(1, 1, U8(path).c_str()) == 0 && LastOpenError() == StaError::kLocked;
       return refused ? 0 : 1;
     });
   };
@@ -842,12 +863,14 @@ TEST_F(StatfileTest, OpenFileIsHeldAgainstOtherProcesses) {
   EXPECT_EQ(otherProcessIsRefused(), 0);
   ASSERT_EQ(StaCloseFile(handle), 0);
   EXPECT_EQ(InChildProcess([&] {
-              const StaHandle opened = StaOpenFile(path.c_str());
+              const StaHandle opened = StaOpenFile(U8(path).c_str());
               return opened != 0 && StaGetNVars(opened) == 3 && StaCloseFile(opened) == 0 ? 0 : 1;
             }),
             0);
 }
+#endif
 
+#ifndef _WIN32  // the racers are forked processes
 TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
   for (int round = 0; round < 10; ++round) {
     const fs::path path = Path("race" + std::to_string(round) + ".sta");
@@ -859,7 +882,7 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
       if (racer == 0) {
         char byte = 0;
         (void)::read(go[0], &byte, 1);
-        const StaHandle handle = StaCreateFile(2, 1, path.c_str());
+        const StaHandle handle = StaCreateFile(2, 1, U8(path).c_str());
         std::string detail;
         // The loser is told that a process of ours has it, never that another program does.
         if (handle == 0)
@@ -884,7 +907,9 @@ TEST_F(StatfileTest, OfTwoProcessesCreatingOneNewPathExactlyOneGetsIt) {
     ExpectCells(CellsOnDisk(path), {{5, M}});
   }
 }
+#endif
 
+#ifndef _WIN32  // the racers are forked processes
 // Eight processes creating one path over a file that is no database: exactly one gets it, the
 // others are told that the file is held, and the file is the winner's. A winner holds its file
 // until the others have answered, so that a racer the system starts late still races.
@@ -903,7 +928,7 @@ TEST_F(StatfileTest, OfEightProcessesCreatingOverAForeignFileExactlyOneGetsIt) {
       if (racers[std::size_t(r)] == 0) {
         char byte = 0;
         (void)::read(go[0], &byte, 1);
-        const StaHandle handle = StaCreateFile(1, 1, path.c_str());
+        const StaHandle handle = StaCreateFile(1, 1, U8(path).c_str());
         if (handle == 0) ::_exit(LastOpenError() == StaError::kLocked ? 1 : 10 + int(LastOpenError()));
         (void)::read(release[0], &byte, 1);
         ::_exit(StaSetData(handle, 1, 1, r) == 0 && StaCloseFile(handle) == 0 ? 0 : 2);
@@ -931,6 +956,7 @@ TEST_F(StatfileTest, OfEightProcessesCreatingOverAForeignFileExactlyOneGetsIt) {
     EXPECT_EQ(CellsOnDisk(path).size(), 1u);
   }
 }
+#endif
 
 // --- Another program touching an open file ---
 
@@ -945,8 +971,9 @@ const Intrusion kIntrusions[] = {
     {"OverwrittenInPlace", [](const fs::path& p) { WriteText(p, std::string(9000, 'x')); }},
     {"ReplacedByRename",
      [](const fs::path& p) {
-       WriteText(p.string() + ".tmp", "other");
-       fs::rename(p.string() + ".tmp", p);
+       const fs::path other = fs::path(p) += ".tmp";
+       WriteText(other, "other");
+       fs::rename(other, p);
      }},
     {"Removed", [](const fs::path& p) { fs::remove(p); }},
 };
@@ -956,7 +983,7 @@ class IntrusionTest : public StatfileTest, public testing::WithParamInterface<In
 TEST_P(IntrusionTest, TheNextCommitIsRefusedAndNothingCrashes) {
   const fs::path path = Path("held.sta");
   StaCloseFile(CreateWith(path, kStartNames, kStartCells));
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   GetParam().apply(path);
   EXPECT_EQ(StaSetData(handle, 1, 1, 7), Status(StaError::kFileChanged));
   EXPECT_EQ(StaBeginChange(handle), 0);
@@ -970,28 +997,39 @@ INSTANTIATE_TEST_SUITE_P(Intrusions, IntrusionTest, testing::ValuesIn(kIntrusion
                          [](const testing::TestParamInfo<Intrusion>& info) { return info.param.name; });
 
 // Another program (mv) puts its own file where an open one was. The refused commit does not
-// adopt that file: no later call writes through the handle, in any format.
+// adopt that file: no later call writes through the handle, in any format. (Windows lets no
+// other program replace a file of ours that the engine has open.)
 TEST_F(StatfileTest, AFileReplacedWhileOpenIsNeverWrittenThroughTheHandle) {
-  for (const std::string extension : {".csv", ".sav", ".dta", ".sta"}) {
+#ifdef _WIN32
+  const auto extensions = {".csv", ".sav", ".dta"};
+#else
+  const auto extensions = {".csv", ".sav", ".dta", ".sta"};
+#endif
+  for (const std::string extension : extensions) {
     if (meresszim::RefusedWithoutReadStat(extension)) continue;
     SCOPED_TRACE(extension);
     const fs::path path = Path("held" + extension);
     const fs::path other = Path("other" + extension);
     ASSERT_EQ(StaCloseFile(CreateWith(other, {"Z"}, {{9}})), 0);
-    const std::string otherBytes = meresszim::FileBytes(other);
+    const std::string otherBytes = meresszim::FileBytes(U8(other));
     const StaHandle handle = CreateWith(path, kStartNames, kStartCells);
     ASSERT_NE(handle, 0);
+#ifdef _WIN32
+    ASSERT_TRUE(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+#else
     const std::string move = "mv '" + other.string() + "' '" + path.string() + "'";
     ASSERT_EQ(std::system(move.c_str()), 0);
+#endif
     EXPECT_EQ(StaSetData(handle, 1, 1, 7), Status(StaError::kFileChanged));
     StaSetData(handle, 1, 1, 8);
     StaAddVars(handle, 0, 1);
     StaAddCases(handle, 0, 1);
     StaCloseFile(handle);
-    EXPECT_EQ(meresszim::FileBytes(path), otherBytes);
+    EXPECT_EQ(meresszim::FileBytes(U8(path)), otherBytes);
   }
 }
 
+#ifndef _WIN32  // fills the disk with a file-size limit (setrlimit) in a forked process
 TEST_F(StatfileTest, AFullDiskRefusesTheCommitAndKeepsWhatWasCommitted) {
   const fs::path path = Path("full.sta");
   ASSERT_EQ(StaCloseFile(CreateWith(path, kStartNames, kStartCells)), 0);
@@ -1000,7 +1038,7 @@ TEST_F(StatfileTest, AFullDiskRefusesTheCommitAndKeepsWhatWasCommitted) {
               ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails as on a full disk
               const rlimit limit{sizeLimit, sizeLimit};
               ::setrlimit(RLIMIT_FSIZE, &limit);
-              const StaHandle handle = StaOpenFile(path.c_str());
+              const StaHandle handle = StaOpenFile(U8(path).c_str());
               if (handle == 0) return 10;
               StaBeginChange(handle);
               StaAddCases(handle, 3, 100000);
@@ -1014,7 +1052,9 @@ TEST_F(StatfileTest, AFullDiskRefusesTheCommitAndKeepsWhatWasCommitted) {
             0);
   ExpectCells(CellsOnDisk(path), kStartCells);
 }
+#endif
 
+#ifndef _WIN32  // fills the disk with a file-size limit (setrlimit) in a forked process
 // A small change goes through the write-ahead log and reaches the file itself only when the log
 // is folded back in, at the latest at the close. A run that fits in the log but not in the file
 // is refused at its commit, and the close leaves nothing beside the file.
@@ -1022,7 +1062,7 @@ TEST_F(StatfileTest, AFullDiskRefusesACommitThatOnlyTheLogCouldHold) {
   constexpr int kCases = 100000;
   const fs::path path = Path("log.sta");
   {
-    const StaHandle handle = StaCreateFile(2, kCases, path.c_str());
+    const StaHandle handle = StaCreateFile(2, kCases, U8(path).c_str());
     StaBeginChange(handle);
     for (int c = 1; c <= kCases; ++c) StaSetData(handle, 1, c, c);
     ASSERT_EQ(StaCommitChange(handle), 0);
@@ -1034,7 +1074,7 @@ TEST_F(StatfileTest, AFullDiskRefusesACommitThatOnlyTheLogCouldHold) {
               ::signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{sizeLimit, sizeLimit};
               ::setrlimit(RLIMIT_FSIZE, &limit);
-              const StaHandle handle = StaOpenFile(path.c_str());
+              const StaHandle handle = StaOpenFile(U8(path).c_str());
               if (handle == 0) return 10;
               StaBeginChange(handle);
               StaAddVars(handle, 2, 1);
@@ -1046,12 +1086,14 @@ TEST_F(StatfileTest, AFullDiskRefusesACommitThatOnlyTheLogCouldHold) {
             }),
             0);
   EXPECT_EQ(FilesInFolder(), std::vector<fs::path>{path}) << "nothing stays beside the file";
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   ASSERT_NE(handle, 0);
   EXPECT_EQ(StaGetNVars(handle), 2);
   StaCloseFile(handle);
 }
+#endif
 
+#ifndef _WIN32  // the writers are forked processes killed with SIGKILL
 // --- Writers killed with SIGKILL ---
 
 // A series run is one change: a process killed at any step of it leaves the design as it was or
@@ -1201,7 +1243,7 @@ constexpr int kLargeDesignCases = 540000;  // of 4.3 MB: through the rollback jo
 
 // The design as a series run finds it: three factors, case c at c + v in variable v.
 void WriteDesign(const fs::path& path, int cases) {
-  const StaHandle handle = StaCreateFile(3, cases, path.c_str());
+  const StaHandle handle = StaCreateFile(3, cases, U8(path).c_str());
   ASSERT_NE(handle, 0);
   StaBeginChange(handle);
   for (int c = 1; c <= cases; ++c) {
@@ -1213,7 +1255,7 @@ void WriteDesign(const fs::path& path, int cases) {
 
 // One run of the design: its results in a new last variable.
 void RunDesign(const fs::path& path, int cases) {
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   StaBeginChange(handle);
   const std::int16_t result = std::int16_t(StaGetNVars(handle) + 1);
   StaAddVars(handle, std::int16_t(result - 1), 1);
@@ -1259,7 +1301,7 @@ TEST_P(KilledRunTest, LeavesTheDesignAsItWasOrComplete) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
       << "the writer finished without reaching the point";
 
-  const StaHandle handle = StaOpenFile(path.c_str());
+  const StaHandle handle = StaOpenFile(U8(path).c_str());
   ASSERT_NE(handle, 0) << "the engine recovers the file at the next open";
   const std::int16_t vars = StaGetNVars(handle);
   EXPECT_EQ(vars, 3 + (point.run - 1) + (point.complete ? 1 : 0))
@@ -1319,8 +1361,8 @@ TEST_F(StatfileTest, KilledMeasuringProcessLosesNoCommittedMeasurement) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(reports[0]);
-    StaCloseFile(StaCreateFile(kVars, 1, path.c_str()));
-    const StaHandle handle = StaOpenFile(path.c_str());
+    StaCloseFile(StaCreateFile(kVars, 1, U8(path).c_str()));
+    const StaHandle handle = StaOpenFile(U8(path).c_str());
     for (int n = 1;; ++n) {
       StaBeginChange(handle);
       for (std::int16_t v = 1; v <= kVars; ++v) StaSetData(handle, v, n, n * 10.0 + v);
@@ -1344,5 +1386,7 @@ TEST_F(StatfileTest, KilledMeasuringProcessLosesNoCommittedMeasurement) {
   }
   for (const double value : cells.back()) EXPECT_TRUE(std::isnan(value)) << "the empty last case";
 }
+
+#endif
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Windows' file rules with a real second program (hold_file, beside this test) holding the file:
 // a file held for a moment is waited for and the call succeeds; one held longer than the library
-// waits is told as held by another program, naming the file, never as a lack of permission.
+// waits is told as held by another program, naming the file, never as a lack of permission. And
+// the files the library keeps beside a data file (lock files, temporaries) are hidden, as their
+// leading dot hides them on POSIX systems, while the data file itself is not.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,8 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/windows_text.h"
+#include "statfile/atomic_file.h"
+#include "statfile/file_hold.h"
+#include "statfile/file_identity.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 #include "statfile/system_calls.h"
@@ -169,6 +175,168 @@ TEST(SystemCallsWindowsTest, RemovingOrReplacingAFileAnotherProgramHasOpenIsAHol
         EXPECT_EQ(errno, EBUSY) << std::strerror(errno);
       }
     }
+  }
+}
+
+// A series run opens its design for writing, simulates every run, and then puts the design with
+// its results in the old one's place. A design that another program holds open as a spreadsheet
+// does (for writing, sharing no removal) could not be replaced at that end, so the open already
+// refuses it, naming the file; one held only a moment is waited for and the run is written.
+TEST(SystemCallsWindowsTest, ADesignThatCouldNotBeReplacedIsRefusedAtOpenNotAfterTheRun) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* share;  // what the other program shares
+  } cases[] = {
+      {"CsvSharingOnlyReading", "terv.csv", "r"},  // as Excel holds a file it has open
+      {"CsvSharingAllButRemoval", "terv.csv", "rw"},
+      {"WorkbookSharingOnlyReading", "terv.xlsx", "r"},
+  };
+  for (const auto& c : cases) {
+    for (const int holdMs : {kShortHoldMs, kLongHoldMs}) {
+      SCOPED_TRACE(std::string(c.name) + (holdMs == kShortHoldMs ? ", short hold" : ", long hold"));
+      TempDir dir;
+      const std::string path = dir.File(c.file);
+      const StaHandle made = StaCreateFile(3, 4, path.c_str());
+      ASSERT_NE(made, 0);
+      ASSERT_EQ(StaBeginChange(made), 0);
+      for (std::int16_t v = 1; v <= 3; ++v) {
+        for (std::int32_t i = 1; i <= 4; ++i) ASSERT_EQ(StaSetData(made, v, i, i + v), 0);
+      }
+      ASSERT_EQ(StaCommitChange(made), 0);
+      ASSERT_EQ(StaCloseFile(made), 0);
+      Holder holder(path, c.share, holdMs);
+      ASSERT_TRUE(holder.Holding());
+      const StaHandle design = StaOpenFile(path.c_str(), ',');  // as the series run opens it
+      if (holdMs == kLongHoldMs) {
+        std::string detail;
+        const StaStatus refused = design == 0 ? StaLastOpenError(&detail) : StaStatus{0};
+        if (design != 0) StaCloseFile(design);
+        EXPECT_EQ(design, 0) << "opened, to fail only when the run is written";
+        EXPECT_EQ(refused, static_cast<StaStatus>(StaError::kLocked)) << detail;
+        EXPECT_NE(detail.find(c.file), std::string::npos) << detail;
+        continue;
+      }
+      ASSERT_NE(design, 0) << StaLastOpenError();
+      ASSERT_EQ(StaBeginChange(design), 0);
+      ASSERT_EQ(StaAddVars(design, 3, 1), 0);
+      for (std::int32_t i = 1; i <= 4; ++i) ASSERT_EQ(StaSetData(design, 4, i, i * 0.5), 0);
+      EXPECT_EQ(StaCommitChange(design), 0);
+      EXPECT_EQ(StaCloseFile(design), 0);
+    }
+  }
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Hidden(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// On Windows a leading dot hides nothing: a file another program creates so is shown. Wine hides
+// such names itself unless its prefix says otherwise, and then the checks below would pass
+// without the library's attribute.
+void ExpectDotNamesShown(const TempDir& dir) {
+  const std::string plain = dir.File(".sajat");
+  const HANDLE file = CreateFileW(Widen(plain).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  ASSERT_FALSE(Hidden(plain))
+      << "this system hides dot names itself (wine: ShowDotFiles, scripts/windows-test.sh)";
+}
+
+// Each way a temporary takes a data file's place: the temporary is hidden while it is written,
+// and the file it becomes is shown, unless the user had hidden the file it replaces.
+TEST(SystemCallsWindowsTest, ATemporaryIsHiddenAndTheFileItBecomesIsShown) {
+  enum class Before { kNothing, kShownFile, kHiddenFile };  // at the path
+  const struct {
+    const char* name;
+    Before before;
+    statfile::CommitRule (*rule)(const std::string& path);
+  } cases[] = {
+      {"NewFile", Before::kNothing, [](const std::string&) { return statfile::CommitRule::IfAbsent(); }},
+      {"OverTheFileRead", Before::kShownFile,
+       [](const std::string& path) {
+         statfile::FileIdentity read;
+         statfile::IdentityOfPath(path, read, nullptr);
+         return statfile::CommitRule::Over(read);
+       }},
+      {"OverAnything", Before::kShownFile, [](const std::string&) { return statfile::CommitRule{}; }},
+      {"OverAHiddenFileRead", Before::kHiddenFile,
+       [](const std::string& path) {
+         statfile::FileIdentity read;
+         statfile::IdentityOfPath(path, read, nullptr);
+         return statfile::CommitRule::Over(read);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ExpectDotNamesShown(dir);
+    const std::string path = dir.File("adat.csv");
+    if (c.before != Before::kNothing) dir.MakeFile("Adatok/adat.csv", "a;b\n");
+    if (c.before == Before::kHiddenFile) {
+      ASSERT_TRUE(SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+    const statfile::CommitRule rule = c.rule(path);
+    statfile::AtomicFile file;
+    std::string detail;
+    ASSERT_EQ(file.Begin(path, &detail), StaError::kOk) << detail;
+    ASSERT_EQ(file.Write("c;d\n", &detail), StaError::kOk) << detail;
+    EXPECT_TRUE(Hidden(file.TemporaryPath())) << file.TemporaryPath();
+    ASSERT_EQ(file.Commit(&detail, nullptr, rule), StaError::kOk) << detail;
+    EXPECT_TRUE(Exists(path));
+    EXPECT_EQ(Hidden(path), c.before == Before::kHiddenFile);
+    EXPECT_TRUE(statfile::TemporariesOf(path).empty());
+  }
+}
+
+// The same through the library's own calls, with the lock file beside a file open for writing.
+TEST(SystemCallsWindowsTest, LockFilesAndTemporariesBesideAnOpenFileAreHiddenAndTheFileIsNot) {
+  enum class Before { kNothing, kDataFile, kTextFile };  // at the path
+  const struct {
+    const char* name;
+    const char* file;
+    Before before;
+    bool create;     // StaCreateFile, else StaOpenFile
+    bool lockFile;   // a lock file beside it while it is open
+    bool temporary;  // built in a temporary (with the engine's journal) until it is closed
+  } cases[] = {
+      {"NewOwnFile", "adat.sta", Before::kNothing, true, true, true},
+      {"OwnFileCreatedOverAnotherProgramsFile", "adat.sta", Before::kTextFile, true, false, true},
+      {"NewCsv", "adat.csv", Before::kNothing, true, true, false},
+      {"CsvOpenedForWriting", "adat.csv", Before::kDataFile, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ExpectDotNamesShown(dir);
+    const std::string path = dir.File(c.file);
+    if (c.before == Before::kTextFile) dir.MakeFile(std::string("Adatok/") + c.file, "not a data file");
+    if (c.before == Before::kDataFile) {
+      const StaHandle made = StaCreateFile(2, 3, path.c_str());
+      ASSERT_NE(made, 0);
+      ASSERT_EQ(StaCloseFile(made), 0);
+    }
+    const StaHandle handle = c.create ? StaCreateFile(2, 3, path.c_str()) : StaOpenFile(path.c_str());
+    ASSERT_NE(handle, 0);
+    const std::string lockFile = statfile::LockFilePathFor(path);
+    EXPECT_EQ(Exists(lockFile), c.lockFile);
+    if (c.lockFile) {
+      EXPECT_TRUE(Hidden(lockFile));
+    }
+    const std::vector<std::string> temporaries = statfile::TemporariesOf(path);
+    EXPECT_EQ(temporaries.empty(), !c.temporary);
+    for (const std::string& temporary : temporaries) EXPECT_TRUE(Hidden(temporary)) << temporary;
+    ASSERT_EQ(StaCloseFile(handle), 0);
+    EXPECT_TRUE(Exists(path));
+    EXPECT_FALSE(Hidden(path));
+    EXPECT_FALSE(Exists(lockFile));
+    EXPECT_TRUE(statfile::TemporariesOf(path).empty());
   }
 }
 
