@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "statfile/csv_syntax.h"
@@ -15,11 +16,34 @@ namespace meresszim::statfile {
 
 inline bool IsMissingToken(std::string_view cell) { return cell.empty() || cell == "NA" || cell == "NaN" || cell == "nan"; }
 
-// The common plain decimal ("-12,5", "3", "1.5e-3") read without from_chars, exactly: its digits
-// make an integer below 2^53 and its power of ten is exact as a double (at most 10^22), so a single
-// multiplication or division by that power rounds once, as a correctly rounded reader must.
-// False when the cell is anything else (long mantissas, large exponents, words, the other
-// dialect's separator), for the general reader to decide.
+// Cells no longer than this are read; a longer one is no number a spreadsheet writes.
+inline constexpr std::size_t kNumberCellRoom = 128;
+
+// A plain decimal that ParseSimpleDecimal cannot read exactly by itself, read by from_chars from
+// the cell's own characters, the decimal comma (at `point`, when there is one) made a point: the
+// very call the general reader makes for such a cell, without its copy and checks, which a plain
+// decimal passes anyway. False when from_chars does not take it all or is out of range, for the
+// general reader to decide.
+inline bool ParsePlainWithFromChars(std::string_view cell, const char* point, double& value) {
+  const char* text = cell.data();
+  char buffer[kNumberCellRoom];
+  if (point != nullptr && *point != '.') {
+    if (cell.size() >= sizeof buffer) return false;
+    std::memcpy(buffer, cell.data(), cell.size());
+    buffer[point - cell.data()] = '.';
+    text = buffer;
+  }
+  const auto [end, error] = std::from_chars(text, text + cell.size(), value, std::chars_format::general);
+  return end == text + cell.size() && error == std::errc();
+}
+
+// The common plain decimal ("-12,5", "3", "1.5e-3"): an optional minus, digits with at most one
+// decimal separator among them, and an optional exponent. Read without from_chars, exactly, when
+// its digits make an integer below 2^53 and its power of ten is exact as a double (at most 10^22),
+// so that a single multiplication or division by that power rounds once, as a correctly rounded
+// reader must; otherwise (the shortest form of most doubles has 17 digits) by from_chars.
+// False when the cell is anything else (large exponents, words, the other dialect's separator),
+// for the general reader to decide.
 inline bool ParseSimpleDecimal(std::string_view cell, char decimalPoint, double& value) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -36,13 +60,15 @@ inline bool ParseSimpleDecimal(std::string_view cell, char decimalPoint, double&
   for (; p != end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
   std::ptrdiff_t digits = p - whole;
   int exponent = 0;  // of ten
+  const char* point = nullptr;
   if (p != end && *p == decimalPoint) {
+    point = p;
     const char* const fraction = ++p;
     for (; p != end && unsigned(*p - '0') < 10; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
     digits += p - fraction;
     exponent = -int(p - fraction);
   }
-  if (digits == 0 || digits > 19) return false;
+  if (digits == 0) return false;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool down = false;
@@ -55,7 +81,11 @@ inline bool ParseSimpleDecimal(std::string_view cell, char decimalPoint, double&
     }
     exponent += down ? -written : written;
   }
-  if (p != end || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  if (p != end) return false;
+  // Past 19 digits the integer has wrapped.
+  if (digits > 19 || mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+    return cell.size() < kNumberCellRoom && ParsePlainWithFromChars(cell, point, value);
+  }
   double result = double(mantissa);
   if (mantissa != 0) result = exponent < 0 ? result / kPowers[-exponent] : result * kPowers[exponent];
   value = negative ? -result : result;
@@ -74,7 +104,7 @@ inline bool ParseCsvNumber(std::string_view cell, char decimalPoint, double& val
     value = kStaMissing;
     return true;
   }
-  char buffer[128];
+  char buffer[kNumberCellRoom];
   if (cell.size() >= sizeof buffer) return false;
   std::size_t length = 0;
   std::size_t start = 0;
