@@ -50,6 +50,16 @@ class Splitter final {
   std::string_view RawField() const { return std::string_view(rawStart_, std::size_t(rawEnd_ - rawStart_)); }
   const char* RawFieldEnd() const { return rawEnd_; }
 
+  // Takes the unquoted field from Position() to `stop`, which the caller has read itself, no
+  // further than kMaxFieldBytes on; false, with nothing taken, when no field ends there.
+  bool TakeFieldTo(const char* stop, FieldEnd& ending) {
+    if (stop != end_ && !ends_[static_cast<unsigned char>(*stop)]) return false;
+    rawStart_ = p_;
+    p_ = stop;
+    EndField(ending);
+    return true;
+  }
+
   // Reads one field; false on malformed quoting (Error() says why).
   bool Next(Field& field, FieldEnd& ending) {
     rawStart_ = p_;
