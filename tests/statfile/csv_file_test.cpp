@@ -160,6 +160,10 @@ std::vector<ParseCase> ParseCases() {
        CsvDialect{',', '.', false, true},
        MakeDataset({Texts("a", {"1e", "1"}), Texts("b", {"2.5x", "2"}), Texts("c", {"-", "3"}),
                     Texts("d", {"1e+", "4"})})},
+      // Rows of ASCII after the last byte beyond it, copied rather than converted.
+      {"Windows1250NamesOverRowsOfAscii", "H\xF5m\xE9rs\xE9klet;Id\xF5\r\n12,5;250\r\n40;260,125\r\n", ',',
+       CsvDialect{';', ',', false, true, CsvEncoding::CodePage, 1250},
+       MakeDataset({Numbers("Hőmérséklet", {12.5, 40}), Numbers("Idő", {250, 260.125})})},
       {"BlankLinesBetweenRecordsHoldNoCase", "a,b\n1,2\n\n3,4\n\n", ',', kPointDialect,
        MakeDataset({Numbers("a", {1, 3}), Numbers("b", {2, 4})})},
       {"HeaderOnly", "a;b\n", ',', kHungarianDialect, MakeDataset({Numbers("a", {}), Numbers("b", {})})},
