@@ -20,6 +20,18 @@ bool IsAscii(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// How many bytes at the end of `text` are ASCII; eight at a time, as a whole file is looked at.
+std::size_t AsciiTail(std::string_view text) {
+  std::size_t start = text.size();
+  for (; start >= 8; start -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + start - 8, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (start > 0 && static_cast<unsigned char>(text[start - 1]) < 0x80) --start;
+  return text.size() - start;
+}
+
 // UTF-16 text to UTF-8; the index of the first code unit that is not text (an unpaired
 // surrogate, or half a unit at the end), or npos.
 std::size_t Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
@@ -132,12 +144,20 @@ StaError DecodeCsvText(std::string_view bytes, std::string& storage, std::string
   // Not UTF-8: what a spreadsheet saves as plain CSV, in the code page of the system.
   dialect.encoding = CsvEncoding::CodePage;
   dialect.codePage = std::uint16_t(AnsiCodePage());
+  // In Windows' single-byte code pages every ASCII byte stands for itself: the text after the
+  // last byte beyond ASCII (most of a file whose header alone has such bytes) is copied as it is.
+  std::string_view copied;
+  if (dialect.codePage >= 1250 && dialect.codePage <= 1258) {
+    copied = bytes.substr(bytes.size() - AsciiTail(bytes));
+  }
   std::size_t at = 0;
-  if (!CodePageToUtf8(dialect.codePage, bytes, storage, &at)) {
+  if (!CodePageToUtf8(dialect.codePage, bytes.substr(0, bytes.size() - copied.size()), storage, &at)) {
     return Fail(StaError::kCorrupt, detail,
                 LineAt(bytes, at) + ": byte " + HexByte(static_cast<unsigned char>(bytes[std::min(at, bytes.size() - 1)])) +
                     " is neither UTF-8 nor text in " + EncodingName(dialect));
   }
+  storage.reserve(storage.size() + copied.size());
+  storage.append(copied);
   text = storage;
   return StaError::kOk;
 }

@@ -30,6 +30,22 @@ std::size_t CountLines(std::string_view bytes) {
   return lines;
 }
 
+// The field at the splitter's position when it is a plain number, read where it stands in the
+// same pass that finds where it ends, to the value the general reader gives it (most cells of a
+// design); false, with nothing taken, for any other field.
+bool TakePlainNumber(Splitter& splitter, const char* end, char decimalPoint, double& value,
+                     FieldEnd& ending) {
+  const char* const start = splitter.Position();
+  double read = 0;
+  const PlainDecimal plain = ScanPlainDecimal(start, end, decimalPoint, read);
+  if (plain.stop == nullptr || std::size_t(plain.stop - start) >= kNumberCellRoom) return false;
+  const std::string_view cell(start, std::size_t(plain.stop - start));
+  if (!plain.exact && !ParsePlainNumber(cell, decimalPoint, read)) return false;
+  if (!splitter.TakeFieldTo(plain.stop, ending)) return false;
+  value = read;
+  return true;
+}
+
 // How far the parser reads on before it gives the pages behind it back.
 constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t{8} << 20;
 
@@ -66,6 +82,7 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
   }
 
   std::int64_t cases = 0;
+  const char* const end = bytes.data() + bytes.size();
   const char* releasedTo = bytes.data();
   while (!splitter.AtEnd()) {
     if (release && splitter.Position() - releasedTo >= kReleaseStep) {
@@ -77,6 +94,14 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
     std::size_t c = 0;
     bool blank = true;
     do {
+      double value = kStaMissing;
+      if (c < width && columns[c].kind == ColumnKind::Number &&
+          TakePlainNumber(splitter, end, dialect.decimalPoint, value, ending)) {
+        columns[c].numbers.push_back(value);
+        blank = false;
+        ++c;
+        continue;
+      }
       if (!splitter.Next(field, ending)) return Fail(splitter.ErrorStatus(), detail, splitter.Error());
       blank = blank && field.text.empty() && !field.quoted;
       if (c < width) {
@@ -84,7 +109,6 @@ StaError ParseRecords(std::string_view bytes, const CsvDialect& dialect, bool di
         if (column.kind == ColumnKind::Text) {
           if (!discover) column.texts.emplace_back(field.text);
         } else {
-          double value = kStaMissing;
           if (IsNumberField(field, dialect.decimalPoint, value)) {
             column.numbers.push_back(value);
           } else if (discover) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -48,6 +50,16 @@ class Splitter final {
   std::string_view RawField() const { return std::string_view(rawStart_, std::size_t(rawEnd_ - rawStart_)); }
   const char* RawFieldEnd() const { return rawEnd_; }
 
+  // Takes the unquoted field from Position() to `stop`, which the caller has read itself, no
+  // further than kMaxFieldBytes on; false, with nothing taken, when no field ends there.
+  bool TakeFieldTo(const char* stop, FieldEnd& ending) {
+    if (stop != end_ && !ends_[static_cast<unsigned char>(*stop)]) return false;
+    rawStart_ = p_;
+    p_ = stop;
+    EndField(ending);
+    return true;
+  }
+
   // Reads one field; false on malformed quoting (Error() says why).
   bool Next(Field& field, FieldEnd& ending) {
     rawStart_ = p_;
@@ -85,7 +97,7 @@ class Splitter final {
     }
     const char* start = p_;
     const char* limit = std::size_t(end_ - p_) > kMaxFieldBytes ? p_ + kMaxFieldBytes + 1 : end_;
-    while (p_ != limit && !ends_[static_cast<unsigned char>(*p_)]) ++p_;
+    p_ = SkipToFieldEnd(p_, limit);
     if (std::size_t(p_ - start) > kMaxFieldBytes) return TooLong(line_);
     field.text = std::string_view(start, std::size_t(p_ - start));
     field.quoted = false;
@@ -94,6 +106,32 @@ class Splitter final {
   }
 
  private:
+  // The first byte from `p` before `limit` that ends an unquoted field, or `limit`. Eight bytes
+  // at a time where the machine stores words little-endian: a field of a design is a number of
+  // a dozen or more digits, and a byte at a time costs a branch on every one of them.
+  const char* SkipToFieldEnd(const char* p, const char* limit) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101;
+      constexpr std::uint64_t kHighs = 0x8080808080808080;
+      // The high bit of each byte of `word` that equals the byte of `pattern`; a borrow may
+      // mark bytes after the first such byte too, but never one before it.
+      const auto equalBytes = [](std::uint64_t word, std::uint64_t pattern) {
+        const std::uint64_t x = word ^ pattern;
+        return (x - kOnes) & ~x & kHighs;
+      };
+      const std::uint64_t separators = kOnes * static_cast<unsigned char>(sep_);
+      for (; limit - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t found =
+            equalBytes(word, separators) | equalBytes(word, kOnes * '\n') | equalBytes(word, kOnes * '\r');
+        if (found != 0) return p + std::countr_zero(found) / 8;
+      }
+    }
+    while (p != limit && !ends_[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+
   bool TooLong(long long line) {
     error_ = "line " + std::to_string(line) + ": a field longer than " + std::to_string(kMaxFieldBytes) + " bytes";
     errorStatus_ = StaError::kUnsupportedContent;

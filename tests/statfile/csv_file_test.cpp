@@ -145,6 +145,25 @@ std::vector<ParseCase> ParseCases() {
        MakeDataset({Numbers("a", {kInf}), Numbers("b", {0}), Numbers("c", {std::numeric_limits<double>::denorm_min()})})},
       {"OtherDialectsDecimalIsText", "a;b\n1.5;2\n", ',', kHungarianDialect,
        MakeDataset({Texts("a", {"1.5"}), Numbers("b", {2})})},
+      // Cells of 17 digits and more, as a program writes the shortest form of a double, are read
+      // eight bytes at a time: a separator of the other dialect's anywhere in them makes a text.
+      {"LongCellsWithTheOtherDialectsDecimalAreText",
+       "a;b;c;d\n1234.56789012345;123456789,0123.45;123456789012345.6;1,2345678901234567\n", ',',
+       kHungarianDialect,
+       MakeDataset({Texts("a", {"1234.56789012345"}), Texts("b", {"123456789,0123.45"}),
+                    Texts("c", {"123456789012345.6"}), Numbers("d", {1.2345678901234567})})},
+      {"LongCellsWithACommaInThePointDialectAreText", "a,b\n\"1,234567890123456\",-0.12345678901234567\n",
+       ',', kPointDialect,
+       MakeDataset({Texts("a", {"1,234567890123456"}), Numbers("b", {-0.12345678901234567})})},
+      // A number is read where it stands only when its field ends right after it.
+      {"CellsThatStartAsNumbersAreText", "a,b,c,d\r\n1e,2.5x,-,1e+\r\n1,2,3,4\r\n", ',',
+       CsvDialect{',', '.', false, true},
+       MakeDataset({Texts("a", {"1e", "1"}), Texts("b", {"2.5x", "2"}), Texts("c", {"-", "3"}),
+                    Texts("d", {"1e+", "4"})})},
+      // Rows of ASCII after the last byte beyond it, copied rather than converted.
+      {"Windows1250NamesOverRowsOfAscii", "H\xF5m\xE9rs\xE9klet;Id\xF5\r\n12,5;250\r\n40;260,125\r\n", ',',
+       CsvDialect{';', ',', false, true, CsvEncoding::CodePage, 1250},
+       MakeDataset({Numbers("Hőmérséklet", {12.5, 40}), Numbers("Idő", {250, 260.125})})},
       {"BlankLinesBetweenRecordsHoldNoCase", "a,b\n1,2\n\n3,4\n\n", ',', kPointDialect,
        MakeDataset({Numbers("a", {1, 3}), Numbers("b", {2, 4})})},
       {"HeaderOnly", "a;b\n", ',', kHungarianDialect, MakeDataset({Numbers("a", {}), Numbers("b", {})})},
