@@ -183,9 +183,9 @@ struct OpenedWorkbook {
   xlsx::PartBytes sheetXml;
 };
 
-StaError OpenWorkbook(std::string_view bytes, OpenedWorkbook& workbook, Dataset& dataset, xlsx::SheetLayout* layout,
-                      std::string* detail) {
-  if (const StaError status = workbook.package.Open(bytes, detail); status != StaError::kOk) return status;
+StaError OpenWorkbook(std::string_view bytes, xlsx::Package::Use use, OpenedWorkbook& workbook, Dataset& dataset,
+                      xlsx::SheetLayout* layout, std::string* detail) {
+  if (const StaError status = workbook.package.Open(bytes, detail, use); status != StaError::kOk) return status;
   if (const StaError status = FindParts(workbook.package, workbook.parts, detail); status != StaError::kOk)
     return status;
   std::vector<std::string> strings;
@@ -602,7 +602,7 @@ StaError ParseXlsx(std::string_view bytes, Dataset& dataset, std::string* detail
   try {
     OpenedWorkbook workbook;
     Dataset read;
-    if (const StaError status = OpenWorkbook(bytes, workbook, read, nullptr, detail); status != StaError::kOk)
+    if (const StaError status = OpenWorkbook(bytes, xlsx::Package::Use::kRead, workbook, read, nullptr, detail); status != StaError::kOk)
       return status;
     dataset = std::move(read);
     return StaError::kOk;
@@ -623,7 +623,7 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
       workbook.sheetXml.swap(cached.sheetXml);
       layout = std::move(cached.layout);
       before = std::move(cached.before);
-    } else if (const StaError status = OpenWorkbook(original, workbook, before, &layout, detail);
+    } else if (const StaError status = OpenWorkbook(original, xlsx::Package::Use::kWrite, workbook, before, &layout, detail);
                status != StaError::kOk) {
       return status;
     }
@@ -652,7 +652,7 @@ StaError ReadXlsxFile(const std::string& path, Dataset& dataset, std::string* de
     OpenedWorkbook workbook;
     Dataset read;
     xlsx::SheetLayout layout;
-    if (const StaError status = OpenWorkbook(view, workbook, read, &layout, detail); status != StaError::kOk)
+    if (const StaError status = OpenWorkbook(view, xlsx::Package::Use::kRead, workbook, read, &layout, detail); status != StaError::kOk)
       return status;
     RememberSheet(view, workbook, layout, read);
     dataset = std::move(read);

@@ -320,23 +320,31 @@ Package::~Package() {
   if (source_ != nullptr) zip_source_free(source_);
 }
 
-StaError Package::Open(std::string_view bytes, std::string* detail) {
+StaError Package::Open(std::string_view bytes, std::string* detail, Use use) {
   if (bytes.empty()) return Fail(StaError::kNotDataFile, detail, "the file is empty");
   zip_error_t error;
   zip_error_init(&error);
-  // A copy that libzip owns: writing the package back may reuse the source's buffer in place.
-  void* copy = std::malloc(bytes.size());
-  if (copy == nullptr) return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
-  std::memcpy(copy, bytes.data(), bytes.size());
-  source_ = zip_source_buffer_create(copy, bytes.size(), 1, &error);
+  if (use == Use::kRead) {
+    // Read only: libzip reads the caller's bytes where they are.
+    source_ = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  } else {
+    // A copy that libzip owns: writing the package back may reuse the source's buffer in place.
+    void* copy = std::malloc(bytes.size());
+    if (copy == nullptr) {
+      zip_error_fini(&error);
+      return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
+    }
+    std::memcpy(copy, bytes.data(), bytes.size());
+    source_ = zip_source_buffer_create(copy, bytes.size(), 1, &error);
+    if (source_ == nullptr) std::free(copy);
+  }
   if (source_ == nullptr) {
-    std::free(copy);
     const StaError status = ZipFailure(StaError::kOutOfMemory, detail, "zip", &error);
     zip_error_fini(&error);
     return status;
   }
   zip_source_keep(source_);  // ours after the archive is closed, to read what it wrote
-  archive_ = zip_open_from_source(source_, 0, &error);
+  archive_ = zip_open_from_source(source_, use == Use::kRead ? ZIP_RDONLY : 0, &error);
   if (archive_ == nullptr) {
     zip_source_free(source_);  // the reference the archive would have held; ours goes with us
     const StaError status = ZipFailure(StaError::kNotDataFile, detail, "not a workbook (a zip package)", &error);

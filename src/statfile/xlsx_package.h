@@ -104,8 +104,11 @@ class Package final {
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
 
-  // Opens the package held in `bytes` (copied). Not a zip: kNotDataFile.
-  StaError Open(std::string_view bytes, std::string* detail);
+  // What a package is opened for: to be read only, from the caller's bytes, which must outlive
+  // it; or to be written back too, from a copy of them that libzip may reuse in place.
+  enum class Use { kRead, kWrite };
+  // Opens the package held in `bytes`. Not a zip: kNotDataFile.
+  StaError Open(std::string_view bytes, std::string* detail, Use use = Use::kWrite);
 
   // Whether the package has a part of this name (compared without letter case, as part names are).
   bool Has(const std::string& name) const;
@@ -115,7 +118,7 @@ class Package final {
   StaError Read(const std::string& name, PartBytes& contents, std::string* detail) const;
 
   // Replaces the part (which must exist) with `contents` and writes the whole package into
-  // `bytes`; the Package is closed afterwards.
+  // `bytes`; the Package is closed afterwards. Only a package opened for Use::kWrite.
   StaError ReplaceAndWrite(const std::string& name, const SplicedText& contents, std::string& bytes,
                            std::string* detail);
 
