@@ -18,6 +18,18 @@
 #include "statfile/formats.h"
 
 namespace meresszim::statfile::xlsx {
+
+// The package's bytes as libzip sees them: read from the caller's bytes where they are, and a
+// new package written into a string of its own (libzip goes back in what it wrote to finish each
+// part's header). Neither is copied: the written string becomes the caller's.
+struct PackageBytes {
+  std::string_view in;
+  zip_uint64_t readAt = 0;
+  std::string written;
+  zip_uint64_t writeAt = 0;
+  zip_error_t error;
+};
+
 namespace {
 
 // A part larger than this is not read: no worksheet of a million rows comes near it.
@@ -235,24 +247,93 @@ zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedTe
   return index;
 }
 
-// Everything libzip wrote into a buffer source, read out of it.
-StaError ReadSource(zip_source_t* source, std::string& bytes, std::string* detail) {
-  if (zip_source_open(source) < 0) return ZipFailure(StaError::kInternal, detail, "zip", zip_source_error(source));
-  StaError status = StaError::kOk;
-  if (zip_source_seek(source, 0, SEEK_END) < 0) {
-    status = ZipFailure(StaError::kInternal, detail, "zip", zip_source_error(source));
-  } else {
-    const zip_int64_t size = zip_source_tell(source);
-    if (size < 0 || zip_source_seek(source, 0, SEEK_SET) < 0) {
-      status = ZipFailure(StaError::kInternal, detail, "zip", zip_source_error(source));
-    } else {
-      bytes.resize(std::size_t(size));
-      if (zip_source_read(source, bytes.data(), zip_uint64_t(size)) != size)
-        status = ZipFailure(StaError::kInternal, detail, "zip", zip_source_error(source));
+zip_int64_t PackageSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* bytes = static_cast<PackageBytes*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      bytes->readAt = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t count = std::min<zip_uint64_t>(length, bytes->in.size() - bytes->readAt);
+      std::memcpy(data, bytes->in.data() + bytes->readAt, count);
+      bytes->readAt += count;
+      return zip_int64_t(count);
     }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t at = zip_source_seek_compute_offset(bytes->readAt, bytes->in.size(), data, length, &bytes->error);
+      if (at < 0) return -1;
+      bytes->readAt = zip_uint64_t(at);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return zip_int64_t(bytes->readAt);
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      stat->size = stat->comp_size = bytes->in.size();
+      stat->comp_method = ZIP_CM_STORE;
+      stat->encryption_method = ZIP_EM_NONE;
+      stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+      bytes->written.clear();
+      bytes->written.reserve(bytes->in.size() + bytes->in.size() / 4 + 4096);
+      bytes->writeAt = 0;
+      return 0;
+    case ZIP_SOURCE_WRITE: {
+      const char* from = static_cast<const char*>(data);
+      const std::size_t overwritten = std::min<std::size_t>(length, bytes->written.size() - bytes->writeAt);
+      std::memcpy(bytes->written.data() + bytes->writeAt, from, overwritten);
+      bytes->written.append(from + overwritten, length - overwritten);
+      bytes->writeAt += length;
+      return zip_int64_t(length);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      const zip_int64_t at =
+          zip_source_seek_compute_offset(bytes->writeAt, bytes->written.size(), data, length, &bytes->error);
+      if (at < 0) return -1;
+      bytes->writeAt = zip_uint64_t(at);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return zip_int64_t(bytes->writeAt);
+    case ZIP_SOURCE_COMMIT_WRITE:
+      return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+      bytes->written.clear();
+      return 0;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&bytes->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&bytes->error);
+      delete bytes;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_STAT,
+          ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+          ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&bytes->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
-  zip_source_close(source);
-  return status;
+}
+
+// A source over `in` for an archive; its state is bytes_ of the caller, freed with the source.
+zip_source_t* NewPackageSource(std::string_view in, PackageBytes*& state, zip_error_t* error) {
+  auto bytes = std::make_unique<PackageBytes>();
+  bytes->in = in;
+  zip_error_init(&bytes->error);
+  zip_source_t* source = zip_source_function_create(PackageSource, bytes.get(), error);
+  if (source == nullptr) {
+    zip_error_fini(&bytes->error);
+    return nullptr;
+  }
+  state = bytes.release();  // the source's now
+  return source;
 }
 
 }  // namespace
@@ -324,26 +405,13 @@ StaError Package::Open(std::string_view bytes, std::string* detail, Use use) {
   if (bytes.empty()) return Fail(StaError::kNotDataFile, detail, "the file is empty");
   zip_error_t error;
   zip_error_init(&error);
-  if (use == Use::kRead) {
-    // Read only: libzip reads the caller's bytes where they are.
-    source_ = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  } else {
-    // A copy that libzip owns: writing the package back may reuse the source's buffer in place.
-    void* copy = std::malloc(bytes.size());
-    if (copy == nullptr) {
-      zip_error_fini(&error);
-      return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
-    }
-    std::memcpy(copy, bytes.data(), bytes.size());
-    source_ = zip_source_buffer_create(copy, bytes.size(), 1, &error);
-    if (source_ == nullptr) std::free(copy);
-  }
+  source_ = NewPackageSource(bytes, bytes_, &error);
   if (source_ == nullptr) {
     const StaError status = ZipFailure(StaError::kOutOfMemory, detail, "zip", &error);
     zip_error_fini(&error);
     return status;
   }
-  zip_source_keep(source_);  // ours after the archive is closed, to read what it wrote
+  zip_source_keep(source_);  // ours after the archive is closed, to take what it wrote
   archive_ = zip_open_from_source(source_, use == Use::kRead ? ZIP_RDONLY : 0, &error);
   if (archive_ == nullptr) {
     zip_source_free(source_);  // the reference the archive would have held; ours goes with us
@@ -418,14 +486,16 @@ StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& co
                       detail, "the workbook cannot be written back", error);  // the destructor discards it
   }
   archive_ = nullptr;
-  return ReadSource(source_, bytes, detail);
+  bytes.swap(bytes_->written);
+  return StaError::kOk;
 }
 
 StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& parts, std::string& bytes,
                     std::string* detail) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  PackageBytes* written = nullptr;
+  zip_source_t* source = NewPackageSource({}, written, &error);
   if (source == nullptr) {
     const StaError status = ZipFailure(StaError::kOutOfMemory, detail, "zip", &error);
     zip_error_fini(&error);
@@ -453,7 +523,7 @@ StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& part
   if (status != StaError::kOk) {
     zip_discard(archive);
   } else {
-    status = ReadSource(source, bytes, detail);
+    bytes.swap(written->written);
   }
   zip_source_free(source);
   return status;

@@ -97,6 +97,8 @@ class SplicedText final {
   std::size_t size_ = 0;
 };
 
+struct PackageBytes;
+
 class Package final {
  public:
   Package() = default;
@@ -104,10 +106,10 @@ class Package final {
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
 
-  // What a package is opened for: to be read only, from the caller's bytes, which must outlive
-  // it; or to be written back too, from a copy of them that libzip may reuse in place.
+  // What a package is opened for: to be read only, or to be written back too.
   enum class Use { kRead, kWrite };
-  // Opens the package held in `bytes`. Not a zip: kNotDataFile.
+  // Opens the package held in `bytes`, which is read where it stands and must outlive the
+  // Package. Not a zip: kNotDataFile.
   StaError Open(std::string_view bytes, std::string* detail, Use use = Use::kWrite);
 
   // Whether the package has a part of this name (compared without letter case, as part names are).
@@ -125,6 +127,7 @@ class Package final {
  private:
   zip* archive_ = nullptr;
   zip_source* source_ = nullptr;
+  PackageBytes* bytes_ = nullptr;  // the source's state: the bytes read and written
 };
 
 // A new package of the parts (name, contents), in their order, deflated.
