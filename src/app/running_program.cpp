@@ -23,8 +23,10 @@ std::string RunningProgramLockPath() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (folder.isEmpty()) folder = QDir::tempPath();
 #endif
-  return QDir(folder).filePath(QStringLiteral("meresszim-%1.lock").arg(qEnvironmentVariable(
-                                   "USER", qEnvironmentVariable("USERNAME", QStringLiteral("felhasznalo")))))
+  return QDir(folder)
+      .filePath(QStringLiteral("meresszim-%1.lock")
+                    .arg(qEnvironmentVariable(
+                        "USER", qEnvironmentVariable("USERNAME", QStringLiteral("felhasznalo")))))
       .toStdString();
 }
 

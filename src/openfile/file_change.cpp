@@ -4,7 +4,8 @@
 
 namespace meresszim {
 
-FileChange::FileChange(std::int32_t handle) : handle_(handle), begun_(StaBeginChange(handle) == 0), ok_(begun_) {}
+FileChange::FileChange(std::int32_t handle)
+    : handle_(handle), begun_(StaBeginChange(handle) == 0), ok_(begun_) {}
 
 FileChange::~FileChange() {
   if (begun_ && !committed_) StaRollbackChange(handle_);

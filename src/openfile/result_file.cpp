@@ -31,7 +31,8 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   bool named = false;
   {
     FileChange change(slot.DataFileHandle);
-    for (int i = 1; i <= factorCount; ++i) change.SetName(static_cast<std::int16_t>(i), "X" + std::to_string(i));
+    for (int i = 1; i <= factorCount; ++i)
+      change.SetName(static_cast<std::int16_t>(i), "X" + std::to_string(i));
     change.SetName(static_cast<std::int16_t>(factorCount + 1), kResultVariableName);
     named = RecordStudentCode(change, studentCode, fingerprint).Commit();
   }
@@ -44,10 +45,12 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
   return {};
 }
 
-FileChange& RecordStudentCode(FileChange& change, const std::string& studentCode, const std::string& fingerprint) {
+FileChange& RecordStudentCode(FileChange& change, const std::string& studentCode,
+                              const std::string& fingerprint) {
   if (studentCode.empty()) return change;
-  return change.SetLabel(kStudentCodeLabelPrefix + studentCode +
-                         (fingerprint.empty() ? "" : " (" + std::string(kProgramFingerprintLabel) + fingerprint + ")"));
+  return change.SetLabel(
+      kStudentCodeLabelPrefix + studentCode +
+      (fingerprint.empty() ? "" : " (" + std::string(kProgramFingerprintLabel) + fingerprint + ")"));
 }
 
 std::string OtherStudentCodeInLabel(std::int32_t handle, const std::string& own) {

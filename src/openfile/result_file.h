@@ -22,7 +22,8 @@ OpenResult CreateResultFileAt(OpenFileSlot& slot, const std::string& path, int f
 // Records the student's code (with a model of their own) and the build's fingerprint as the open
 // file's label, "Hallgatói kód: ABC123 (program: 0a1b2c3d)", in `change`, so that the teacher can
 // tell whose model and which build made the file. Nothing without a code.
-FileChange& RecordStudentCode(FileChange& change, const std::string& studentCode, const std::string& fingerprint = {});
+FileChange& RecordStudentCode(FileChange& change, const std::string& studentCode,
+                              const std::string& fingerprint = {});
 inline constexpr const char* kStudentCodeLabelPrefix = "Hallgatói kód: ";
 // A code other than `own` that the file's label names as the student whose model made its
 // results; empty when it names none or only `own`. The label keeps one code, so a run under

@@ -183,9 +183,10 @@ struct OpenedWorkbook {
   xlsx::PartBytes sheetXml;
 };
 
-StaError OpenWorkbook(std::string_view bytes, xlsx::Package::Use use, OpenedWorkbook& workbook, Dataset& dataset,
-                      xlsx::SheetLayout* layout, std::string* detail) {
-  if (const StaError status = workbook.package.Open(bytes, detail, use); status != StaError::kOk) return status;
+StaError OpenWorkbook(std::string_view bytes, xlsx::Package::Use use, OpenedWorkbook& workbook,
+                      Dataset& dataset, xlsx::SheetLayout* layout, std::string* detail) {
+  if (const StaError status = workbook.package.Open(bytes, detail, use); status != StaError::kOk)
+    return status;
   if (const StaError status = FindParts(workbook.package, workbook.parts, detail); status != StaError::kOk)
     return status;
   std::vector<std::string> strings;
@@ -410,8 +411,8 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
   const std::size_t addedColumns = dataset.columns.size() - kept;
   LargeText& added = edited.Added();
   edited.Reserve(2 * (keptCases + 2) + 4);
-  added.reserve((keptCases + 1) * addedColumns * kCellBytes + newRows * (32 + dataset.columns.size() * kCellBytes) +
-                4096);
+  added.reserve((keptCases + 1) * addedColumns * kCellBytes +
+                newRows * (32 + dataset.columns.size() * kCellBytes) + 4096);
   bool disordered = false;  // a dimension after the cells, say: the sheet is not what it must be
   const auto copyTo = [&](std::size_t offset) { disordered = !edited.KeepUpTo(offset) || disordered; };
   // The dimension grows only when cells are added: a sheet we add nothing to keeps every byte.
@@ -445,7 +446,8 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
     for (std::size_t i = keptCases; i < std::size_t(dataset.caseCount); ++i) {
       if (!HasValue(dataset, i)) continue;  // a row without values would hold no case
       writer.RowStart(added, ++row);
-      for (std::size_t c = 0; c < dataset.columns.size(); ++c) writer.Value(added, sheetColumn[c], row, dataset.columns[c], i);
+      for (std::size_t c = 0; c < dataset.columns.size(); ++c)
+        writer.Value(added, sheetColumn[c], row, dataset.columns[c], i);
       writer.RowEnd(added);
     }
     if (layout.sheetDataEmptyEnd != 0) added += "</" + layout.prefix + "sheetData>";
@@ -602,7 +604,9 @@ StaError ParseXlsx(std::string_view bytes, Dataset& dataset, std::string* detail
   try {
     OpenedWorkbook workbook;
     Dataset read;
-    if (const StaError status = OpenWorkbook(bytes, xlsx::Package::Use::kRead, workbook, read, nullptr, detail); status != StaError::kOk)
+    if (const StaError status =
+            OpenWorkbook(bytes, xlsx::Package::Use::kRead, workbook, read, nullptr, detail);
+        status != StaError::kOk)
       return status;
     dataset = std::move(read);
     return StaError::kOk;
@@ -623,7 +627,8 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
       workbook.sheetXml.swap(cached.sheetXml);
       layout = std::move(cached.layout);
       before = std::move(cached.before);
-    } else if (const StaError status = OpenWorkbook(original, xlsx::Package::Use::kWrite, workbook, before, &layout, detail);
+    } else if (const StaError status =
+                   OpenWorkbook(original, xlsx::Package::Use::kWrite, workbook, before, &layout, detail);
                status != StaError::kOk) {
       return status;
     }
@@ -652,7 +657,9 @@ StaError ReadXlsxFile(const std::string& path, Dataset& dataset, std::string* de
     OpenedWorkbook workbook;
     Dataset read;
     xlsx::SheetLayout layout;
-    if (const StaError status = OpenWorkbook(view, xlsx::Package::Use::kRead, workbook, read, &layout, detail); status != StaError::kOk)
+    if (const StaError status =
+            OpenWorkbook(view, xlsx::Package::Use::kRead, workbook, read, &layout, detail);
+        status != StaError::kOk)
       return status;
     RememberSheet(view, workbook, layout, read);
     dataset = std::move(read);

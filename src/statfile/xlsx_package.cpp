@@ -93,7 +93,8 @@ bool DeflatePiece(const SplicedText& text, std::size_t begin, std::size_t end, P
   std::vector<char> stage(std::max(kStage, kDeflateWindow));
   SplicedText::Reader reader(text, begin - std::min(begin, kDeflateWindow));
   const std::size_t primed = reader.Read(stage.data(), std::min(begin, kDeflateWindow));
-  bool ok = primed == 0 || deflateSetDictionary(&stream, reinterpret_cast<Bytef*>(stage.data()), uInt(primed)) == Z_OK;
+  bool ok = primed == 0 ||
+            deflateSetDictionary(&stream, reinterpret_cast<Bytef*>(stage.data()), uInt(primed)) == Z_OK;
   // A sheet's XML deflates to a third or less; the room grows when it does not.
   if (!out.Grow((end - begin) / 3 + 4096)) {
     deflateEnd(&stream);
@@ -147,14 +148,16 @@ StaError Deflate(const SplicedText& text, DeflatedPart& part, std::string* detai
   const auto work = [&] {
     for (std::size_t piece; (piece = next.fetch_add(1)) < pieces;) {
       try {
-        deflated[piece] = DeflatePiece(text, bounds[piece], bounds[piece + 1], part.pieces[piece], crcs[piece]);
+        deflated[piece] =
+            DeflatePiece(text, bounds[piece], bounds[piece + 1], part.pieces[piece], crcs[piece]);
       } catch (const std::bad_alloc&) {
         deflated[piece] = 0;
       }
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t threads = std::min<std::size_t>({pieces, std::thread::hardware_concurrency(), kMaxDeflateThreads});
+  const std::size_t threads =
+      std::min<std::size_t>({pieces, std::thread::hardware_concurrency(), kMaxDeflateThreads});
   try {
     while (helpers.size() + 1 < threads) helpers.emplace_back(work);
   } catch (const std::system_error&) {
@@ -214,8 +217,8 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
       delete part;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
       zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -224,8 +227,8 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
 
 // Adds `contents` under `name`, deflated; what libzip writes is its copy of our deflate. Returns
 // the new entry's index, or -1 with the cause in `status`.
-zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedText& contents, zip_flags_t flags,
-                        StaError& status, std::string* detail) {
+zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedText& contents,
+                        zip_flags_t flags, StaError& status, std::string* detail) {
   auto part = std::make_unique<DeflatedPart>();
   zip_error_init(&part->error);
   if ((status = Deflate(contents, *part, detail)) != StaError::kOk) {
@@ -262,7 +265,8 @@ zip_int64_t PackageSource(void* state, void* data, zip_uint64_t length, zip_sour
     case ZIP_SOURCE_CLOSE:
       return 0;
     case ZIP_SOURCE_SEEK: {
-      const zip_int64_t at = zip_source_seek_compute_offset(bytes->readAt, bytes->in.size(), data, length, &bytes->error);
+      const zip_int64_t at =
+          zip_source_seek_compute_offset(bytes->readAt, bytes->in.size(), data, length, &bytes->error);
       if (at < 0) return -1;
       bytes->readAt = zip_uint64_t(at);
       return 0;
@@ -313,9 +317,10 @@ zip_int64_t PackageSource(void* state, void* data, zip_uint64_t length, zip_sour
       return 0;
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(
-          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_STAT,
-          ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-          ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+          ZIP_SOURCE_STAT, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+          ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE,
+          ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
       zip_error_set(&bytes->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -384,8 +389,8 @@ std::size_t SplicedText::Reader::Read(char* out, std::size_t count) {
   while (copied < count && stretch_ < text_.stretches_.size()) {
     const Stretch& stretch = text_.stretches_[stretch_];
     const std::size_t step = std::min<std::size_t>(count - copied, stretch.size - into_);
-    std::memcpy(out + copied, (stretch.added ? text_.added_.data() : text_.original_.data()) + stretch.from + into_,
-                step);
+    std::memcpy(out + copied,
+                (stretch.added ? text_.added_.data() : text_.original_.data()) + stretch.from + into_, step);
     copied += step;
     into_ += step;
     if (into_ == stretch.size) {
@@ -471,7 +476,8 @@ StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& co
   const std::string partName = stored == nullptr ? name : std::string(stored);
   zip_stat_t old;
   zip_stat_init(&old);
-  const bool timed = zip_stat_index(archive_, zip_uint64_t(index), 0, &old) == 0 && (old.valid & ZIP_STAT_MTIME) != 0;
+  const bool timed =
+      zip_stat_index(archive_, zip_uint64_t(index), 0, &old) == 0 && (old.valid & ZIP_STAT_MTIME) != 0;
   if (zip_delete(archive_, zip_uint64_t(index)) < 0)
     return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
   StaError status = StaError::kOk;

@@ -45,7 +45,8 @@ TEST(FileChange, CommitsWholeOrRollsBackAtTheEndOfItsScope) {
       failing.SetValue(1, 1, 7.0);  // … and the next is not done
       EXPECT_FALSE(failing.ok());
       EXPECT_FALSE(failing.Commit());
-      EXPECT_EQ(StaLastError(nullptr), static_cast<StaStatus>(StaError::kBadVariable)) << "the failed step's cause";
+      EXPECT_EQ(StaLastError(nullptr), static_cast<StaStatus>(StaError::kBadVariable))
+          << "the failed step's cause";
     }
     ASSERT_EQ(StaGetData(h, 1, 1, &value), 0);
     EXPECT_EQ(value, 5.0);

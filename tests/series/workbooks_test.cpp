@@ -239,16 +239,19 @@ TEST_F(WorkbooksTest, ASheetDeflatedInPiecesIsOneWholeStreamForOtherPrograms) {
   for (int j = 0; j < 3; ++j) {
     statfile::Column column;
     column.name = "X" + std::to_string(j + 1);
-    for (std::int32_t i = 0; i < kCases; ++i) column.numbers.push_back(kFactors[j][std::size_t(i) % 4] * (1 - i * 1e-7));
+    for (std::int32_t i = 0; i < kCases; ++i)
+      column.numbers.push_back(kFactors[j][std::size_t(i) % 4] * (1 - i * 1e-7));
     dataset.columns.push_back(std::move(column));
   }
   const std::string design = dir_.File("nagy.xlsx");
   std::string detail;
-  ASSERT_EQ(statfile::WriteExchangeFile(design, statfile::FileFormat::Xlsx, dataset, &detail), StaError::kOk) << detail;
+  ASSERT_EQ(statfile::WriteExchangeFile(design, statfile::FileFormat::Xlsx, dataset, &detail), StaError::kOk)
+      << detail;
   const std::string zipCheck =
       "/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
       "sheet = z.getinfo(\"xl/worksheets/sheet1.xml\"); assert sheet.file_size > 16 << 20, sheet.file_size; "
-      "sys.exit(z.testzip() is not None)' '" + design + "'";
+      "sys.exit(z.testzip() is not None)' '" +
+      design + "'";
   EXPECT_TRUE(Runs(zipCheck));
   std::ostringstream out;
   std::ostringstream err;
@@ -258,7 +261,8 @@ TEST_F(WorkbooksTest, ASheetDeflatedInPiecesIsOneWholeStreamForOtherPrograms) {
   ASSERT_EQ(results.size(), std::size_t(kCases));
   if (!HasReadxl()) GTEST_SKIP() << "R's readxl is not installed";
   std::vector<std::vector<double>> columns;
-  for (const statfile::Column& column : dataset.columns) columns.emplace_back(column.numbers.begin(), column.numbers.end());
+  for (const statfile::Column& column : dataset.columns)
+    columns.emplace_back(column.numbers.begin(), column.numbers.end());
   columns.push_back(results);
   ExpectReadxlReads(design, {"X1", "X2", "X3", "EREDMENY"}, "", columns);
 }
