@@ -31,8 +31,6 @@ class FileChange final {
   bool Commit();
 
  private:
-  FileChange& Step(bool succeeded);
-
   std::int32_t handle_;
   bool begun_;
   bool ok_;

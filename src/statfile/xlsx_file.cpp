@@ -376,11 +376,10 @@ std::string Dimension(std::string_view old, std::int32_t lastColumn, std::int32_
   return text;
 }
 
-// The original sheet `xml` with the new columns' cells at the ends of its rows, the new cases as
-// rows after its last, and its dimension grown: nothing else of it changes. `edited` splices
-// them into `xml`, which must outlive it.
+// The original sheet (what `edited` splices into) with the new columns' cells at the ends of its
+// rows, the new cases as rows after its last, and its dimension grown: nothing else of it changes.
 StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::SheetLayout& layout,
-                   std::string_view xml, xlsx::SplicedText& edited, std::string* detail) {
+                   xlsx::SplicedText& edited, std::string* detail) {
   if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
     return status;
   const std::size_t kept = before.columns.size();
@@ -405,6 +404,7 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
       status != StaError::kOk) {
     return status;
   }
+  const std::string_view xml = edited.Original();
   const CellWriter writer(layout.prefix);
   // Room for what is added, no more.
   constexpr std::size_t kCellBytes = 48;  // <c r="XFD1048576"><v>-1.2345678901234567e-300</v></c>
@@ -421,19 +421,16 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
     copyTo(layout.dimensionBegin);
     added += Dimension(xml.substr(layout.dimensionBegin, layout.dimensionEnd - layout.dimensionBegin),
                        std::max(sheetColumn.back(), layout.lastColumn), std::int32_t(lastRow));
-    edited.Take();
     edited.SkipTo(layout.dimensionEnd);
   }
   if (dataset.columns.size() > kept) {
     copyTo(layout.header.end);
     for (std::size_t c = kept; c < dataset.columns.size(); ++c)
       writer.Text(added, sheetColumn[c], layout.header.row, dataset.columns[c].name);
-    edited.Take();
     for (std::size_t i = 0; i < keptCases; ++i) {
       copyTo(layout.cases[i].end);
       for (std::size_t c = kept; c < dataset.columns.size(); ++c)
         writer.Value(added, sheetColumn[c], layout.cases[i].row, dataset.columns[c], i);
-      edited.Take();
     }
   }
   if (newRows > 0) {
@@ -451,7 +448,6 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
       writer.RowEnd(added);
     }
     if (layout.sheetDataEmptyEnd != 0) added += "</" + layout.prefix + "sheetData>";
-    edited.Take();
   }
   copyTo(xml.size());
   if (disordered) return Fail(StaError::kCorrupt, detail, "the first worksheet: its parts out of order");
@@ -633,8 +629,7 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
       return status;
     }
     xlsx::SplicedText edited(View(workbook.sheetXml));
-    if (const StaError status = EditSheet(dataset, before, layout, View(workbook.sheetXml), edited, detail);
-        status != StaError::kOk) {
+    if (const StaError status = EditSheet(dataset, before, layout, edited, detail); status != StaError::kOk) {
       return status;
     }
     if (edited.IsOriginal()) {  // nothing added: the package stays as it is

@@ -365,10 +365,16 @@ void SplicedText::Append(bool added, std::size_t from, std::size_t size) {
 }
 
 bool SplicedText::KeepUpTo(std::size_t end) {
+  Take();
   if (end < kept_ || end > original_.size()) return false;
   Append(false, kept_, end - kept_);
   kept_ = end;
   return true;
+}
+
+void SplicedText::SkipTo(std::size_t end) {
+  Take();
+  kept_ = std::max(kept_, end);
 }
 
 void SplicedText::Take() {

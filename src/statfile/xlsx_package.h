@@ -53,14 +53,14 @@ class SplicedText final {
  public:
   explicit SplicedText(std::string_view original) : original_(original) {}
 
-  // Appends the old text from where the last kept stretch ended up to `end`; false when `end`
-  // lies before it (the edit's places out of order).
-  bool KeepUpTo(std::size_t end);
-  // Skips the old text up to `end`: what stands there is replaced by what is added next.
-  void SkipTo(std::size_t end) { kept_ = std::max(kept_, end); }
-  // The text added: append to it, then Take() makes what was appended the next stretch.
+  std::string_view Original() const { return original_; }
+  // The text added: what is appended to it stands where the old text was kept or skipped up to.
   LargeText& Added() { return added_; }
-  void Take();
+  // Appends the old text from where it was last kept or skipped up to `end`; false when `end`
+  // lies before that (the edit's places out of order). The text wholly edited ends with this.
+  bool KeepUpTo(std::size_t end);
+  // Skips the old text up to `end`: what stands there is replaced by what is added.
+  void SkipTo(std::size_t end);
 
   std::size_t size() const { return size_; }
   // Whether the text is the old one, byte for byte, as it stands.
@@ -88,6 +88,8 @@ class SplicedText final {
     bool added = false;
   };
   void Append(bool added, std::size_t from, std::size_t size);
+  // Makes what was appended to the added text since the last call the next stretch.
+  void Take();
 
   std::string_view original_;
   LargeText added_;
