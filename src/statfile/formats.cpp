@@ -35,6 +35,7 @@ std::optional<FileFormat> FormatOfPath(std::string_view path) {
   if (EndsWithIgnoringCase(name, ".zsav") && name.size() > 5) return FileFormat::Sav;
   if (EndsWithIgnoringCase(name, ".dta")) return FileFormat::Dta;
   if (EndsWithIgnoringCase(name, ".xlsx") && name.size() > 5) return FileFormat::Xlsx;
+  if (EndsWithIgnoringCase(name, ".ods")) return FileFormat::Ods;
   return std::nullopt;
 }
 
@@ -46,7 +47,7 @@ std::optional<std::string_view> UnreadableSpreadsheet(std::string_view path) {
   static constexpr Known kKnown[] = {
       {".xls", "an Excel 97-2003 workbook"},          {".xlsm", "an Excel workbook with macros"},
       {".xlsb", "a binary Excel workbook"},           {".xlt", "an Excel template"},
-      {".xltx", "an Excel template"},                 {".ods", "an OpenDocument spreadsheet"},
+      {".xltx", "an Excel template"},                 {".ots", "an OpenDocument template"},
       {".fods", "a flat OpenDocument spreadsheet"},   {".numbers", "a Numbers spreadsheet"},
       {".gnumeric", "a Gnumeric workbook"},           {".et", "a WPS spreadsheet"},
   };

@@ -10,10 +10,10 @@
 
 namespace meresszim::statfile {
 
-enum class FileFormat { Sta, Csv, Sav, Dta, Xlsx };
+enum class FileFormat { Sta, Csv, Sav, Dta, Xlsx, Ods };
 
-// The format named by the path's extension (.sta, .csv, .sav or .zsav, .dta, .xlsx, in any letter
-// case); nothing for any other extension or none.
+// The format named by the path's extension (.sta, .csv, .sav or .zsav, .dta, .xlsx, .ods, in any
+// letter case); nothing for any other extension or none.
 std::optional<FileFormat> FormatOfPath(std::string_view path);
 
 // What a spreadsheet's own format that the library does not read is called, when the path's

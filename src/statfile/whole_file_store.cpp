@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "statfile/csv_file.h"
+#include "statfile/ods_file.h"
 #include "statfile/readstat_file.h"
 #include "statfile/xlsx_file.h"
 
@@ -21,6 +22,8 @@ StaError ReadExchangeFile(const std::string& path, FileFormat format, Dataset& d
       return ReadReadStatFile(path, format, dataset, detail, identity);
     case FileFormat::Xlsx:
       return ReadXlsxFile(path, dataset, detail, identity);
+    case FileFormat::Ods:
+      return ReadOdsFile(path, dataset, detail, identity);
     case FileFormat::Sta:
       break;
   }
@@ -37,13 +40,17 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
       return WriteReadStatFile(path, format, dataset, detail, written, rule);
     case FileFormat::Xlsx:
       return WriteXlsxFile(path, dataset, detail, written, original, rule);
+    case FileFormat::Ods:
+      return WriteOdsFile(path, dataset, detail, written, original, rule);
     case FileFormat::Sta:
       break;
   }
   return Fail(StaError::kBadArgument, detail, "not an exchange format");
 }
 
-bool EditsInPlace(FileFormat format) noexcept { return format == FileFormat::Csv || format == FileFormat::Xlsx; }
+bool EditsInPlace(FileFormat format) noexcept {
+  return format == FileFormat::Csv || format == FileFormat::Xlsx || format == FileFormat::Ods;
+}
 
 namespace {
 

@@ -20,7 +20,11 @@
 namespace meresszim::statfile {
 namespace {
 
+using xlsx::AppendEscaped;
+using xlsx::CheckWritable;
+using xlsx::HasValue;
 using xlsx::Package;
+using xlsx::XmlCanHold;
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 
@@ -208,27 +212,6 @@ StaError OpenWorkbook(std::string_view bytes, xlsx::Package::Use use, OpenedWork
 
 // --- Writing -------------------------------------------------------------------------------------
 
-template <class Out>
-void AppendEscaped(std::string_view text, Out& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
-    }
-  }
-}
-
-// Whether XML 1.0 can carry the text at all: no control character but tab and line ends.
-bool XmlCanHold(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-  });
-}
-
 class CellWriter final {
  public:
   explicit CellWriter(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -309,48 +292,6 @@ class CellWriter final {
   std::string prefix_;
 };
 
-bool HasValue(const Dataset& dataset, std::size_t index) {
-  return std::any_of(dataset.columns.begin(), dataset.columns.end(), [&](const Column& column) {
-    return column.kind == ColumnKind::Text ? !column.texts[index].empty() : !std::isnan(column.numbers[index]);
-  });
-}
-
-// What a workbook cannot hold, among the cells to be written (the columns from `firstColumn` on,
-// and every column of the cases from `firstCase` on): text XML cannot carry, a text longer than a
-// cell, an infinity, more rows or columns than a sheet has. The cells already in the sheet are
-// not written, so they are not judged.
-StaError CheckWritable(const Dataset& dataset, std::size_t firstColumn, std::size_t firstCase,
-                       std::int32_t lastColumn, std::int64_t lastRow, std::string* detail) {
-  if (lastColumn > xlsx::kMaxColumns) return Fail(StaError::kUnsupportedContent, detail, "more columns than a worksheet has");
-  if (lastRow > xlsx::kMaxRows) return Fail(StaError::kUnsupportedContent, detail, "more rows than a worksheet has");
-  const auto holds = [](std::string_view text) { return XmlCanHold(text) && text.size() <= xlsx::kMaxCellText * 4; };
-  for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
-    const Column& column = dataset.columns[c];
-    const std::size_t from = c >= firstColumn ? 0 : firstCase;
-    if (c >= firstColumn && !holds(column.name)) return Fail(StaError::kBadName, detail, column.name);
-    if (column.kind == ColumnKind::Text) {
-      for (std::size_t i = from; i < column.texts.size(); ++i)
-        if (!holds(column.texts[i])) return Fail(StaError::kUnsupportedContent, detail, "a text of column " + column.name);
-    } else {
-      for (std::size_t i = from; i < column.numbers.size(); ++i)
-        if (std::isinf(column.numbers[i]))
-          return Fail(StaError::kUnsupportedContent, detail, "an infinite value in column " + column.name);
-    }
-  }
-  return StaError::kOk;
-}
-
-bool SameColumn(const Column& a, const Column& b, std::size_t cases) {
-  if (a.name != b.name || a.kind != b.kind) return false;
-  if (a.kind == ColumnKind::Text) return std::equal(a.texts.begin(), a.texts.begin() + std::ptrdiff_t(cases), b.texts.begin());
-  for (std::size_t i = 0; i < cases; ++i) {
-    const double x = a.numbers[i];
-    const double y = b.numbers[i];
-    if (!(std::isnan(x) && std::isnan(y)) && std::memcmp(&x, &y, sizeof x) != 0) return false;
-  }
-  return true;
-}
-
 // "A1:F21" covering the old dimension and the new cells.
 std::string Dimension(std::string_view old, std::int32_t lastColumn, std::int32_t lastRow) {
   std::int32_t firstColumn = 1;
@@ -382,18 +323,9 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
                    xlsx::SplicedText& edited, std::string* detail) {
   if (const StaError status = CheckShape(dataset, "a workbook needs a column", detail); status != StaError::kOk)
     return status;
+  if (const StaError status = xlsx::CheckOnlyAdded(dataset, before, detail); status != StaError::kOk) return status;
   const std::size_t kept = before.columns.size();
   const std::size_t keptCases = std::size_t(before.caseCount);
-  if (dataset.columns.size() < kept || std::size_t(dataset.caseCount) < keptCases) {
-    return Fail(StaError::kUnsupportedContent, detail,
-                "a workbook's cells can only be added to: a column or a case of it was removed");
-  }
-  for (std::size_t c = 0; c < kept; ++c) {
-    if (!SameColumn(dataset.columns[c], before.columns[c], keptCases)) {
-      return Fail(StaError::kUnsupportedContent, detail,
-                  "a workbook's cells can only be added to: column " + before.columns[c].name + " was changed");
-    }
-  }
   std::vector<std::int32_t> sheetColumn = layout.columns;
   const std::int32_t firstFree = layout.lastColumn + 1;
   for (std::size_t c = kept; c < dataset.columns.size(); ++c) sheetColumn.push_back(firstFree + std::int32_t(c - kept));
@@ -470,11 +402,7 @@ StaError NewWorkbook(const Dataset& dataset, std::string& bytes, std::string* de
       status != StaError::kOk) {
     return status;
   }
-  // A name read from another workbook is kept when a sheet may bear it.
-  const bool nameFits = !dataset.sheetName.empty() && dataset.sheetName.size() <= 31 * 4 &&
-                        XmlCanHold(dataset.sheetName) &&
-                        dataset.sheetName.find_first_of("[]:*?/\\\r\n\t") == std::string::npos;
-  const std::string sheetName = nameFits ? dataset.sheetName : "Munka1";
+  const std::string sheetName = xlsx::NewSheetName(dataset);
   std::string sheet = kXmlDeclaration;
   sheet += std::string("<worksheet xmlns=\"") + kMainNamespace + "\" xmlns:r=\"" + kRelationshipTypes + "\">";
   const std::int32_t columns = std::int32_t(dataset.columns.size());

@@ -225,10 +225,11 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
   }
 }
 
-// Adds `contents` under `name`, deflated; what libzip writes is its copy of our deflate. Returns
-// the new entry's index, or -1 with the cause in `status`.
+// Adds `contents` under `name`, deflated, or puts it in the place of the part at `replaced`; what
+// libzip writes is its copy of our deflate. Returns the entry's index, or -1 with the cause in
+// `status`.
 zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedText& contents,
-                        zip_flags_t flags, StaError& status, std::string* detail) {
+                        zip_flags_t flags, StaError& status, std::string* detail, zip_int64_t replaced = -1) {
   auto part = std::make_unique<DeflatedPart>();
   zip_error_init(&part->error);
   if ((status = Deflate(contents, *part, detail)) != StaError::kOk) {
@@ -242,7 +243,9 @@ zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedTe
     return -1;
   }
   part.release();  // the source's now, freed with it
-  const zip_int64_t index = zip_file_add(archive, name.c_str(), source, flags);
+  const zip_int64_t index =
+      replaced < 0 ? zip_file_add(archive, name.c_str(), source, flags)
+                   : (zip_file_replace(archive, zip_uint64_t(replaced), source, flags) < 0 ? -1 : replaced);
   if (index < 0) {
     status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));
     zip_source_free(source);
@@ -475,19 +478,15 @@ StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& co
                                   std::string* detail) {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);
-  // The part is removed and added anew under its own name, deflated by us (the order of the
-  // parts means nothing), with the time it bore: the same edit of the same package gives the same
-  // bytes, whenever it is made.
-  const char* stored = zip_get_name(archive_, zip_uint64_t(index), ZIP_FL_ENC_RAW);
-  const std::string partName = stored == nullptr ? name : std::string(stored);
+  // The part keeps its place and name and gets new contents, deflated by us, with the time it
+  // bore: the same edit of the same package gives the same bytes, whenever it is made. (An
+  // OpenDocument file must keep its "mimetype" first; no reader needs more, but nothing else moves.)
   zip_stat_t old;
   zip_stat_init(&old);
   const bool timed =
       zip_stat_index(archive_, zip_uint64_t(index), 0, &old) == 0 && (old.valid & ZIP_STAT_MTIME) != 0;
-  if (zip_delete(archive_, zip_uint64_t(index)) < 0)
-    return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
   StaError status = StaError::kOk;
-  const zip_int64_t added = AddDeflated(archive_, partName, contents, ZIP_FL_ENC_GUESS, status, detail);
+  const zip_int64_t added = AddDeflated(archive_, name, contents, 0, status, detail, index);
   if (added < 0) return status;
   if (timed && zip_file_set_mtime(archive_, zip_uint64_t(added), old.mtime, 0) < 0)
     return ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive_));
@@ -502,8 +501,7 @@ StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& co
   return StaError::kOk;
 }
 
-StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& parts, std::string& bytes,
-                    std::string* detail) {
+StaError NewPackage(const std::vector<NewPart>& parts, std::string& bytes, std::string* detail) {
   zip_error_t error;
   zip_error_init(&error);
   PackageBytes* written = nullptr;
@@ -524,10 +522,21 @@ StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& part
   }
   zip_error_fini(&error);
   StaError status = StaError::kOk;
-  for (const auto& [name, contents] : parts) {
-    SplicedText whole(contents);
-    whole.KeepUpTo(contents.size());
-    if (AddDeflated(archive, name, whole, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0) break;
+  for (const NewPart& part : parts) {
+    if (part.stored) {
+      zip_source_t* stored = zip_source_buffer(archive, part.contents.data(), part.contents.size(), 0);
+      const zip_int64_t index =
+          stored == nullptr ? -1 : zip_file_add(archive, part.name.c_str(), stored, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0) {
+        if (stored != nullptr && index < 0) zip_source_free(stored);
+        status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));
+        break;
+      }
+      continue;
+    }
+    SplicedText whole(part.contents);
+    whole.KeepUpTo(part.contents.size());
+    if (AddDeflated(archive, part.name, whole, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0) break;
   }
   if (status == StaError::kOk && zip_close(archive) < 0) {
     status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));

@@ -132,8 +132,14 @@ class Package final {
   PackageBytes* bytes_ = nullptr;  // the source's state: the bytes read and written
 };
 
-// A new package of the parts (name, contents), in their order, deflated.
-StaError NewPackage(const std::vector<std::pair<std::string, std::string>>& parts, std::string& bytes,
-                    std::string* detail);
+// A part of a new package: deflated, or stored as it is (an OpenDocument file's "mimetype").
+struct NewPart {
+  std::string name;
+  std::string contents;
+  bool stored = false;
+};
+
+// A new package of the parts, in their order.
+StaError NewPackage(const std::vector<NewPart>& parts, std::string& bytes, std::string* detail);
 
 }  // namespace meresszim::statfile::xlsx

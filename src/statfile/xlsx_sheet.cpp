@@ -40,40 +40,11 @@ bool AppendReference(std::string_view name, std::string& out) {
   return true;
 }
 
-// The cell values of one row before they are known to be the header or a case.
-struct Cell {
-  std::int32_t column = 0;
-  bool text = false;
-  double number = kStaMissing;
-  std::string value;  // the text of a text cell
-};
-
-// A column of the sheet while it is read.
-struct Builder {
-  std::string name;
-  bool text = false;
-  Numbers numbers;
-  std::vector<std::string> texts;
-};
-
-std::string NumberText(double value) {
-  if (std::isnan(value)) return {};
-  char buffer[32];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-void MakeText(Builder& column) {
-  column.text = true;
-  column.texts.reserve(column.numbers.size());
-  for (const double value : column.numbers) column.texts.push_back(NumberText(value));
-  Numbers().swap(column.numbers);
-}
-
 class SheetReader final {
  public:
   SheetReader(std::string_view xml, const std::vector<std::string>& sharedStrings, SheetLayout* layout,
               std::string* detail)
-      : scanner_(xml), shared_(sharedStrings), layout_(layout), detail_(detail) {}
+      : scanner_(xml), shared_(sharedStrings), layout_(layout), detail_(detail), gathered_(detail) {}
 
   StaError Read(Dataset& dataset);
 
@@ -94,12 +65,10 @@ class SheetReader final {
   SheetLayout* layout_;
   std::string* detail_;
   std::string_view prefix_;
-  std::map<std::int32_t, Builder> columns_;
-  std::vector<Cell> row_;  // the cells with a value of the row being read
-  std::size_t used_ = 0;   // of row_
+  ColumnGatherer gathered_;
+  std::vector<SheetCell> row_;  // the cells with a value of the row being read
+  std::size_t used_ = 0;        // of row_
   std::int32_t rowNumber_ = 0;
-  bool headerSeen_ = false;
-  std::int64_t cases_ = 0;
 };
 
 StaError SheetReader::Read(Dataset& dataset) {
@@ -148,24 +117,8 @@ StaError SheetReader::Read(Dataset& dataset) {
   }
   if (scanner_.Failed()) return Malformed("malformed XML");
   if (inSheetData || !sheetDataSeen) return Malformed("no whole <sheetData> element");
-  if (!headerSeen_) return Fail(StaError::kNotDataFile, detail_, "the first worksheet holds no values");
-
-  Dataset result;
-  result.caseCount = std::int32_t(cases_);
-  result.columns.reserve(columns_.size());
-  for (auto& [number, built] : columns_) {
-    Column column;
-    column.name = std::move(built.name);
-    if (built.text) {
-      column.kind = ColumnKind::Text;
-      column.texts = std::move(built.texts);
-    } else {
-      column.numbers = std::move(built.numbers);
-    }
-    if (layout_ != nullptr) layout_->columns.push_back(number);
-    result.columns.push_back(std::move(column));
-  }
-  dataset = std::move(result);
+  if (!gathered_.HeaderSeen()) return Fail(StaError::kNotDataFile, detail_, "the first worksheet holds no values");
+  gathered_.Finish(dataset, layout_ != nullptr ? &layout_->columns : nullptr);
   return StaError::kOk;
 }
 
@@ -229,7 +182,7 @@ StaError SheetReader::ReadCell(const Tag& cellTag, std::int32_t& lastColumn) {
     }
   }
 
-  Cell cell;
+  SheetCell cell;
   cell.column = column;
   if (type == "inlineStr") {
     if (!hasInline) return StaError::kOk;
@@ -311,43 +264,12 @@ StaError SheetReader::ReadInlineText(std::string& text) {
 
 // A row with a value is the header (the first one) or a case; a row without one holds nothing.
 StaError SheetReader::TakeRow(std::size_t end) {
-  if (used_ == 0) return StaError::kOk;
-  try {
-    if (!headerSeen_) {
-      headerSeen_ = true;
-      for (std::size_t i = 0; i < used_; ++i) {
-        Builder& column = columns_[row_[i].column];
-        column.name = row_[i].text ? std::move(row_[i].value) : NumberText(row_[i].number);
-      }
-      if (layout_ != nullptr) layout_->header = {rowNumber_, end};
-      return StaError::kOk;
-    }
-    if (cases_ >= kStaMaxCases) return Fail(StaError::kUnsupportedContent, detail_, "too many rows");
-    std::size_t i = 0;
-    // A value in a column the header did not name starts the column, missing in earlier cases.
-    for (std::size_t k = 0; k < used_; ++k) {
-      if (columns_.count(row_[k].column) == 0) {
-        Builder& added = columns_[row_[k].column];
-        added.numbers.assign(std::size_t(cases_), kStaMissing);
-      }
-    }
-    for (auto& [number, column] : columns_) {
-      const bool here = i < used_ && row_[i].column == number;
-      if (here && row_[i].text && !column.text) MakeText(column);
-      if (column.text) {
-        column.texts.push_back(here ? (row_[i].text ? std::move(row_[i].value) : NumberText(row_[i].number))
-                                    : std::string());
-      } else {
-        column.numbers.push_back(here ? row_[i].number : kStaMissing);
-      }
-      if (here) ++i;
-    }
-    ++cases_;
-    if (layout_ != nullptr) layout_->cases.push_back({rowNumber_, end});
-    return StaError::kOk;
-  } catch (const std::bad_alloc&) {
-    return Fail(StaError::kOutOfMemory, detail_, "the workbook does not fit into memory");
-  }
+  ColumnGatherer::Row taken = ColumnGatherer::Row::kEmpty;
+  if (const StaError status = gathered_.Take(row_, used_, taken); status != StaError::kOk) return status;
+  if (layout_ == nullptr) return StaError::kOk;
+  if (taken == ColumnGatherer::Row::kHeader) layout_->header = {rowNumber_, end};
+  if (taken == ColumnGatherer::Row::kCase) layout_->cases.push_back({rowNumber_, end});
+  return StaError::kOk;
 }
 
 }  // namespace
@@ -515,6 +437,156 @@ std::string ColumnLetters(std::int32_t column) {
     column = (column - 1) / 26;
   }
   return letters;
+}
+
+namespace {
+
+std::string NumberText(double value) {
+  if (std::isnan(value)) return {};
+  char buffer[32];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+}  // namespace
+
+void ColumnGatherer::MakeText(Builder& column) {
+  column.text = true;
+  column.texts.reserve(column.numbers.size());
+  for (const double value : column.numbers) column.texts.push_back(NumberText(value));
+  Numbers().swap(column.numbers);
+}
+
+StaError ColumnGatherer::Take(std::vector<SheetCell>& cells, std::size_t used, Row& row) {
+  row = Row::kEmpty;
+  if (used == 0) return StaError::kOk;
+  try {
+    if (!headerSeen_) {
+      headerSeen_ = true;
+      for (std::size_t i = 0; i < used; ++i) {
+        Builder& column = columns_[cells[i].column];
+        column.name = cells[i].text ? std::move(cells[i].value) : NumberText(cells[i].number);
+      }
+      row = Row::kHeader;
+      return StaError::kOk;
+    }
+    if (cases_ >= kStaMaxCases) return Fail(StaError::kUnsupportedContent, detail_, "too many rows");
+    std::size_t i = 0;
+    // A value in a column the header did not name starts the column, missing in earlier cases.
+    for (std::size_t k = 0; k < used; ++k) {
+      if (columns_.count(cells[k].column) == 0) {
+        Builder& added = columns_[cells[k].column];
+        added.numbers.assign(std::size_t(cases_), kStaMissing);
+      }
+    }
+    for (auto& [number, column] : columns_) {
+      const bool here = i < used && cells[i].column == number;
+      if (here && cells[i].text && !column.text) MakeText(column);
+      if (column.text) {
+        column.texts.push_back(here ? (cells[i].text ? std::move(cells[i].value) : NumberText(cells[i].number))
+                                    : std::string());
+      } else {
+        column.numbers.push_back(here ? cells[i].number : kStaMissing);
+      }
+      if (here) ++i;
+    }
+    ++cases_;
+    row = Row::kCase;
+    return StaError::kOk;
+  } catch (const std::bad_alloc&) {
+    return Fail(StaError::kOutOfMemory, detail_, "the workbook does not fit into memory");
+  }
+}
+
+void ColumnGatherer::Finish(Dataset& dataset, std::vector<std::int32_t>* sheetColumns) {
+  Dataset result;
+  result.caseCount = std::int32_t(cases_);
+  result.columns.reserve(columns_.size());
+  for (auto& [number, built] : columns_) {
+    Column column;
+    column.name = std::move(built.name);
+    if (built.text) {
+      column.kind = ColumnKind::Text;
+      column.texts = std::move(built.texts);
+    } else {
+      column.numbers = std::move(built.numbers);
+    }
+    if (sheetColumns != nullptr) sheetColumns->push_back(number);
+    result.columns.push_back(std::move(column));
+  }
+  columns_.clear();
+  dataset = std::move(result);
+}
+
+bool HasValue(const Dataset& dataset, std::size_t index) {
+  return std::any_of(dataset.columns.begin(), dataset.columns.end(), [&](const Column& column) {
+    return column.kind == ColumnKind::Text ? !column.texts[index].empty() : !std::isnan(column.numbers[index]);
+  });
+}
+
+StaError CheckWritable(const Dataset& dataset, std::size_t firstColumn, std::size_t firstCase,
+                       std::int32_t lastColumn, std::int64_t lastRow, std::string* detail) {
+  if (lastColumn > kMaxColumns) return Fail(StaError::kUnsupportedContent, detail, "more columns than a worksheet has");
+  if (lastRow > kMaxRows) return Fail(StaError::kUnsupportedContent, detail, "more rows than a worksheet has");
+  const auto holds = [](std::string_view text) { return XmlCanHold(text) && text.size() <= kMaxCellText * 4; };
+  for (std::size_t c = 0; c < dataset.columns.size(); ++c) {
+    const Column& column = dataset.columns[c];
+    const std::size_t from = c >= firstColumn ? 0 : firstCase;
+    if (c >= firstColumn && !holds(column.name)) return Fail(StaError::kBadName, detail, column.name);
+    if (column.kind == ColumnKind::Text) {
+      for (std::size_t i = from; i < column.texts.size(); ++i)
+        if (!holds(column.texts[i])) return Fail(StaError::kUnsupportedContent, detail, "a text of column " + column.name);
+    } else {
+      for (std::size_t i = from; i < column.numbers.size(); ++i)
+        if (std::isinf(column.numbers[i]))
+          return Fail(StaError::kUnsupportedContent, detail, "an infinite value in column " + column.name);
+    }
+  }
+  return StaError::kOk;
+}
+
+namespace {
+
+bool SameColumn(const Column& a, const Column& b, std::size_t cases) {
+  if (a.name != b.name || a.kind != b.kind) return false;
+  if (a.kind == ColumnKind::Text) return std::equal(a.texts.begin(), a.texts.begin() + std::ptrdiff_t(cases), b.texts.begin());
+  for (std::size_t i = 0; i < cases; ++i) {
+    const double x = a.numbers[i];
+    const double y = b.numbers[i];
+    if (!(std::isnan(x) && std::isnan(y)) && std::memcmp(&x, &y, sizeof x) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+
+bool XmlCanHold(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  });
+}
+
+std::string NewSheetName(const Dataset& dataset) {
+  const std::string& name = dataset.sheetName;
+  const bool fits = !name.empty() && name.size() <= 31 * 4 && XmlCanHold(name) && name.front() != '\'' &&
+                    name.back() != '\'' && name.find_first_of("[]:*?/\\\r\n\t") == std::string::npos;
+  return fits ? name : "Munka1";
+}
+
+StaError CheckOnlyAdded(const Dataset& dataset, const Dataset& before, std::string* detail) {
+  const std::size_t kept = before.columns.size();
+  const std::size_t keptCases = std::size_t(before.caseCount);
+  if (dataset.columns.size() < kept || std::size_t(dataset.caseCount) < keptCases) {
+    return Fail(StaError::kUnsupportedContent, detail,
+                "a workbook's cells can only be added to: a column or a case of it was removed");
+  }
+  for (std::size_t c = 0; c < kept; ++c) {
+    if (!SameColumn(dataset.columns[c], before.columns[c], keptCases)) {
+      return Fail(StaError::kUnsupportedContent, detail,
+                  "a workbook's cells can only be added to: column " + before.columns[c].name + " was changed");
+    }
+  }
+  return StaError::kOk;
 }
 
 StaError ReadSheet(std::string_view xml, const std::vector<std::string>& sharedStrings, Dataset& dataset,

@@ -2,11 +2,14 @@
 // cells read into a Dataset, and where each row ends, so that new cells can be spliced into the
 // sheet without touching a byte of what is there. A worksheet can hold a million rows: a tree of
 // it would take many times its size, and writing a tree back would not give the same bytes.
-// Private to the workbook parts (xlsx_*.cpp).
+// What both workbook formats share is here too: the tag scanner, the gathering of a sheet's rows
+// into columns, and the checks of what is written. Private to the workbook parts (xlsx_*.cpp,
+// ods_*.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +45,10 @@ class Scanner final {
   bool Next(Tag& tag);
   bool Failed() const { return failed_; }
   std::string_view Xml() const { return xml_; }
+  // Where the next tag is looked for: after the last one read.
+  std::size_t Position() const { return at_; }
+  // Goes on from `offset`, which must be outside of any markup.
+  void SeekTo(std::size_t offset) { at_ = offset; }
 
  private:
   std::string_view xml_;
@@ -85,5 +92,80 @@ struct SheetLayout {
 // when given. A sheet without a value is kNotDataFile.
 StaError ReadSheet(std::string_view xml, const std::vector<std::string>& sharedStrings, Dataset& dataset,
                    SheetLayout* layout, std::string* detail);
+
+// --- Shared by both workbook formats -------------------------------------------------------------
+
+// A cell with a value, of a row before it is known to be the header or a case.
+struct SheetCell {
+  std::int32_t column = 0;  // from 1
+  bool text = false;
+  double number = kStaMissing;
+  std::string value;  // the text of a text cell
+};
+
+// A sheet's rows gathered into columns: the first row with a value names them, every later row
+// with a value is a case. A value in a column the header did not name starts that column, missing
+// in the cases before; a column with any text is a text column, as in CSV.
+class ColumnGatherer final {
+ public:
+  explicit ColumnGatherer(std::string* detail) : detail_(detail) {}
+  enum class Row { kEmpty, kHeader, kCase };
+  // Takes the first `used` of `cells` (in column order, moved from) as the sheet's next row.
+  StaError Take(std::vector<SheetCell>& cells, std::size_t used, Row& row);
+  bool HeaderSeen() const { return headerSeen_; }
+  std::int64_t Cases() const { return cases_; }
+  // The columns gathered, in the sheet's order; `sheetColumns` gets the sheet's column of each.
+  void Finish(Dataset& dataset, std::vector<std::int32_t>* sheetColumns);
+
+ private:
+  struct Builder {
+    std::string name;
+    bool text = false;
+    Numbers numbers;
+    std::vector<std::string> texts;
+  };
+  static void MakeText(Builder& column);
+
+  std::string* detail_;
+  std::map<std::int32_t, Builder> columns_;
+  bool headerSeen_ = false;
+  std::int64_t cases_ = 0;
+};
+
+// Whether XML 1.0 can carry the text at all: no control character but tab and line ends.
+bool XmlCanHold(std::string_view text);
+
+// Appends `text` with XML's special characters (and a carriage return) escaped.
+template <class Out>
+void AppendEscaped(std::string_view text, Out& out) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// The name of a new workbook's sheet: the one the dataset was read from when a sheet may bear it,
+// otherwise "Munka1", as a Hungarian spreadsheet names its first.
+std::string NewSheetName(const Dataset& dataset);
+
+// Whether case `index` has a value in any column: a case without one is no row of a sheet.
+bool HasValue(const Dataset& dataset, std::size_t index);
+
+// Whether `dataset` is `before` with columns and cases added, and nothing of it changed or taken
+// away: a sheet's cells that are there are never rewritten.
+StaError CheckOnlyAdded(const Dataset& dataset, const Dataset& before, std::string* detail);
+
+// What a sheet cannot hold, among the cells to be written (the columns from `firstColumn` on, and
+// every column of the cases from `firstCase` on): text XML cannot carry, a text longer than a
+// cell, an infinity, more rows or columns than a sheet has. The cells already in the sheet are
+// not written, so they are not judged.
+StaError CheckWritable(const Dataset& dataset, std::size_t firstColumn, std::size_t firstCase,
+                       std::int32_t lastColumn, std::int64_t lastRow, std::string* detail);
 
 }  // namespace meresszim::statfile::xlsx

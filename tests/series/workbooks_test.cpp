@@ -3,8 +3,9 @@
 // own way (shared strings, cached formula values); the series runner runs each twice; openpyxl
 // finds every other part of the package and every old cell unchanged and "EREDMENY" and
 // "EREDMENY2" holding exactly our doubles, R's readxl reads the same bits, and LibreOffice under
-// a Hungarian locale opens the result and reads every value. A result file created as .xlsx is
-// read back the same way. A spreadsheet format we cannot read is refused with what to do.
+// a Hungarian locale opens the result and reads every value. A result file created as .xlsx or .ods
+// is read back the same way, and so is a design LibreOffice saved as .ods. A spreadsheet format we
+// cannot read is refused with what to do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"
 #include "statfile/statfile_internal.h"
+#include "statfile/whole_file_store.h"
 #include "statfile/xlsx_file.h"
 #include "support/peer_programs.h"
 #include "support/temp_dir.h"
@@ -106,6 +108,7 @@ class WorkbooksTest : public testing::Test {
 
   // LibreOffice under hu_HU.UTF-8 opens the workbook and reads `rows` (JSON) from its first sheet.
   void ExpectLibreOfficeReads(const std::string& path, const std::string& rows) {
+    const bool ods = fs::path(path).extension() == ".ods";
     if (!HasLibreOffice() || !HasHungarianLocale()) {
       std::printf("LibreOffice or the hu_HU.UTF-8 locale is missing: not checked\n");
       return;
@@ -113,7 +116,7 @@ class WorkbooksTest : public testing::Test {
     const std::string folder = dir_.Path("lo-read");
     fs::remove_all(folder);
     fs::create_directories(folder);
-    ASSERT_TRUE(LibreOfficeToFods(path, "Calc MS Excel 2007 XML", folder)) << path;
+    ASSERT_TRUE(LibreOfficeToFods(path, ods ? "calc8" : "Calc MS Excel 2007 XML", folder)) << path;
     const std::string fods = folder + "/" + fs::path(path).stem().string() + ".fods";
     const std::string expected = dir_.MakeFile("lo-expected.json", rows);
     const CommandOutput compared = RunLogged(
@@ -197,36 +200,91 @@ TEST_F(WorkbooksTest, DesignsOfOpenpyxlAndLibreOfficeRunTwiceAndOtherProgramsRea
 }
 
 TEST_F(WorkbooksTest, AResultFileCreatedAsAWorkbookHoldsEveryMeasurement) {
-  const std::string path = dir_.File("eredmeny.xlsx");
-  OpenFileSlot slot;
-  ASSERT_EQ(CreateResultFileAt(slot, path, 3, {}, ',').outcome, OpenOutcome::Opened);
-  const std::vector<std::vector<double>> factors = {{12.5, 227.5, 60.25}, {240, 490, 100}, {1.0 / 3, 400, 0.0025}};
-  const std::vector<double> results = {596.9119730000001, 0.1, -1e-300};
-  for (std::size_t i = 0; i < factors.size(); ++i) {
-    ASSERT_EQ(RecordMeasurement(slot, factors[i], results[i]), RecordOutcome::Recorded);
-    // Durable after each: the file on the disk holds the measurements so far.
-    statfile::Dataset onDisk;
-    ASSERT_EQ(statfile::ReadXlsxFile(path, onDisk, nullptr), StaError::kOk);
-    EXPECT_EQ(onDisk.caseCount, std::int32_t(i + 1));
-  }
-  ASSERT_EQ(CloseSlot(slot), 0);
-  // Nothing beside it: no temporary, no lock file.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path("Adatok")), fs::directory_iterator()), 1);
-
-  std::vector<std::vector<double>> columns(4);
-  std::string rows = "[[\"X1\", \"X2\", \"X3\", \"EREDMENY\"]";
-  for (std::size_t i = 0; i < factors.size(); ++i) {
-    rows += ", [";
-    for (std::size_t c = 0; c < 3; ++c) {
-      columns[c].push_back(factors[i][c]);
-      rows += Json(factors[i][c]) + ", ";
+  for (const char* name : {"eredmeny.xlsx", "eredmeny.ods"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_.File(name);
+    OpenFileSlot slot;
+    ASSERT_EQ(CreateResultFileAt(slot, path, 3, {}, ',').outcome, OpenOutcome::Opened);
+    const std::vector<std::vector<double>> factors = {{12.5, 227.5, 60.25}, {240, 490, 100}, {1.0 / 3, 400, 0.0025}};
+    const std::vector<double> results = {596.9119730000001, 0.1, -1e-300};
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+      ASSERT_EQ(RecordMeasurement(slot, factors[i], results[i]), RecordOutcome::Recorded);
+      // Durable after each: the file on the disk holds the measurements so far.
+      statfile::Dataset onDisk;
+      ASSERT_EQ(statfile::ReadExchangeFile(path, *statfile::FormatOfPath(path), onDisk, nullptr), StaError::kOk);
+      EXPECT_EQ(onDisk.caseCount, std::int32_t(i + 1));
     }
-    columns[3].push_back(results[i]);
-    rows += Json(results[i]) + "]";
+    ASSERT_EQ(CloseSlot(slot), 0);
+    // Nothing beside it: no temporary, no lock file.
+    EXPECT_FALSE(fs::exists(dir_.File(std::string(".~lock.") + name + "#")));
+    for (const auto& entry : fs::directory_iterator(dir_.Path("Adatok")))
+      EXPECT_EQ(entry.path().filename().string().find(".eredmeny"), std::string::npos) << entry.path();
+
+    std::vector<std::vector<double>> columns(4);
+    std::string rows = "[[\"X1\", \"X2\", \"X3\", \"EREDMENY\"]";
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+      rows += ", [";
+      for (std::size_t c = 0; c < 3; ++c) {
+        columns[c].push_back(factors[i][c]);
+        rows += Json(factors[i][c]) + ", ";
+      }
+      columns[3].push_back(results[i]);
+      rows += Json(results[i]) + "]";
+    }
+    if (HasReadxl() && fs::path(path).extension() == ".xlsx")
+      ExpectReadxlReads(path, {"X1", "X2", "X3", "EREDMENY"}, "", columns);
+    ExpectLibreOfficeReads(path, rows + "]");
+    EXPECT_EQ(Column(path, "EREDMENY"), results);
   }
-  if (HasReadxl()) ExpectReadxlReads(path, {"X1", "X2", "X3", "EREDMENY"}, "", columns);
-  ExpectLibreOfficeReads(path, rows + "]");
-  EXPECT_EQ(Column(path, "EREDMENY"), results);
+}
+
+// LibreOffice's own format: the design saved by LibreOffice as .ods (styles, number formats that
+// round on display, formulas, merged cells, a defined name, a database range, a second sheet) is
+// run twice; every other part of the package and every other sheet stay as they were, every old
+// cell is unchanged, the results are bit-exact, and LibreOffice under a Hungarian locale reads
+// every value.
+TEST_F(WorkbooksTest, ADesignSavedByLibreOfficeAsOdsRunsTwiceAndLibreOfficeReadsItBack) {
+  if (!HasOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  if (!HasLibreOffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string made = dir_.Path("made");
+  fs::create_directories(made);
+  ASSERT_TRUE(Runs("/usr/bin/python3 " + Script() + " make " + made));
+  ASSERT_TRUE(Runs("HOME='" + made + "' soffice --headless --norestore -env:UserInstallation=file://" + made +
+                   "/profile --convert-to ods --outdir '" + made + "' '" + made + "/openpyxl.xlsx'"));
+  const std::string original = made + "/openpyxl.ods";
+  const std::string design = dir_.File("terv.ods");
+  fs::copy_file(original, design);
+  for (int run = 0; run < 2; ++run) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunSeriesCommand({design, "--first-column", "1"}, ModelConfiguration(), out, err, false), kRunnerSuccess)
+        << err.str();
+    EXPECT_NE(err.str().find("„Terv”"), std::string::npos) << err.str();
+  }
+  const std::vector<double> first = Column(design, "EREDMENY");
+  const std::vector<double> second = Column(design, "EREDMENY2");
+  ASSERT_EQ(first.size(), 4u);
+  ASSERT_EQ(second.size(), 4u);
+  std::string expected = "{\"added\": {\"EREDMENY\": [";
+  for (std::size_t i = 0; i < 4; ++i) expected += (i ? ", \"" : "\"") + Hex(first[i]) + "\"";
+  expected += "], \"EREDMENY2\": [";
+  for (std::size_t i = 0; i < 4; ++i) expected += (i ? ", \"" : "\"") + Hex(second[i]) + "\"";
+  expected += "]}}";
+  const CommandOutput checked =
+      RunLogged("/usr/bin/python3 " + std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/ods_check.py '" + original + "' '" +
+                    design + "' " + dir_.MakeFile("ods.json", expected),
+                dir_.Path("check.log"));
+  EXPECT_EQ(checked.status, 0) << checked.text;
+
+  std::string rows = "[[\"Futás\", \"Hőmérséklet\", \"Idő\", \"Nyomás\", \"Összeg\", \"Kész\", null, "
+                     "\"Megjegyzés a tervhez\", null, \"EREDMENY\", \"EREDMENY2\"]";
+  const char* labels[] = {"f1", "f2", "f3", "f4"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    rows += ", [\"" + std::string(labels[i]) + "\", " + Json(kFactors[0][i]) + ", " + Json(kFactors[1][i]) + ", " +
+            Json(kFactors[2][i]) + ", " + Json(kFactors[0][i] + kFactors[1][i]) + ", " + (i % 2 == 0 ? "1" : "0") +
+            ", null, null, null, " + Json(first[i]) + ", " + Json(second[i]) + "]";
+  }
+  ExpectLibreOfficeReads(design, rows + "]");
 }
 
 // A sheet of many megabytes is deflated in pieces side by side and joined into one stream, in a
@@ -269,7 +327,7 @@ TEST_F(WorkbooksTest, ASheetDeflatedInPiecesIsOneWholeStreamForOtherPrograms) {
 
 // A format we cannot read says what to do, in the window's message and the runner's.
 TEST_F(WorkbooksTest, SpreadsheetFormatsWeCannotReadSayWhatToDo) {
-  for (const char* name : {"terv.xls", "terv.numbers", "terv.ods"}) {
+  for (const char* name : {"terv.xls", "terv.numbers", "terv.fods"}) {
     SCOPED_TRACE(name);
     const std::string path = dir_.MakeFile(std::string("Adatok/") + name, "PK\x03\x04 not ours");
     std::ostringstream out;

@@ -237,10 +237,10 @@ TEST_F(StatoolTest, DumpReportsFilesItCannotRead) {
   EXPECT_EQ(Run({"dump", old}).err, "statool: cannot open '" + old +
                                         "': not a data file (an Excel 97-2003 workbook, which this program cannot "
                                         "read: save it as .xlsx or CSV)\n");
-  const Outcome converted = Run({"convert", WriteText("ok.csv", "X1\n1\n"), Path("out.ods")});
+  const Outcome converted = Run({"convert", WriteText("ok.csv", "X1\n1\n"), Path("out.fods")});
   EXPECT_EQ(converted.status, 1);
   EXPECT_NE(converted.err.find("save it as .xlsx or CSV"), std::string::npos) << converted.err;
-  EXPECT_FALSE(fs::exists(Path("out.ods")));
+  EXPECT_FALSE(fs::exists(Path("out.fods")));
 }
 
 // A dump only reads: a read-only file in a read-only folder is dumped, and left as it was; a

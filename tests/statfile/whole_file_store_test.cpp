@@ -363,10 +363,12 @@ TEST(FormatOfPathTest, TheExtensionDecidesInAnyLetterCase) {
   EXPECT_EQ(FormatOfPath("x.sav"), FileFormat::Sav);
   EXPECT_EQ(FormatOfPath("x.dTa"), FileFormat::Dta);
   EXPECT_EQ(FormatOfPath("x.XLSX"), FileFormat::Xlsx);
+  EXPECT_EQ(FormatOfPath("x.Ods"), FileFormat::Ods);
   EXPECT_EQ(FormatOfPath("x.xls"), std::nullopt);
   EXPECT_EQ(FormatOfPath(".xlsx"), std::nullopt);
   EXPECT_EQ(UnreadableSpreadsheet("a/terv.XLS"), "an Excel 97-2003 workbook");
-  EXPECT_EQ(UnreadableSpreadsheet("a/terv.ods"), "an OpenDocument spreadsheet");
+  EXPECT_EQ(UnreadableSpreadsheet("a/terv.fods"), "a flat OpenDocument spreadsheet");
+  EXPECT_EQ(UnreadableSpreadsheet("a/terv.ods"), std::nullopt);
   EXPECT_EQ(UnreadableSpreadsheet("a/terv.xlsx"), std::nullopt);
   EXPECT_EQ(FormatOfPath("dir.csv/terv"), std::nullopt);
   EXPECT_EQ(FormatOfPath(".csv"), std::nullopt);

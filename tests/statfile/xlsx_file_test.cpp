@@ -261,11 +261,11 @@ TEST(XlsxFileTest, ASheetOfAnotherProgramKeepsItsBytesAndItsMergedRange) {
   std::string created;
   ASSERT_EQ(FormatXlsx(Design(), created, nullptr), StaError::kOk);
   // Our own workbook's parts, with the sheet replaced by the other program's.
-  std::vector<std::pair<std::string, std::string>> parts;
+  std::vector<xlsx::NewPart> parts;
   for (const char* name : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
                            "xl/styles.xml"})
-    parts.emplace_back(name, Part(created, name));
-  parts.emplace_back("xl/worksheets/sheet1.xml", withMerge);
+    parts.push_back({name, Part(created, name)});
+  parts.push_back({"xl/worksheets/sheet1.xml", withMerge});
   ASSERT_EQ(xlsx::NewPackage(parts, package, nullptr), StaError::kOk);
   Dataset read;
   std::string detail;

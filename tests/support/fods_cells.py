@@ -32,6 +32,8 @@ def cells(path):
             kind = attribute(cell, 'office', 'value-type')
             if kind == 'float':
                 value = float(attribute(cell, 'office', 'value'))
+            elif kind == 'boolean':
+                value = 1 if attribute(cell, 'office', 'boolean-value') == 'true' else 0
             elif kind == 'string':
                 value = '\n'.join(''.join(p.itertext()) for p in cell.findall('text:p', NS))
             else:
