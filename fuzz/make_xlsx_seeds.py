@@ -47,6 +47,30 @@ book.save(package)
 with open(os.path.join(CORPUS, 'package_openpyxl'), 'wb') as file:
     file.write(b'\x00' + package.getvalue())
 
+TABLE = 'urn:oasis:names:tc:opendocument:xmlns:table:1.0'
+CONTENT = (
+    '<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+    'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="%s" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+    'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0"><office:body>'
+    '<office:spreadsheet><table:table table:name="Terv"><table:table-column table:number-columns-repeated="3"/>'
+    '<table:table-row><table:table-cell office:value-type="string"><text:p>X1</text:p></table:table-cell>'
+    '<table:table-cell office:value-type="string"><text:p><text:s text:c="2"/>X<text:tab/>2</text:p>'
+    '</table:table-cell><table:table-cell table:number-columns-repeated="16382"/></table:table-row>'
+    '<table:table-row table:number-rows-repeated="2"><table:table-cell office:value-type="float" '
+    'office:value="12.5"><text:p>13</text:p></table:table-cell><table:table-cell office:value-type="date" '
+    'office:date-value="2024-01-01T12:00:00"/><table:table-cell table:number-columns-spanned="2" '
+    'office:value-type="boolean" office:boolean-value="true"/><table:covered-table-cell/>'
+    '<table:table-cell table:style-name="ce1" table:number-columns-repeated="16380"/></table:table-row>'
+    '<table:table-row><table:table-cell table:formula="of:=1/0" office:value-type="string" '
+    'calcext:value-type="error"><text:p>#DIV/0!</text:p></table:table-cell><table:table-cell '
+    'office:value-type="time" office:time-value="PT06H30M00S"/></table:table-row>'
+    '<table:table-row table:number-rows-repeated="1048572"><table:table-cell '
+    'table:number-columns-repeated="16384"/></table:table-row></table:table></office:spreadsheet></office:body>'
+    '</office:document-content>' % TABLE)
+with open(os.path.join(CORPUS, 'content_repeats'), 'wb') as file:
+    file.write(b'\x03' + CONTENT.encode('utf-8'))
+
 with tempfile.TemporaryDirectory() as folder:
     made = os.path.join(folder, 'seed.xlsx')
     with open(made, 'wb') as file:
@@ -58,3 +82,9 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(saved, 'seed.xlsx'), 'rb') as source, \
             open(os.path.join(CORPUS, 'package_libreoffice'), 'wb') as file:
         file.write(b'\x00' + source.read())
+    subprocess.run(['soffice', '--headless', '--norestore', '-env:UserInstallation=file://' + folder + '/profile',
+                    '--convert-to', 'ods', '--outdir', saved, made], check=True, capture_output=True,
+                   env=dict(os.environ, HOME=folder))
+    with open(os.path.join(saved, 'seed.ods'), 'rb') as source, \
+            open(os.path.join(CORPUS, 'package_libreoffice_ods'), 'wb') as file:
+        file.write(b'\x02' + source.read())

@@ -1,8 +1,10 @@
-// libFuzzer target for the workbook reader. The first byte chooses what the rest is: even, a
-// whole package (zip, relationships, workbook, shared strings, sheet); odd, a worksheet's XML,
-// put into a package beside a fixed workbook and shared strings, so that the mutations reach the
-// sheet's scanner instead of failing the zip's checksums. What reads is written back over itself
-// byte for byte; with a column and a case added it reads again with every old cell unchanged.
+// libFuzzer target for the workbook readers, Excel's and OpenDocument's. The first byte chooses
+// what the rest is: its bit 1 the format (clear: .xlsx, set: .ods), its bit 0 even a whole package
+// (zip, relationships, workbook, shared strings, sheet; or mimetype and content.xml), odd the
+// sheet's XML (a worksheet, or content.xml), put into a package beside fixed parts, so that the
+// mutations reach the sheet's scanner instead of failing the zip's checksums. What reads is
+// written back over itself byte for byte; with a column and a case added it reads again with
+// every old cell unchanged.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,8 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace meresszim::statfile;
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const bool ods = (data[0] & 2) != 0;
+  const auto parse = ods ? ParseOds : ParseXlsx;
+  const auto format = ods ? FormatOds : FormatXlsx;
   std::string package;
-  if (data[0] & 1) {
+  if ((data[0] & 1) && ods) {
+    if (xlsx::NewPackage({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+                          {"content.xml", std::string(rest)}},
+                         package, nullptr) != StaError::kOk) {
+      return 0;
+    }
+  } else if (data[0] & 1) {
     if (xlsx::NewPackage({{"[Content_Types].xml", kTypes},
                           {"_rels/.rels", kRoot},
                           {"xl/workbook.xml", kWorkbook},
@@ -65,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     package.assign(rest);
   }
   Dataset dataset;
-  if (ParseXlsx(package, dataset, nullptr) != StaError::kOk) return 0;
+  if (parse(package, dataset, nullptr) != StaError::kOk) return 0;
   std::string bytes;
-  Require(FormatXlsx(dataset, bytes, nullptr, package) == StaError::kOk);
+  Require(format(dataset, bytes, nullptr, package) == StaError::kOk);
   Require(bytes == package);  // nothing changed, nothing written
 
   Dataset grown = dataset;
@@ -80,14 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   grown.columns.push_back(std::move(added));
   ++grown.caseCount;
-  const StaError edited = FormatXlsx(grown, bytes, nullptr, package);
+  const StaError edited = format(grown, bytes, nullptr, package);
   // A sheet at its last column or row, or with a text or name XML cannot carry, is refused.
   if (edited != StaError::kOk) {
     Require(edited == StaError::kUnsupportedContent || edited == StaError::kBadName || edited == StaError::kCorrupt);
     return 0;
   }
   Dataset back;
-  Require(ParseXlsx(bytes, back, nullptr) == StaError::kOk);
+  Require(parse(bytes, back, nullptr) == StaError::kOk);
   Require(back.caseCount == grown.caseCount && back.columns.size() == grown.columns.size());
   for (std::size_t c = 0; c < grown.columns.size(); ++c) {
     const Column& a = grown.columns[c];

@@ -8,10 +8,12 @@
 #include "app/startup.h"
 #include "platform/data_folder.h"
 #include "platform/host_registry.h"
+#include "ui/controls.h"
 #include "ui/qt_dialogs.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  meresszim::UseWindowFontEverywhere();
   // Qt's own texts (the file dialog's title, labels and buttons) in Hungarian where installed.
   QTranslator qtTexts;
   if (qtTexts.load(QLocale(QLocale::Hungarian), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -9,6 +9,7 @@
 //   ParseCsv ...        CSV text in and out (csv_file.h)
 //   ReadReadStatFile    SPSS and Stata files through ReadStat (readstat_file.h)
 //   ParseXlsx ...       Excel workbooks in and out (xlsx_file.h), their zip package (xlsx_package.h)
+//   ParseOds ...        OpenDocument spreadsheets in and out (ods_file.h)
 //   WholeFileStore,
 //   Read/WriteExchangeFile  an exchange-format file whole (whole_file_store.h)
 //   AtomicFile ...      durable whole-file replacement (atomic_file.h)
@@ -18,6 +19,7 @@
 #include "statfile/csv_file.h"
 #include "statfile/data_file.h"
 #include "statfile/dataset.h"
+#include "statfile/ods_file.h"
 #include "statfile/readstat_file.h"
 #include "statfile/statfile.h"
 #include "statfile/statfile_extras.h"

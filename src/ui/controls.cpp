@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include <QApplication>
+
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -149,6 +151,20 @@ QFont WindowFont() {
   font.setPointSizeF(8.25);
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+void UseWindowFontEverywhere() {
+  const QFont font = WindowFont();
+  QApplication::setFont(font);
+  // The kinds of widget the platform's theme gives a font of their own.
+  static constexpr const char* kKinds[] = {
+      "QMenu",          "QMenuBar",     "QMenuItem",      "QMessageBox",     "QLabel",
+      "QTipLabel",      "QStatusBar",   "QMdiSubWindowTitleBar", "QDockWidgetTitle", "QPushButton",
+      "QCheckBox",      "QRadioButton", "QToolButton",    "QAbstractItemView", "QListView",
+      "QHeaderView",    "QListBox",     "QComboMenuItem", "QComboLineEdit",  "QSmallFont",
+      "QMiniFont",
+  };
+  for (const char* kind : kKinds) QApplication::setFont(font, kind);
 }
 
 bool CaptionFits(const QWidget& control, const QString& caption) {

@@ -26,6 +26,11 @@ T& Control(const QWidget& window, std::string_view name) {
 // The classic dialog font, 8.25 pt sans serif, that the twips layouts are made for.
 QFont WindowFont();
 
+// Makes WindowFont() the font of every window the program shows: its own and Qt's (message boxes,
+// the file dialog, menus, tooltips), which otherwise take the platform's fonts for their kind
+// (under some Windows setups a serif one for message boxes). Called once, after the application.
+void UseWindowFontEverywhere();
+
 // Whether `caption` shows whole in `control` with the control's font: on one line within its
 // width, together with what the control draws beside it (a radio indicator, a button's frame);
 // a word-wrapping label must hold the whole wrapped text within its height, a table header's

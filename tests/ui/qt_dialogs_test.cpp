@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
@@ -14,9 +15,23 @@
 #include <QTimer>
 
 #include "support/temp_dir.h"
+#include "ui/controls.h"
 
 namespace meresszim {
 namespace {
+
+// A message box, the file dialog and the main window's controls show one font.
+TEST(QtDialogsTest, EveryWindowShowsTheWindowsFont) {
+  UseWindowFontEverywhere();
+  const QFont font = WindowFont();
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Cím"), QStringLiteral("Szöveg"));
+  QFileDialog dialog;
+  for (const QWidget* widget : std::initializer_list<const QWidget*>{&box, &dialog}) {
+    EXPECT_EQ(widget->font(), font) << widget->metaObject()->className();
+    for (const QWidget* child : widget->findChildren<QWidget*>())
+      EXPECT_EQ(child->font(), font) << child->metaObject()->className();
+  }
+}
 
 // A name typed without an extension gets the extension of the filter chosen at that moment.
 TEST(QtDialogsTest, ANameTypedWithoutExtensionGetsTheChosenFiltersOne) {
