@@ -31,9 +31,11 @@ constexpr std::string_view kTableNamespace = "urn:oasis:names:tc:opendocument:xm
 constexpr std::string_view kOfficeNamespace = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view kTextNamespace = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view kCalcExtNamespace = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
-// Cells that repeats may stand for, read into memory at most: a file of a few kilobytes could
-// otherwise ask for a million rows of a thousand values.
-constexpr std::int64_t kMaxRepeatedCells = std::int64_t{1} << 26;
+// Values that repeats may stand for, read into memory at most: so many, and eight for each byte
+// of the sheet's XML. A file of a few kilobytes could otherwise ask for a million rows of a
+// thousand values; a spreadsheet program repeats a row only where rows are the same.
+constexpr std::int64_t kRepeatedValuesAllowed = std::int64_t{1} << 18;
+constexpr std::int64_t kRepeatedValuesPerByte = 8;
 
 // The prefixes the file gives the namespaces of its elements and attributes ("table:", as
 // everyone writes them), and the attribute names made of them.
@@ -315,8 +317,10 @@ StaError TableReader::ReadRow(const Tag& rowTag) {
       }
       if (hasValue) {
         expanded_ += *times * *repeat;
-        if (expanded_ > kMaxRepeatedCells)
-          return Fail(StaError::kUnsupportedContent, detail_, "the first sheet repeats more cells than fit into memory");
+        if (expanded_ > kRepeatedValuesAllowed + kRepeatedValuesPerByte * std::int64_t(scanner_.Xml().size())) {
+          return Fail(StaError::kUnsupportedContent, detail_,
+                      "the first sheet repeats its values more often than a spreadsheet of its size can");
+        }
         for (std::int64_t k = 0; k < *times; ++k) {
           if (used == row_.size()) row_.emplace_back();
           row_[used] = cell;
@@ -933,14 +937,19 @@ StaError FormatOds(const Dataset& dataset, std::string& bytes, std::string* deta
         status != StaError::kOk) {
       return status;
     }
-    xlsx::SplicedText edited(View(opened.content));
-    if (const StaError status = EditTable(dataset, before, layout, edited, detail); status != StaError::kOk)
-      return status;
-    if (edited.IsOriginal()) {  // nothing added: the package stays as it is
-      bytes.assign(original);
-      return StaError::kOk;
+    xlsx::DeflatedText deflated;
+    {
+      xlsx::SplicedText edited(View(opened.content));
+      if (const StaError status = EditTable(dataset, before, layout, edited, detail); status != StaError::kOk)
+        return status;
+      if (edited.IsOriginal()) {  // nothing added: the package stays as it is
+        bytes.assign(original);
+        return StaError::kOk;
+      }
+      if (const StaError status = deflated.Deflate(edited, detail); status != StaError::kOk) return status;
     }
-    return opened.package.ReplaceAndWrite(kContent, edited, bytes, detail);
+    xlsx::PartBytes().swap(opened.content);
+    return opened.package.ReplaceAndWrite(kContent, deflated, bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the spreadsheet does not fit into memory");
   }

@@ -556,16 +556,23 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
                status != StaError::kOk) {
       return status;
     }
-    xlsx::SplicedText edited(View(workbook.sheetXml));
-    if (const StaError status = EditSheet(dataset, before, layout, edited, detail); status != StaError::kOk) {
-      return status;
+    xlsx::DeflatedText deflated;
+    {
+      xlsx::SplicedText edited(View(workbook.sheetXml));
+      if (const StaError status = EditSheet(dataset, before, layout, edited, detail); status != StaError::kOk) {
+        return status;
+      }
+      if (edited.IsOriginal()) {  // nothing added: the package stays as it is
+        bytes.assign(original);
+        return StaError::kOk;
+      }
+      Dataset().columns.swap(before.columns);
+      if (const StaError status = deflated.Deflate(edited, detail); status != StaError::kOk) return status;
     }
-    if (edited.IsOriginal()) {  // nothing added: the package stays as it is
-      bytes.assign(original);
-      return StaError::kOk;
-    }
-    Dataset().columns.swap(before.columns);
-    return workbook.package.ReplaceAndWrite(workbook.parts.sheet, edited, bytes, detail);
+    // The sheet's text, old and new, is in the deflated bytes now: its memory goes before the
+    // package is written.
+    xlsx::PartBytes().swap(workbook.sheetXml);
+    return workbook.package.ReplaceAndWrite(workbook.parts.sheet, deflated, bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");
   }

@@ -30,6 +30,36 @@ struct PackageBytes {
   zip_error_t error;
 };
 
+// A piece's compressed bytes, grown with realloc (which moves nothing for a block the system maps)
+// and never zero-filled, so that only what is written takes memory.
+struct PieceBytes {
+  struct Free {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, Free> block;
+  std::size_t size = 0;  // written
+  std::size_t room = 0;
+  bool Grow(std::size_t to) {
+    char* grown = static_cast<char*>(std::realloc(block.get(), to));
+    if (grown == nullptr) return false;
+    block.release();
+    block.reset(grown);
+    room = to;
+    return true;
+  }
+};
+
+// The deflated pieces of a part, and where libzip's reading of them has come to.
+struct DeflatedPart {
+  std::vector<PieceBytes> pieces;  // the stream, piece after piece
+  zip_uint64_t compressedSize = 0;
+  zip_uint64_t size = 0;
+  zip_uint32_t crc = 0;
+  std::size_t readPiece = 0;  // where libzip's reading has come to
+  std::size_t readAt = 0;
+  zip_error_t error;
+};
+
 namespace {
 
 // A part larger than this is not read: no worksheet of a million rows comes near it.
@@ -52,35 +82,6 @@ constexpr std::size_t kDeflatePiece = std::size_t{4} << 20;
 constexpr std::size_t kMaxDeflatePieces = 64;
 constexpr std::size_t kMaxDeflateThreads = 8;
 constexpr std::size_t kDeflateWindow = std::size_t{1} << 15;
-
-// A piece's compressed bytes, grown with realloc (which moves nothing for a block the system maps)
-// and never zero-filled, so that only what is written takes memory.
-struct PieceBytes {
-  struct Free {
-    void operator()(char* block) const { std::free(block); }
-  };
-  std::unique_ptr<char, Free> block;
-  std::size_t size = 0;  // written
-  std::size_t room = 0;
-  bool Grow(std::size_t to) {
-    char* grown = static_cast<char*>(std::realloc(block.get(), to));
-    if (grown == nullptr) return false;
-    block.release();
-    block.reset(grown);
-    room = to;
-    return true;
-  }
-};
-
-struct DeflatedPart {
-  std::vector<PieceBytes> pieces;  // the stream, piece after piece
-  zip_uint64_t compressedSize = 0;
-  zip_uint64_t size = 0;
-  zip_uint32_t crc = 0;
-  std::size_t readPiece = 0;  // where libzip's reading has come to
-  std::size_t readAt = 0;
-  zip_error_t error;
-};
 
 // Deflates the text's bytes [begin, end) into `out`; the bytes before `begin`, up to a window,
 // prime the dictionary. Gives their CRC-32; false when zlib fails.
@@ -181,8 +182,10 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
   auto* part = static_cast<DeflatedPart*>(state);
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      part->readPiece = 0;
-      part->readAt = 0;
+      if (part->readPiece != 0 || part->readAt != 0) {  // read before, and let go of
+        zip_error_set(&part->error, ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
       return 0;
     case ZIP_SOURCE_READ: {
       zip_uint64_t count = 0;
@@ -193,6 +196,8 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
         count += step;
         part->readAt += step;
         if (part->readAt == piece.size) {
+          // Read once, into the package being written: its memory goes as it is copied.
+          part->pieces[part->readPiece].block.reset();
           ++part->readPiece;
           part->readAt = 0;
         }
@@ -225,24 +230,22 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
   }
 }
 
-// Adds `contents` under `name`, deflated, or puts it in the place of the part at `replaced`; what
-// libzip writes is its copy of our deflate. Returns the entry's index, or -1 with the cause in
-// `status`.
-zip_int64_t AddDeflated(zip_t* archive, const std::string& name, const SplicedText& contents,
-                        zip_flags_t flags, StaError& status, std::string* detail, zip_int64_t replaced = -1) {
-  auto part = std::make_unique<DeflatedPart>();
-  zip_error_init(&part->error);
-  if ((status = Deflate(contents, *part, detail)) != StaError::kOk) {
-    zip_error_fini(&part->error);
-    return -1;
-  }
-  zip_source_t* source = zip_source_function(archive, ReadDeflatedPart, part.get());
+// Adds the deflated `contents` under `name`, or puts them in the place of the part at `replaced`;
+// what libzip writes is its copy of our deflate. Returns the entry's index, or -1 with the cause
+// in `status`.
+zip_int64_t AddDeflated(zip_t* archive, const std::string& name, DeflatedText& contents, zip_flags_t flags,
+                        StaError& status, std::string* detail, zip_int64_t replaced = -1) {
+  DeflatedPart* part = contents.Release();
+  zip_source_t* source = part == nullptr ? nullptr : zip_source_function(archive, ReadDeflatedPart, part);
   if (source == nullptr) {
-    zip_error_fini(&part->error);
+    if (part != nullptr) {
+      zip_error_fini(&part->error);
+      delete part;
+    }
     status = ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive));
     return -1;
   }
-  part.release();  // the source's now, freed with it
+  // The part is the source's now, freed with it.
   const zip_int64_t index =
       replaced < 0 ? zip_file_add(archive, name.c_str(), source, flags)
                    : (zip_file_replace(archive, zip_uint64_t(replaced), source, flags) < 0 ? -1 : replaced);
@@ -345,6 +348,26 @@ zip_source_t* NewPackageSource(std::string_view in, PackageBytes*& state, zip_er
 }
 
 }  // namespace
+
+DeflatedText::~DeflatedText() {
+  if (part_ == nullptr) return;
+  zip_error_fini(&part_->error);
+  delete part_;
+}
+
+StaError DeflatedText::Deflate(const SplicedText& text, std::string* detail) {
+  auto part = std::make_unique<DeflatedPart>();
+  zip_error_init(&part->error);
+  if (const StaError status = xlsx::Deflate(text, *part, detail); status != StaError::kOk) {
+    zip_error_fini(&part->error);
+    return status;
+  }
+  this->~DeflatedText();
+  part_ = part.release();
+  return StaError::kOk;
+}
+
+DeflatedPart* DeflatedText::Release() { return std::exchange(part_, nullptr); }
 
 void SplicedText::Append(bool added, std::size_t from, std::size_t size) {
   size_ += size;
@@ -474,7 +497,7 @@ StaError Package::Read(const std::string& name, PartBytes& contents, std::string
   return status;
 }
 
-StaError Package::ReplaceAndWrite(const std::string& name, const SplicedText& contents, std::string& bytes,
+StaError Package::ReplaceAndWrite(const std::string& name, DeflatedText& contents, std::string& bytes,
                                   std::string* detail) {
   const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return Fail(StaError::kInternal, detail, "no part " + name);
@@ -536,7 +559,10 @@ StaError NewPackage(const std::vector<NewPart>& parts, std::string& bytes, std::
     }
     SplicedText whole(part.contents);
     whole.KeepUpTo(part.contents.size());
-    if (AddDeflated(archive, part.name, whole, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0) break;
+    DeflatedText deflated;
+    if ((status = deflated.Deflate(whole, detail)) != StaError::kOk ||
+        AddDeflated(archive, part.name, deflated, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE, status, detail) < 0)
+      break;
   }
   if (status == StaError::kOk && zip_close(archive) < 0) {
     status = ZipFailure(StaError::kInternal, detail, "zip", zip_get_error(archive));

@@ -100,6 +100,24 @@ class SplicedText final {
 };
 
 struct PackageBytes;
+struct DeflatedPart;
+
+// A part's new text, deflated, ready to go into a package: what it was made of can be let go of
+// before the package is written.
+class DeflatedText final {
+ public:
+  DeflatedText() = default;
+  ~DeflatedText();
+  DeflatedText(const DeflatedText&) = delete;
+  DeflatedText& operator=(const DeflatedText&) = delete;
+
+  StaError Deflate(const SplicedText& text, std::string* detail);
+  // Hands the deflated bytes over (to a package): the DeflatedText is empty afterwards.
+  DeflatedPart* Release();
+
+ private:
+  DeflatedPart* part_ = nullptr;
+};
 
 class Package final {
  public:
@@ -123,8 +141,7 @@ class Package final {
 
   // Replaces the part (which must exist) with `contents` and writes the whole package into
   // `bytes`; the Package is closed afterwards. Only a package opened for Use::kWrite.
-  StaError ReplaceAndWrite(const std::string& name, const SplicedText& contents, std::string& bytes,
-                           std::string* detail);
+  StaError ReplaceAndWrite(const std::string& name, DeflatedText& contents, std::string& bytes, std::string* detail);
 
  private:
   zip* archive_ = nullptr;
