@@ -7,7 +7,10 @@
 #      scripts/lib/require.sh, that package is one scripts/install-deps.sh installs (with or
 #      without --windows), and where the package is installed it does put the command on the
 #      PATH (wine64 alone, for one, does not);
-#   3. the Windows installer's script compiles with makensis, from a stand-in program folder.
+#   3. the Windows installer's script compiles with makensis, from a stand-in program folder;
+#   4. the project can be built as a subdirectory of another CMake project (a test harness, a
+#      packager's tree): no CMake file names the top-level folders (CMAKE_SOURCE_DIR,
+#      CMAKE_BINARY_DIR), and it configures under a stand-in top-level project.
 # Prints what it checked; exits non-zero, naming the fault, when a check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,6 +112,28 @@ else
     fail "packaging/windows/installer.nsi does not compile (makensis -WX)"
   fi
 fi
+
+# --- 4. A subdirectory of another build ---------------------------------------------------------------
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t cmake_files < <(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' | grep -v '^third_party/')
+else
+  mapfile -t cmake_files < <(find . -path ./third_party -prune -o -path './build*' -prune -o \
+    \( -name CMakeLists.txt -o -name '*.cmake' \) -type f -print | sed 's|^\./||')
+fi
+if named=$(grep -nE 'CMAKE_(SOURCE|BINARY)_DIR' "${cmake_files[@]}"); then
+  fail "the top-level folders are named where the project's own are meant (use PROJECT_SOURCE_DIR or CMAKE_CURRENT_LIST_DIR):"$'\n'"$named"
+fi
+require cmake
+harness=$(mktemp -d)
+printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(harness LANGUAGES C CXX)' \
+  "add_subdirectory(\"$PWD\" meresszim)" > "$harness/CMakeLists.txt"
+if cmake -S "$harness" -B "$harness/build" -DMERESSZIM_BUILD_BENCHMARKS=OFF > "$harness/configure.log" 2>&1; then
+  echo "subdirectory: the project configures as a subdirectory of another (${#cmake_files[@]} CMake files checked)"
+else
+  tail -n 30 "$harness/configure.log" >&2
+  fail "the project does not configure as a subdirectory of another CMake project"
+fi
+rm -rf "$harness"
 
 [ $failed = 0 ] || { echo "check-scripts: FAILED" >&2; exit 1; }
 echo "check-scripts: passed"
