@@ -36,7 +36,7 @@ packages=(
 if [ $windows = 1 ]; then
   packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev wine wine64 nsis ninja-build tcl zip unzip xz-utils
+    libz-mingw-w64-dev wine wine64 nsis ninja-build tcl zip unzip xz-utils patch
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fp-utils-3.2.2 librsvg2-bin imagemagick
     xvfb xauth xdotool bc
   )

@@ -60,7 +60,7 @@ mkdir -p "$cache/src"
 # --- Debian packages -------------------------------------------------------------------------
 ./scripts/install-deps.sh
 ./scripts/install-deps.sh --windows
-require cmake ninja make gcc tclsh xz x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix
+require cmake ninja make gcc tclsh xz patch x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix
 [ "$data_only" = 1 ] || require zip makensis rsvg-convert convert chmcmd x86_64-w64-mingw32-strip
 
 # --- Sources from Debian's archive, without touching the system's apt sources ------------------
@@ -114,10 +114,11 @@ if [ "$data_only" = 0 ] && [ ! -f "$qt_prefix/.complete" ]; then
     cp "$work/wine-dev/usr/include/wine/wine/windows/pktdef.h" "$src/src/3rdparty/wintab/"
     cp packaging/windows/deps/wintab.h "$src/src/3rdparty/wintab/"
   fi
-  # Without Direct2D, Gui has no DirectWrite font database, which the Windows plugin still
-  # expects when DirectWrite 3 is there: it then uses the GDI one.
-  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
-    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+  # Our one change to Qt's source, as a patch to read: GDI fonts where Direct2D is left out.
+  qt_patch=$root/packaging/windows/deps/qtbase-6.4.2-gdi-fonts-without-direct2d.patch
+  if ! patch --dry-run -R -s -f -p1 -d "$src" < "$qt_patch" >/dev/null 2>&1; then
+    patch -s -p1 -d "$src" < "$qt_patch"
+  fi
   # Widgets only; everything Qt bundles is built from Qt's copy, so that no further DLLs are
   # needed. OpenGL is switched off as configure's -no-opengl does: with FEATURE_opengl alone
   # the Windows platform plugin still expects it.

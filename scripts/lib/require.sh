@@ -35,6 +35,7 @@ meresszim_package_of() {
     zip) echo zip ;;
     unzip) echo unzip ;;
     xz) echo xz-utils ;;
+    patch) echo patch ;;
     tclsh) echo tcl ;;
     makensis) echo nsis ;;
     wine|wineboot|winepath|wineserver) echo wine ;;
