@@ -27,7 +27,7 @@ packages=(
   xvfb xauth python3 python3-numpy
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev fakeroot
   libreadstat-dev python3-pandas pspp
-  libzip-dev zlib1g-dev libpugixml-dev python3-openpyxl r-cran-readxl
+  libzip-dev zlib1g-dev libpugixml-dev libeigen3-dev libboost-math-dev python3-openpyxl r-cran-readxl
   strace time
   r-base-core r-cran-haven r-cran-foreign gretl gnumeric locales
   libreoffice-calc-nogui nsis

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include <boost/math/tools/minima.hpp>
+#include <boost/math/tools/roots.hpp>
+
 namespace meresszim::teacher {
 
 double IrwinHallCdf(int n, double x) {
@@ -59,29 +62,22 @@ std::optional<double> SumOfDrawsFor(const ProcessModel& model, double y0, double
 
 namespace {
 
-// The largest value of a concave function on [0, hi], by golden-section search.
+// The largest value of a concave function on [0, hi] (Brent's minimisation of −f, to the
+// precision a double allows).
 double MaximumOnInterval(const std::function<double(double)>& f, double hi) {
-  double a = 0, b = hi;
-  const double r = (std::sqrt(5.0) - 1) / 2;
-  double c = b - r * (b - a), d = a + r * (b - a);
-  double fc = f(c), fd = f(d);
-  for (int i = 0; i < 64; ++i) {  // 0.618^64 of the interval: far below what the bounds need
-    if (fc > fd) {
-      b = d, d = c, fd = fc, c = b - r * (b - a), fc = f(c);
-    } else {
-      a = c, c = d, fc = fd, d = a + r * (b - a), fd = f(d);
-    }
-  }
-  return std::max({f(0), fc, fd});
+  const auto [at, negated] =
+      boost::math::tools::brent_find_minima([&f](double x) { return -f(x); }, 0.0, hi, std::numeric_limits<double>::digits / 2);
+  return std::max(f(0), -negated);
 }
 
-// The smallest t in [lo, hi] with rate(t) ≥ target, for a rate that grows with t.
+// The smallest t in [lo, hi] with rate(t) ≥ target, for a rate that grows with t: the bracket's
+// upper end once bisection has narrowed it to a few units in the last place.
 double Solve(const std::function<double(double)>& rate, double target, double lo, double hi) {
-  for (int i = 0; i < 46; ++i) {
-    const double mid = (lo + hi) / 2;
-    (rate(mid) >= target ? hi : lo) = mid;
-  }
-  return hi;
+  if (rate(lo) >= target) return lo;
+  if (rate(hi) < target) return hi;
+  const auto [below, above] = boost::math::tools::bisect([&](double t) { return rate(t) >= target ? 1.0 : -1.0; },
+                                                         lo, hi, boost::math::tools::eps_tolerance<double>(46));
+  return above;
 }
 
 // log E exp(λ (U − ½)) for one uniform U: log(sinh(λ/2) / (λ/2)).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Eigen/Dense>
+
 #include "model/simulation.h"
 
 namespace meresszim::teacher {
@@ -21,35 +23,25 @@ std::vector<double> Regressors(const std::vector<double>& x) {
 
 }  // namespace
 
-std::optional<std::vector<double>> LeastSquares(std::vector<std::vector<double>> a, std::vector<double> y) {
-  const std::size_t m = a.size(), p = a.front().size();
-  for (std::size_t k = 0; k < p; ++k) {
-    double norm = 0, scale = 0;
-    for (std::size_t i = 0; i < m; ++i) scale = std::max(scale, std::abs(a[i][k]));
-    for (std::size_t i = k; i < m; ++i) norm += a[i][k] * a[i][k];
-    norm = std::sqrt(norm);
-    if (norm <= 1e-10 * std::max(scale, 1.0)) return std::nullopt;
-    const double alpha = a[k][k] > 0 ? -norm : norm;
-    std::vector<double> v(m, 0.0);
-    for (std::size_t i = k; i < m; ++i) v[i] = a[i][k];
-    v[k] -= alpha;
-    double vv = 0;
-    for (std::size_t i = k; i < m; ++i) vv += v[i] * v[i];
-    const auto reflect = [&](auto&& column) {
-      double dot = 0;
-      for (std::size_t i = k; i < m; ++i) dot += v[i] * column(i);
-      for (std::size_t i = k; i < m; ++i) column(i) -= 2 * dot / vv * v[i];
-    };
-    for (std::size_t j = k; j < p; ++j) reflect([&a, j](std::size_t i) -> double& { return a[i][j]; });
-    reflect([&y](std::size_t i) -> double& { return y[i]; });
-  }
-  std::vector<double> b(p);
-  for (std::size_t k = p; k-- > 0;) {
-    double sum = y[k];
-    for (std::size_t j = k + 1; j < p; ++j) sum -= a[k][j] * b[j];
-    b[k] = sum / a[k][k];
-  }
-  return b;
+std::optional<std::vector<double>> LeastSquares(const std::vector<std::vector<double>>& a, const std::vector<double>& y) {
+  const Eigen::Index m = Eigen::Index(a.size());
+  const Eigen::Index p = m == 0 ? 0 : Eigen::Index(a.front().size());
+  if (m < p || p == 0) return std::nullopt;
+  Eigen::MatrixXd matrix(m, p);
+  for (Eigen::Index i = 0; i < m; ++i)
+    for (Eigen::Index j = 0; j < p; ++j) matrix(i, j) = a[std::size_t(i)][std::size_t(j)];
+  // Each column scaled to length 1, so that "nearly dependent" means the same whatever the units
+  // of the factors: a column whose part outside the others' span is below 1e-10 of its length
+  // makes the solution undetermined.
+  const Eigen::VectorXd lengths = matrix.colwise().norm().transpose();
+  if ((lengths.array() == 0).any()) return std::nullopt;
+  matrix = matrix * lengths.cwiseInverse().asDiagonal();
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(matrix);
+  qr.setThreshold(1e-10);
+  if (qr.rank() < p) return std::nullopt;
+  const Eigen::VectorXd solution =
+      qr.solve(Eigen::Map<const Eigen::VectorXd>(y.data(), m)).cwiseQuotient(lengths);
+  return std::vector<double>(solution.data(), solution.data() + p);
 }
 
 std::vector<double> SearchBox(const std::function<double(const std::vector<double>&)>& f,

@@ -26,9 +26,9 @@ std::optional<QuadraticFit> FitQuadratic(const ProcessModel& model,
                                          const std::vector<std::vector<double>>& factors,
                                          const std::vector<double>& results, std::string& why);
 
-// The least-squares solution of a x = y by Householder reflections; nothing when the columns of
-// a are (nearly) dependent.
-std::optional<std::vector<double>> LeastSquares(std::vector<std::vector<double>> a, std::vector<double> y);
+// The least-squares solution of a x = y (Eigen's column-pivoting Householder QR); nothing when the
+// columns of a are (nearly) dependent.
+std::optional<std::vector<double>> LeastSquares(const std::vector<std::vector<double>>& a, const std::vector<double>& y);
 
 // The point of the box lo … hi (per coordinate) where f is largest (or smallest): a grid, then a
 // shrinking pattern search.
