@@ -136,13 +136,23 @@ StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
   }
   if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
   if (!EditsInPlace(format_)) return Write(dataset, {}, detail);
+  // A workbook's sheet is edited before the file is read again: the sheet's text and the file's
+  // bytes are never in memory together.
+  const bool workbook = format_ == FileFormat::Xlsx;
+  if (workbook) PrepareXlsxEdit(dataset);
   // The file is read again rather than kept since it was opened: only for the moment of the
   // commit does the program hold it twice. What is read must still be the file we read before.
   LargeText original;
   FileIdentity read;
-  if (const StaError status = ReadWholeFile(path_, original, detail, &read); status != StaError::kOk) return status;
-  if (!(read == identity_)) return CheckUnchanged(path_, identity_, detail);
-  return Write(dataset, std::string_view(original.data(), original.size()), detail);
+  StaError status = ReadWholeFile(path_, original, detail, &read);
+  if (status == StaError::kOk && !(read == identity_)) {
+    status = CheckUnchanged(path_, identity_, detail);
+    // What was read is not the file opened, whatever the path holds by now: nothing is written.
+    if (status == StaError::kOk) status = Fail(StaError::kFileChanged, detail, "another program wrote to " + path_);
+  }
+  if (status == StaError::kOk) status = Write(dataset, std::string_view(original.data(), original.size()), detail);
+  if (workbook) ForgetPreparedXlsxEdit();
+  return status;
 }
 
 StaError WholeFileStore::Load(Dataset& data, std::vector<std::int64_t>& ids, std::string* detail) {

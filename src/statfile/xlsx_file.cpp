@@ -386,6 +386,23 @@ StaError EditSheet(const Dataset& dataset, const Dataset& before, const xlsx::Sh
   return StaError::kOk;
 }
 
+// The sheet `xml` edited for `dataset` and deflated; `unchanged` when nothing is added. The sheet's
+// text is let go of afterwards: what it was is in the deflated bytes.
+StaError EditAndDeflate(const Dataset& dataset, Dataset& before, const xlsx::SheetLayout& layout,
+                        xlsx::PartBytes& xml, xlsx::DeflatedText& deflated, bool& unchanged, std::string* detail) {
+  {
+    xlsx::SplicedText edited(View(xml));
+    if (const StaError status = EditSheet(dataset, before, layout, edited, detail); status != StaError::kOk)
+      return status;
+    unchanged = edited.IsOriginal();
+    if (unchanged) return StaError::kOk;
+    Dataset().columns.swap(before.columns);
+    if (const StaError status = deflated.Deflate(edited, detail); status != StaError::kOk) return status;
+  }
+  xlsx::PartBytes().swap(xml);
+  return StaError::kOk;
+}
+
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -481,6 +498,13 @@ struct ReadSheetCache {
   xlsx::PartBytes sheetXml;
   xlsx::SheetLayout layout;
   Dataset before;
+  // The edit made ahead for a dataset (PrepareXlsxEdit): the new sheet deflated, or why it could
+  // not be made; the sheet's text and `before` are let go of then.
+  const Dataset* preparedFor = nullptr;
+  StaError prepared = StaError::kOk;
+  std::string preparedDetail;
+  bool unchanged = false;  // nothing added: the package stays as it is
+  std::unique_ptr<xlsx::DeflatedText> deflated;
 };
 
 std::mutex cacheLock;
@@ -539,13 +563,50 @@ StaError ParseXlsx(std::string_view bytes, Dataset& dataset, std::string* detail
   }
 }
 
+void ForgetPreparedXlsxEdit() {
+  {
+    const std::lock_guard<std::mutex> lock(cacheLock);
+    if (LastSheetRead().preparedFor == nullptr) return;
+  }
+  ForgetSheet();
+}
+
+void PrepareXlsxEdit(const Dataset& dataset) {
+  const std::lock_guard<std::mutex> lock(cacheLock);
+  ReadSheetCache& cache = LastSheetRead();
+  if (!cache.filled || cache.preparedFor != nullptr) return;
+  try {
+    cache.deflated = std::make_unique<xlsx::DeflatedText>();
+    cache.prepared = EditAndDeflate(dataset, cache.before, cache.layout, cache.sheetXml, *cache.deflated,
+                                    cache.unchanged, &cache.preparedDetail);
+  } catch (const std::bad_alloc&) {
+    cache.prepared = StaError::kOutOfMemory;
+    cache.preparedDetail = "the workbook does not fit into memory";
+  }
+  cache.preparedFor = &dataset;
+  Dataset().columns.swap(cache.before.columns);
+}
+
 StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* detail, std::string_view original) {
   try {
     if (original.empty()) return NewWorkbook(dataset, bytes, detail);
     OpenedWorkbook workbook;
     Dataset before;
     xlsx::SheetLayout layout;
-    if (ReadSheetCache cached; RecallSheet(original, cached)) {
+    ReadSheetCache cached;
+    bool recalled = RecallSheet(original, cached);
+    if (recalled && cached.preparedFor == &dataset) {
+      if (cached.prepared != StaError::kOk) return Fail(cached.prepared, detail, cached.preparedDetail);
+      if (cached.unchanged) {
+        bytes.assign(original);
+        return StaError::kOk;
+      }
+      if (const StaError status = workbook.package.Open(original, detail); status != StaError::kOk) return status;
+      return workbook.package.ReplaceAndWrite(cached.parts.sheet, *cached.deflated, bytes, detail);
+    }
+    // Made ahead for another dataset, the sheet's text is gone: the workbook is read anew.
+    recalled = recalled && cached.preparedFor == nullptr;
+    if (recalled) {
       if (const StaError status = workbook.package.Open(original, detail); status != StaError::kOk) return status;
       workbook.parts = std::move(cached.parts);
       workbook.sheetXml.swap(cached.sheetXml);
@@ -557,21 +618,15 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
       return status;
     }
     xlsx::DeflatedText deflated;
-    {
-      xlsx::SplicedText edited(View(workbook.sheetXml));
-      if (const StaError status = EditSheet(dataset, before, layout, edited, detail); status != StaError::kOk) {
-        return status;
-      }
-      if (edited.IsOriginal()) {  // nothing added: the package stays as it is
-        bytes.assign(original);
-        return StaError::kOk;
-      }
-      Dataset().columns.swap(before.columns);
-      if (const StaError status = deflated.Deflate(edited, detail); status != StaError::kOk) return status;
+    bool unchanged = false;
+    if (const StaError status = EditAndDeflate(dataset, before, layout, workbook.sheetXml, deflated, unchanged, detail);
+        status != StaError::kOk) {
+      return status;
     }
-    // The sheet's text, old and new, is in the deflated bytes now: its memory goes before the
-    // package is written.
-    xlsx::PartBytes().swap(workbook.sheetXml);
+    if (unchanged) {
+      bytes.assign(original);
+      return StaError::kOk;
+    }
     return workbook.package.ReplaceAndWrite(workbook.parts.sheet, deflated, bytes, detail);
   } catch (const std::bad_alloc&) {
     return Fail(StaError::kOutOfMemory, detail, "the workbook does not fit into memory");

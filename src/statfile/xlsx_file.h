@@ -37,6 +37,14 @@ StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* det
 StaError ReadXlsxFile(const std::string& path, Dataset& dataset, std::string* detail,
                       FileIdentity* identity = nullptr);
 
+// The edit of the workbook read last by ReadXlsxFile, made for `dataset` now: the new sheet
+// deflated and the old sheet's text let go of, before the file's bytes are read again to be
+// written back, so that the two are never in memory together. FormatXlsx of those bytes and the
+// same dataset, unchanged, then only writes the package. ForgetPreparedXlsxEdit drops an edit made
+// ahead that was not used (a commit that failed before it wrote): it is never used for a later one.
+void PrepareXlsxEdit(const Dataset& dataset);
+void ForgetPreparedXlsxEdit();
+
 // Durable and atomic: see atomic_file.h. `rule` says what may be replaced at `path`.
 StaError WriteXlsxFile(const std::string& path, const Dataset& dataset, std::string* detail,
                        FileIdentity* written = nullptr, std::string_view original = {}, const CommitRule& rule = {});

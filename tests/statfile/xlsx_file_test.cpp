@@ -246,6 +246,33 @@ TEST(XlsxFileTest, AWorkbookReadFromAFileIsEditedFromTheBytesItIsWrittenOver) {
   Dataset changed = grow(read);
   changed.columns[1].numbers[0] = 9;
   EXPECT_EQ(FormatXlsx(changed, bytes, &detail, ours), StaError::kUnsupportedContent);
+
+  // An edit made ahead (before a commit reads the file again) gives the same bytes for the same
+  // dataset, and its refusal too; it is never used for another dataset, nor once it is dropped
+  // (a commit that failed before it wrote), even for a dataset at the same address.
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  Dataset grown = grow(read);
+  PrepareXlsxEdit(grown);
+  ASSERT_EQ(FormatXlsx(grown, bytes, &detail, ours), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, expectedOurs);
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  PrepareXlsxEdit(changed);
+  EXPECT_EQ(FormatXlsx(changed, bytes, &detail, ours), StaError::kUnsupportedContent);
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  grown = grow(read);
+  PrepareXlsxEdit(grown);
+  const Dataset another = grow(read);
+  ASSERT_EQ(FormatXlsx(another, bytes, &detail, ours), StaError::kOk) << detail;
+  EXPECT_EQ(bytes, expectedOurs);
+  ASSERT_EQ(readFile(ours, read), StaError::kOk) << detail;
+  grown = grow(read);
+  PrepareXlsxEdit(grown);
+  ForgetPreparedXlsxEdit();
+  grown.columns.back().numbers.assign(grown.columns.back().numbers.size(), 5.5);
+  ASSERT_EQ(FormatXlsx(grown, bytes, &detail, ours), StaError::kOk) << detail;
+  Dataset back;
+  ASSERT_EQ(ParseXlsx(bytes, back, &detail), StaError::kOk) << detail;
+  EXPECT_EQ(back.columns.back().numbers, grown.columns.back().numbers);
   std::filesystem::remove(path);
 }
 
