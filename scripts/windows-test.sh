@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/require.sh
+source scripts/lib/windows-env.sh
 out=$root/build-windows
-cache=${MERESSZIM_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/meresszim-win}
 installer_only=0
 data_only=0
 case ${1:-} in
