@@ -500,6 +500,12 @@ StaError TableReader::ReadParagraph(const Tag& paragraph, std::string& text) {
 
 // --- Writing -------------------------------------------------------------------------------------
 
+// Appends each of `parts` to `out`.
+template <class Out, class... Parts>
+void Put(Out& out, const Parts&... parts) {
+  ((out += parts), ...);
+}
+
 // Writes cells in the file's own prefixes.
 class CellWriter final {
  public:
@@ -509,52 +515,25 @@ class CellWriter final {
   void Number(Out& out, double value) const {
     char buffer[32];
     const std::string_view text(buffer, std::size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
-    out += '<';
-    out += names_.table;
-    out += "table-cell ";
-    out += names_.valueType;
-    out += "=\"float\" ";
-    out += names_.value;
-    out += "=\"";
-    out += text;
-    out += "\"><";
-    out += names_.text;
-    out += "p>";
-    out += text;
-    out += "</";
-    out += names_.text;
-    out += "p></";
-    out += names_.table;
-    out += "table-cell>";
+    Put(out, '<', names_.table, "table-cell ", names_.valueType, "=\"float\" ", names_.value, "=\"", text, "\"><",
+        names_.text, "p>", text, "</", names_.text, "p></", names_.table, "table-cell>");
   }
 
   // A text as paragraphs, one for each line; spaces that a paragraph would fold into one, and
   // tabs, as the elements that keep them.
   template <class Out>
   void Text(Out& out, std::string_view text) const {
-    out += '<';
-    out += names_.table;
-    out += "table-cell ";
-    out += names_.valueType;
-    out += "=\"string\"><";
-    out += names_.text;
-    out += "p>";
+    Put(out, '<', names_.table, "table-cell ", names_.valueType, "=\"string\"><", names_.text, "p>");
     bool atStart = true;
     for (std::size_t i = 0; i < text.size();) {
       const char c = text[i];
       if (c == '\n' || c == '\r') {
         i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-        out += "</";
-        out += names_.text;
-        out += "p><";
-        out += names_.text;
-        out += "p>";
+        Put(out, "</", names_.text, "p><", names_.text, "p>");
         atStart = true;
       } else if (c == '\t') {
         ++i;
-        out += '<';
-        out += names_.text;
-        out += "tab/>";
+        Put(out, '<', names_.text, "tab/>");
         atStart = false;
       } else if (c == ' ') {
         std::size_t run = 0;
@@ -564,16 +543,8 @@ class CellWriter final {
           --run;
         }
         if (run > 0) {
-          out += '<';
-          out += names_.text;
-          out += "s";
-          if (run > 1) {
-            out += ' ';
-            out += names_.textSpaces;
-            out += "=\"";
-            out += std::to_string(run);
-            out += '"';
-          }
+          Put(out, '<', names_.text, "s");
+          if (run > 1) Put(out, ' ', names_.textSpaces, "=\"", std::to_string(run), '"');
           out += "/>";
         }
         atStart = false;
@@ -584,26 +555,14 @@ class CellWriter final {
         atStart = false;
       }
     }
-    out += "</";
-    out += names_.text;
-    out += "p></";
-    out += names_.table;
-    out += "table-cell>";
+    Put(out, "</", names_.text, "p></", names_.table, "table-cell>");
   }
 
   // `count` empty cells.
   template <class Out>
   void Empty(Out& out, std::int64_t count) const {
-    out += '<';
-    out += names_.table;
-    out += "table-cell";
-    if (count > 1) {
-      out += ' ';
-      out += names_.columnsRepeated;
-      out += "=\"";
-      out += std::to_string(count);
-      out += '"';
-    }
+    Put(out, '<', names_.table, "table-cell");
+    if (count > 1) Put(out, ' ', names_.columnsRepeated, "=\"", std::to_string(count), '"');
     out += "/>";
   }
 
@@ -620,8 +579,6 @@ class CellWriter final {
     return true;
   }
 
-  const Names& names() const { return names_; }
-
  private:
   const Names& names_;
 };
@@ -629,36 +586,26 @@ class CellWriter final {
 // An element's start tag again, with its repeat attribute `name` set to `count` (left out for 1).
 template <class Out>
 void Retagged(Out& out, const Tag& tag, const std::string& name, std::int64_t count, bool empty) {
-  out += '<';
-  out += tag.prefix;
-  out += tag.name;
-  std::string_view attributes = tag.attributes;
+  Put(out, '<', tag.prefix, tag.name);
+  const std::string_view attributes = tag.attributes;
   if (const std::optional<std::string_view> old = Attribute(attributes, name)) {
     // Cut the attribute out: from the space before its name to its closing quote.
     const std::size_t valueBegin = std::size_t(old->data() - attributes.data());
     std::size_t nameBegin = attributes.rfind(name, valueBegin);
     while (nameBegin > 0 && IsSpace(attributes[nameBegin - 1])) --nameBegin;
-    out += attributes.substr(0, nameBegin);
-    out += attributes.substr(valueBegin + old->size() + 1);
+    Put(out, attributes.substr(0, nameBegin), attributes.substr(valueBegin + old->size() + 1));
   } else {
     out += attributes;
   }
   while (!out.empty() && IsSpace(out.back())) out.pop_back();
-  if (count > 1) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    out += std::to_string(count);
-    out += '"';
-  }
+  if (count > 1) Put(out, ' ', name, "=\"", std::to_string(count), '"');
   out += empty ? "/>" : ">";
 }
 
 // The cells of a row that hold nothing, from `from` to `to` in the text (the first of them in
-// column `column`, from 1), with
-// new cells put at their columns: an empty cell (or a run of them) where a new one goes is split
-// around it, and beyond the row's cells the gap to a new one is filled with empty cells.
-// `cells` gives each new cell's column and writes it.
+// column `column`, from 1), with new cells put at their columns: an empty cell (or a run of them)
+// where a new one goes is split around it, and beyond the row's cells the gap to a new one is
+// filled with empty cells. `cells` gives each new cell's column and writes it.
 template <class Out, class Cells>
 StaError SpliceCells(std::string_view xml, std::size_t from, std::size_t to, std::int64_t column, const Names& names,
                      const Cells& cells, Out& out) {

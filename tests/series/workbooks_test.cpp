@@ -63,6 +63,32 @@ std::string Json(double value) {
 bool HasOpenpyxl() { return Runs("/usr/bin/python3 -c 'import openpyxl'"); }
 bool HasReadxl() { return Runs("Rscript -e 'library(readxl)'"); }
 
+// What the check scripts expect of the two result columns: {"added": {"EREDMENY": ["%a", …], …}}.
+std::string AddedJson(const std::vector<double>& first, const std::vector<double>& second) {
+  std::string json = "{\"added\": {";
+  const std::pair<const char*, const std::vector<double>*> columns[] = {{"EREDMENY", &first}, {"EREDMENY2", &second}};
+  for (const auto& [name, values] : columns) {
+    json += std::string(name == columns[0].first ? "" : ", ") + "\"" + name + "\": [";
+    for (std::size_t i = 0; i < values->size(); ++i) json += (i ? ", \"" : "\"") + Hex((*values)[i]) + "\"";
+    json += "]";
+  }
+  return json + "}}";
+}
+
+// Every value of workbooks.py's design after two runs, as LibreOffice holds it: the formula's
+// sums, the booleans (as 1 and 0), the merged note and its covered cells, our two columns.
+std::string DesignRows(const std::vector<double>& first, const std::vector<double>& second) {
+  std::string rows = "[[\"Futás\", \"Hőmérséklet\", \"Idő\", \"Nyomás\", \"Összeg\", \"Kész\", null, "
+                     "\"Megjegyzés a tervhez\", null, \"EREDMENY\", \"EREDMENY2\"]";
+  const char* labels[] = {"f1", "f2", "f3", "f4"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    rows += ", [\"" + std::string(labels[i]) + "\", " + Json(kFactors[0][i]) + ", " + Json(kFactors[1][i]) + ", " +
+            Json(kFactors[2][i]) + ", " + Json(kFactors[0][i] + kFactors[1][i]) + ", " + (i % 2 == 0 ? "1" : "0") +
+            ", null, null, null, " + Json(first[i]) + ", " + Json(second[i]) + "]";
+  }
+  return rows + "]";
+}
+
 class WorkbooksTest : public testing::Test {
  protected:
 
@@ -166,12 +192,7 @@ TEST_F(WorkbooksTest, DesignsOfOpenpyxlAndLibreOfficeRunTwiceAndOtherProgramsRea
     ASSERT_EQ(first.size(), 4u);
     ASSERT_EQ(second.size(), 4u);
 
-    std::string expected = "{\"added\": {\"EREDMENY\": [";
-    for (std::size_t i = 0; i < 4; ++i) expected += (i ? ", \"" : "\"") + Hex(first[i]) + "\"";
-    expected += "], \"EREDMENY2\": [";
-    for (std::size_t i = 0; i < 4; ++i) expected += (i ? ", \"" : "\"") + Hex(second[i]) + "\"";
-    expected += "]}}";
-    const std::string expectedFile = dir_.MakeFile(name + ".json", expected);
+    const std::string expectedFile = dir_.MakeFile(name + ".json", AddedJson(first, second));
     const CommandOutput checked = RunLogged(
         "/usr/bin/python3 " + Script() + " check '" + original + "' '" + design + "' " + expectedFile,
         dir_.Path("check.log"));
@@ -185,17 +206,7 @@ TEST_F(WorkbooksTest, DesignsOfOpenpyxlAndLibreOfficeRunTwiceAndOtherProgramsRea
       std::printf("R's readxl is not installed: not checked\n");
     }
 
-    // Every value, as LibreOffice holds it: the formula's sums, the booleans (as 1 and 0), the
-    // merged note and its covered cells, our two columns.
-    std::string rows = "[[\"Futás\", \"Hőmérséklet\", \"Idő\", \"Nyomás\", \"Összeg\", \"Kész\", null, "
-                       "\"Megjegyzés a tervhez\", null, \"EREDMENY\", \"EREDMENY2\"]";
-    const char* labels[] = {"f1", "f2", "f3", "f4"};
-    for (std::size_t i = 0; i < 4; ++i) {
-      rows += ", [\"" + std::string(labels[i]) + "\", " + Json(kFactors[0][i]) + ", " + Json(kFactors[1][i]) + ", " +
-              Json(kFactors[2][i]) + ", " + Json(kFactors[0][i] + kFactors[1][i]) + ", " + (i % 2 == 0 ? "1" : "0") + ", null, null, null, " +
-              Json(first[i]) + ", " + Json(second[i]) + "]";
-    }
-    ExpectLibreOfficeReads(design, rows + "]");
+    ExpectLibreOfficeReads(design, DesignRows(first, second));
   }
 }
 
@@ -265,26 +276,13 @@ TEST_F(WorkbooksTest, ADesignSavedByLibreOfficeAsOdsRunsTwiceAndLibreOfficeReads
   const std::vector<double> second = Column(design, "EREDMENY2");
   ASSERT_EQ(first.size(), 4u);
   ASSERT_EQ(second.size(), 4u);
-  std::string expected = "{\"added\": {\"EREDMENY\": [";
-  for (std::size_t i = 0; i < 4; ++i) expected += (i ? ", \"" : "\"") + Hex(first[i]) + "\"";
-  expected += "], \"EREDMENY2\": [";
-  for (std::size_t i = 0; i < 4; ++i) expected += (i ? ", \"" : "\"") + Hex(second[i]) + "\"";
-  expected += "]}}";
   const CommandOutput checked =
       RunLogged("/usr/bin/python3 " + std::string(MERESSZIM_TEST_SUPPORT_DIR) + "/ods_check.py '" + original + "' '" +
-                    design + "' " + dir_.MakeFile("ods.json", expected),
+                    design + "' " + dir_.MakeFile("ods.json", AddedJson(first, second)),
                 dir_.Path("check.log"));
   EXPECT_EQ(checked.status, 0) << checked.text;
 
-  std::string rows = "[[\"Futás\", \"Hőmérséklet\", \"Idő\", \"Nyomás\", \"Összeg\", \"Kész\", null, "
-                     "\"Megjegyzés a tervhez\", null, \"EREDMENY\", \"EREDMENY2\"]";
-  const char* labels[] = {"f1", "f2", "f3", "f4"};
-  for (std::size_t i = 0; i < 4; ++i) {
-    rows += ", [\"" + std::string(labels[i]) + "\", " + Json(kFactors[0][i]) + ", " + Json(kFactors[1][i]) + ", " +
-            Json(kFactors[2][i]) + ", " + Json(kFactors[0][i] + kFactors[1][i]) + ", " + (i % 2 == 0 ? "1" : "0") +
-            ", null, null, null, " + Json(first[i]) + ", " + Json(second[i]) + "]";
-  }
-  ExpectLibreOfficeReads(design, rows + "]");
+  ExpectLibreOfficeReads(design, DesignRows(first, second));
 }
 
 // A sheet of many megabytes is deflated in pieces side by side and joined into one stream, in a

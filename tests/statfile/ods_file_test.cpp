@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "statfile/xlsx_package.h"
+#include "support/column_values.h"
 
 namespace meresszim::statfile {
 namespace {
@@ -48,28 +49,6 @@ std::string Part(const std::string& package, const std::string& name) {
   return std::string(bytes.data(), bytes.size());
 }
 
-// One column's values as text: numbers in their shortest form, "NA" for missing.
-std::string Values(const Column& column) {
-  std::string text;
-  const std::size_t n = column.kind == ColumnKind::Text ? column.texts.size() : column.numbers.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i) text += '|';
-    if (column.kind == ColumnKind::Text) text += "'" + column.texts[i] + "'";
-    else if (std::isnan(column.numbers[i])) text += "NA";
-    else {
-      char buffer[32];
-      text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, column.numbers[i]).ptr);
-    }
-  }
-  return column.name + ":" + text;
-}
-
-std::vector<std::string> AllValues(const Dataset& dataset) {
-  std::vector<std::string> found;
-  for (const Column& column : dataset.columns) found.push_back(Values(column));
-  return found;
-}
-
 std::string Text(const std::string& text) {
   return "<table:table-cell office:value-type=\"string\"><text:p>" + text + "</text:p></table:table-cell>";
 }
@@ -90,7 +69,7 @@ TEST(OdsFileTest, CellsReadAsStoredNeverAsShown) {
   const struct {
     const char* name;
     std::string rows;
-    std::vector<std::string> columns;  // Values() of each column
+    std::vector<std::string> columns;  // ColumnValues() of each column
   } cases[] = {
       {"NumbersByTheirValueNotTheirText", kHeader + Row(Number("12.5", "13") + Number("1.2E-3", "0")),
        {"X1:12.5", "X2:0.0012"}},
@@ -134,7 +113,7 @@ TEST(OdsFileTest, CellsReadAsStoredNeverAsShown) {
     Dataset read;
     std::string detail;
     ASSERT_EQ(ParseOds(Package(Content(c.rows)), read, &detail), StaError::kOk) << detail;
-    EXPECT_EQ(AllValues(read), c.columns);
+    EXPECT_EQ(DatasetValues(read), c.columns);
     EXPECT_EQ(read.sheetName, "Terv");
   }
 }
@@ -166,7 +145,7 @@ TEST(OdsFileTest, AColumnAndCasesAreAddedIntoTheRepeatedEmptyCellsAndRows) {
     Dataset dataset;
     std::string detail;
     ASSERT_EQ(ParseOds(original, dataset, &detail), StaError::kOk) << detail;
-    ASSERT_EQ(AllValues(dataset), (std::vector<std::string>{"X1:1|1|3", "X2:'2'|'2'|'t'"}));
+    ASSERT_EQ(DatasetValues(dataset), (std::vector<std::string>{"X1:1|1|3", "X2:'2'|'2'|'t'"}));
     Column result;
     result.name = "EREDMENY";
     result.numbers = {0.1, -1e-300, 596.9119730000001, 7};
@@ -178,7 +157,7 @@ TEST(OdsFileTest, AColumnAndCasesAreAddedIntoTheRepeatedEmptyCellsAndRows) {
     ASSERT_EQ(FormatOds(dataset, bytes, &detail, original), StaError::kOk) << detail;
     Dataset back;
     ASSERT_EQ(ParseOds(bytes, back, &detail), StaError::kOk) << detail;
-    EXPECT_EQ(AllValues(back), (std::vector<std::string>{"X1:1|1|3|8", "X2:'2'|'2'|'t'|'a  b'",
+    EXPECT_EQ(DatasetValues(back), (std::vector<std::string>{"X1:1|1|3|8", "X2:'2'|'2'|'t'|'a  b'",
                                                          "EREDMENY:0.1|-1e-300|596.9119730000001|7"}));
     const std::string edited = Part(bytes, "content.xml");
     const std::string t = std::string(prefix) + ":";
@@ -220,7 +199,7 @@ TEST(OdsFileTest, ANewSpreadsheetReadsBackAndOnlyAdditionsAreWritten) {
   Dataset back;
   ASSERT_EQ(ParseOds(bytes, back, &detail), StaError::kOk) << detail;
   // The case without a value is no row of the sheet.
-  EXPECT_EQ(AllValues(back), (std::vector<std::string>{"X1:12.5|0.3333333333333333",
+  EXPECT_EQ(DatasetValues(back), (std::vector<std::string>{"X1:12.5|0.3333333333333333",
                                                        "Megjegyzés:' elöl'|'a\tb\nc'"}));
   EXPECT_EQ(back.sheetName, "Munka1");
   // A value that was there, changed: refused; a row taken away: refused.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "statfile/xlsx_package.h"
+#include "support/column_values.h"
 #include "statfile/xlsx_sheet.h"
 
 namespace meresszim::statfile {
@@ -26,28 +27,12 @@ std::string Sheet(const std::string& rows, const std::string& prefix = "") {
          prefix + "sheetData>" + rows + "</" + prefix + "sheetData></" + prefix + "worksheet>";
 }
 
-// One column's values as text: numbers in their shortest form, "NA" for missing.
-std::string Values(const Column& column) {
-  std::string text;
-  const std::size_t n = column.kind == ColumnKind::Text ? column.texts.size() : column.numbers.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i) text += '|';
-    if (column.kind == ColumnKind::Text) text += "'" + column.texts[i] + "'";
-    else if (std::isnan(column.numbers[i])) text += "NA";
-    else {
-      char buffer[32];
-      text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, column.numbers[i]).ptr);
-    }
-  }
-  return column.name + ":" + text;
-}
-
 TEST(XlsxSheetTest, CellsReadAsStoredNeverAsShown) {
   const std::vector<std::string> shared = {"X1", "Hőfok", "szöveg"};
   const struct {
     const char* name;
     std::string rows;
-    std::vector<std::string> columns;  // Values() of each column
+    std::vector<std::string> columns;  // ColumnValues() of each column
   } cases[] = {
       {"SharedAndInlineNames",
        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Id&#337;</t></is></c></row>"
@@ -101,7 +86,7 @@ TEST(XlsxSheetTest, CellsReadAsStoredNeverAsShown) {
       std::string detail;
       ASSERT_EQ(xlsx::ReadSheet(Sheet(rows, prefix), shared, dataset, nullptr, &detail), StaError::kOk) << detail;
       std::vector<std::string> got;
-      for (const Column& column : dataset.columns) got.push_back(Values(column));
+      for (const Column& column : dataset.columns) got.push_back(ColumnValues(column));
       EXPECT_EQ(got, test.columns) << prefix;
     }
   }
