@@ -3,7 +3,10 @@
 # Looks through the files the way `strings` does (runs of at least three printable characters)
 # for any text of the model table: a text of four or more characters must not appear inside a
 # run, a three-character text must not stand as a run of its own. Shorter texts ("2", "-5")
-# occur in any file by chance and say nothing about the model. Folders are searched whole.
+# occur in any file by chance and say nothing about the model. In a compiled help file (.chm),
+# whose pages are LZX-compressed, three-character runs turn up by chance too: there only texts of
+# four or more characters count (the pages' sources are ours, in helpsrc/). Folders are searched
+# whole.
 # --also adds the texts of another table: the table as compiled in (build folder's
 # model-table-as-built.path), with the per-student spreads and the secret the build drew.
 # --absent NAME: no file of that name may be among the files (the teacher's tool).
@@ -49,7 +52,10 @@ while IFS= read -r -d '' file; do
   fi
   strings -a -n 3 "$scanned" >"$runs"
   checked=$((checked + 1))
+  compressed=0
+  case $file in *.chm) compressed=1 ;; esac
   for text in "${texts[@]}"; do
+    if [ ${#text} -eq 3 ] && [ $compressed = 1 ]; then continue; fi
     if [ ${#text} -eq 3 ]; then match=(-x); else match=(); fi
     if grep -q -F "${match[@]}" -e "$text" "$runs"; then
       echo "$file: \"$text\" is readable" >&2

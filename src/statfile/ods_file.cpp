@@ -406,23 +406,7 @@ StaError TableReader::ReadCell(const Tag& cellTag, SheetCell& cell, bool& hasVal
     if (!raw || !AppendDecoded(*raw, decoded)) return std::nullopt;
     return decoded;
   };
-  if (type == "float" || type == "percentage" || type == "currency") {
-    const std::optional<std::string> value = attribute(names_.value);
-    if (!value) return Malformed("a number cell without its value");
-    const char* end = value->data() + value->size();
-    const char* from = value->data() + (!value->empty() && value->front() == '+' ? 1 : 0);
-    const auto [next, error] = std::from_chars(from, end, cell.number);
-    if (next != end || value->empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
-        (error == std::errc() && std::isnan(cell.number))) {
-      return Malformed("a number cell holding \"" + value->substr(0, 40) + "\"");
-    }
-    if (error == std::errc::result_out_of_range) {
-      const std::size_t exponent = value->find_first_of("eE");
-      const bool tiny = exponent != std::string::npos && exponent + 1 < value->size() && (*value)[exponent + 1] == '-';
-      const bool negative = value->front() == '-';
-      cell.number = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
-    }
-  } else if (type == "date" || type == "time") {
+  if (type == "date" || type == "time") {
     const std::optional<std::string> value = attribute(type == "date" ? names_.dateValue : names_.timeValue);
     const std::optional<double> number =
         !value ? std::nullopt : (type == "date" ? DateSerial(*value) : TimeFraction(*value));
@@ -439,8 +423,25 @@ StaError TableReader::ReadCell(const Tag& cellTag, SheetCell& cell, bool& hasVal
     else cell.value = std::move(text);
     if (cell.value.empty()) return StaError::kOk;  // an empty text is an empty cell
     if (cell.value.size() > xlsx::kMaxCellText * 4) return Malformed("a text longer than a cell holds");
+  } else if (type == "void") {
+    return StaError::kOk;
   } else {
-    return Malformed("a cell of unknown type \"" + std::string(type.substr(0, 20)) + "\"");
+    // A number, a percentage (as a fraction), an amount of money: the number stored.
+    const std::optional<std::string> value = attribute(names_.value);
+    if (!value) return Malformed("a cell of type \"" + std::string(type.substr(0, 20)) + "\" without a value");
+    const char* end = value->data() + value->size();
+    const char* from = value->data() + (!value->empty() && value->front() == '+' ? 1 : 0);
+    const auto [next, error] = std::from_chars(from, end, cell.number);
+    if (next != end || value->empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
+        (error == std::errc() && std::isnan(cell.number))) {
+      return Malformed("a number cell holding \"" + value->substr(0, 40) + "\"");
+    }
+    if (error == std::errc::result_out_of_range) {
+      const std::size_t exponent = value->find_first_of("eE");
+      const bool tiny = exponent != std::string::npos && exponent + 1 < value->size() && (*value)[exponent + 1] == '-';
+      const bool negative = value->front() == '-';
+      cell.number = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+    }
   }
   hasValue = true;
   return StaError::kOk;

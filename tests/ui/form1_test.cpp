@@ -343,12 +343,13 @@ TEST_F(Form1Test, ResultFileRecordsOneCasePerMeasurement) {
   EXPECT_EQ(dialogs_.fileRequests[0].initialDirectory, dir_.Path("Adatok"));
   EXPECT_EQ(dialogs_.fileRequests[0].filter,
             kHasReadStat ? "STATISTICA adat fájl (*.sta)|*.sta|Excel-munkafüzet (*.xlsx)|*.xlsx|"
-                           "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+                           "OpenDocument-munkafüzet (*.ods)|*.ods|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
                            "SPSS adatfájl (*.sav)|*.sav|Stata adatfájl (*.dta)|*.dta|"
-                           "Minden támogatott adatfájl (*.sta *.xlsx *.csv *.sav *.dta)|*.sta;*.xlsx;*.csv;*.sav;*.dta"
+                           "Minden támogatott adatfájl (*.sta *.xlsx *.ods *.csv *.sav *.dta)|"
+                           "*.sta;*.xlsx;*.ods;*.csv;*.sav;*.dta"
                          : "STATISTICA adat fájl (*.sta)|*.sta|Excel-munkafüzet (*.xlsx)|*.xlsx|"
-                           "CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
-                           "Minden támogatott adatfájl (*.sta *.xlsx *.csv)|*.sta;*.xlsx;*.csv");
+                           "OpenDocument-munkafüzet (*.ods)|*.ods|CSV fájl, táblázatkezelőkből (*.csv)|*.csv|"
+                           "Minden támogatott adatfájl (*.sta *.xlsx *.ods *.csv)|*.sta;*.xlsx;*.ods;*.csv");
   EXPECT_EQ(dialogs_.fileRequests[0].title, "");
   EXPECT_EQ(Get<QAbstractButton>("Command3").text(), QStringLiteral("Fájl bezárása"));
   EXPECT_EQ(Get<QLabel>("Label1").text().toStdString(), path);
