@@ -4,9 +4,11 @@
 #include "app/running_program.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
+#endif
 
 #include <QLockFile>
 #include <ctime>
@@ -22,10 +24,13 @@ TEST(RunningProgram, ASecondStartFindsTheFirstsLockHowLongSoEverItHasRun) {
   {
     const RunningProgramLock first(path);
     ASSERT_TRUE(first.Taken());
-    // The first has run for a day: its lock is not stale for that.
+    // The first has run for a day: its lock is not stale for that. (On Windows the first holds
+    // its lock file open, and nobody else can set its time.)
+#ifndef _WIN32
     struct utimbuf dayAgo {};
     dayAgo.actime = dayAgo.modtime = std::time(nullptr) - 24 * 3600;
     ASSERT_EQ(::utime(path.c_str(), &dayAgo), 0);
+#endif
     EXPECT_FALSE(RunningProgramLock(path).Taken());
   }
   EXPECT_TRUE(RunningProgramLock(path).Taken()) << "the first has ended";
@@ -33,6 +38,8 @@ TEST(RunningProgram, ASecondStartFindsTheFirstsLockHowLongSoEverItHasRun) {
   EXPECT_NE(message.text.find("már fut"), std::string::npos);
 }
 
+// Left out on Windows, where it cannot be compiled: a program that is gone is made with fork.
+#ifndef _WIN32
 TEST(RunningProgram, ALockLeftByAProgramThatIsGoneIsTakenOver) {
   const TempDir dir;
   const std::string path = dir.Path("meresszim.lock");
@@ -47,6 +54,7 @@ TEST(RunningProgram, ALockLeftByAProgramThatIsGoneIsTakenOver) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(RunningProgramLock(path).Taken());
 }
+#endif
 
 TEST(RunningProgram, AFolderWhereNoLockCanBeMadeKeepsNobodyOut) {
   const TempDir dir;
