@@ -31,7 +31,8 @@ fi
 [ -d "$tests/test-bin" ] || [ "$installer_only" = 1 ] || {
   echo "No Windows tests built in $tests: run $built_by first" >&2; exit 2; }
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# No Mono or Gecko to install, and no menu entries made on the host for what is installed.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
 # Qt's variables reach a program under wine only in their WINE-prefixed form.
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
 
@@ -45,11 +46,21 @@ fresh_prefix() {  # fresh_prefix DIR: an empty wine prefix, made once and copied
   fi
   rm -rf "$1"
   cp -a "$template" "$1"
+  own_folders "$1"
+}
+own_folders() {  # own_folders DIR: the prefix's Desktop, Documents and the like its own folders
+  # wine links them to the home folder: in a test's prefix what the program and the installer
+  # put there stays in the prefix (and the test finds it there).
+  local link
+  for link in "$1"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+  done
 }
 
 if [ "$installer_only" = 0 ]; then
   export WINEPREFIX=$cache/wineprefix-tests
   [ -f "$WINEPREFIX/system.reg" ] || fresh_prefix "$WINEPREFIX"
+  own_folders "$WINEPREFIX"
   excluded=()
   echo "Left out under wine:"
   while IFS= read -r line; do
