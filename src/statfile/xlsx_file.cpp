@@ -513,7 +513,14 @@ ReadSheetCache& LastSheetRead() {
   return cache;
 }
 
-std::size_t HashBytes(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+// A package's bytes known by their end: a zip's central directory, which is there, holds the
+// CRC-32, size and time of every part, so another package (or the same with any part changed)
+// ends otherwise. Hashing the whole file twice would cost a series run more than the rest of
+// what it keeps.
+std::size_t HashBytes(std::string_view bytes) {
+  constexpr std::size_t kTail = std::size_t{1} << 16;
+  return std::hash<std::string_view>{}(bytes.substr(bytes.size() - std::min(bytes.size(), kTail)));
+}
 
 // Keeps what was read of the workbook in `bytes` for its writing back.
 void RememberSheet(std::string_view bytes, OpenedWorkbook& workbook, xlsx::SheetLayout& layout,
