@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -252,9 +253,9 @@ StaError TableReader::Read(Dataset& dataset) {
   if (scanner_.Failed()) return Malformed("malformed XML");
   if (!names_.Is(tag, names_.table, "table") || tag.kind == Tag::Kind::End)
     return Fail(StaError::kNotDataFile, detail_, "a spreadsheet without a sheet");
-  if (const auto name = Attribute(tag.attributes, names_.tableName); name && !AppendDecoded(*name, dataset.sheetName))
+  std::string sheetName;
+  if (const auto name = Attribute(tag.attributes, names_.tableName); name && !AppendDecoded(*name, sheetName))
     return Malformed("a malformed character reference");
-  const std::string sheetName = std::move(dataset.sheetName);
   if (layout_ != nullptr) layout_->names = names_;
   if (tag.kind == Tag::Kind::Start) {
     int depth = 0;  // of tables within the sheet: a sheet's rows are its own only
@@ -272,7 +273,7 @@ StaError TableReader::Read(Dataset& dataset) {
   }
   if (!gathered_.HeaderSeen()) return Fail(StaError::kNotDataFile, detail_, "the first sheet holds no values");
   gathered_.Finish(dataset, layout_ != nullptr ? &layout_->columns : nullptr);
-  dataset.sheetName = sheetName;
+  dataset.sheetName = std::move(sheetName);
   if (layout_ != nullptr) layout_->lastColumn = lastColumn_;
   return StaError::kOk;
 }
@@ -330,9 +331,8 @@ StaError TableReader::ReadRow(const Tag& rowTag) {
       column += *times;
     }
   }
-  if (element.usedEnd != element.tagEnd || used > 0) {
-    if (rowNumber_ + *repeat > xlsx::kMaxRows) return Malformed("a row beyond the sheet's last row");
-  }
+  if (element.usedEnd != element.tagEnd && rowNumber_ + *repeat > xlsx::kMaxRows)
+    return Malformed("a row beyond the sheet's last row");
   rowNumber_ = std::min<std::int64_t>(rowNumber_ + *repeat, std::int64_t{1} << 40);
   element.repeat = std::int32_t(std::min<std::int64_t>(*repeat, xlsx::kMaxRows + 1));
   if (used > 0) {
@@ -567,17 +567,11 @@ class CellWriter final {
     out += "/>";
   }
 
-  // The cell of a column in a case; false (and nothing written) for a missing value.
+  // The cell of a column in a case that has a value there.
   template <class Out>
-  bool Value(Out& out, const Column& data, std::size_t index) const {
-    if (data.kind == ColumnKind::Text) {
-      if (data.texts[index].empty()) return false;
-      Text(out, data.texts[index]);
-    } else {
-      if (std::isnan(data.numbers[index])) return false;
-      Number(out, data.numbers[index]);
-    }
-    return true;
+  void Value(Out& out, const Column& data, std::size_t index) const {
+    if (data.kind == ColumnKind::Text) Text(out, data.texts[index]);
+    else Number(out, data.numbers[index]);
   }
 
  private:
@@ -702,13 +696,13 @@ StaError EditTable(const Dataset& dataset, const Dataset& before, const Layout& 
   const auto splice = [&](std::size_t from, std::size_t to, std::int64_t column, const RowCells& cells) {
     malformed = SpliceCells(xml, from, to, column, names, cells, added) != StaError::kOk || malformed;
   };
-  // A row's start tag again, repeated `count` times; `empty`: as an element without cells.
-  const auto startTag = [&](const RowElement& row, std::int64_t count, bool empty) {
+  // A row's start tag as read, to be written again with another repeat count.
+  const auto startTagOf = [&](const RowElement& row) {
     xlsx::Scanner scanner(xml.substr(0, row.tagEnd));
     scanner.SeekTo(row.begin);
     Tag tag;
     malformed = !scanner.Next(tag) || malformed;
-    Retagged(added, tag, names.rowsRepeated, count, empty);
+    return tag;
   };
 
   // The header and the cases that are there, with the new columns' cells.
@@ -728,8 +722,9 @@ StaError EditTable(const Dataset& dataset, const Dataset& before, const Layout& 
       }
       // Rows the file repeats become one row each, as each case gets its own value.
       malformed = !edited.KeepUpTo(row.begin) || malformed;
+      const Tag start = startTagOf(row);
       for (std::int32_t copy = 0; copy < row.repeat; ++copy) {
-        startTag(row, 1, false);
+        Retagged(added, start, names.rowsRepeated, 1, false);
         added += xml.substr(row.tagEnd, row.usedEnd - row.tagEnd);
         splice(row.usedEnd, row.cellsEnd, row.usedColumns + 1, cellsOf(copy));
         added += rowEnd;
@@ -744,14 +739,15 @@ StaError EditTable(const Dataset& dataset, const Dataset& before, const Layout& 
     const RowElement& row = layout.rows[r];
     malformed = !edited.KeepUpTo(row.begin) || malformed;
     const std::int64_t taken = std::min<std::int64_t>(row.repeat, std::int64_t(newCases.size() - next));
+    const Tag start = startTagOf(row);
     for (std::int64_t k = 0; k < taken; ++k) {
-      startTag(row, 1, false);
+      Retagged(added, start, names.rowsRepeated, 1, false);
       splice(row.tagEnd, row.cellsEnd, 1, RowCells(dataset, sheetColumn, 0, newCases[next++]));
       added += rowEnd;
     }
     if (taken < row.repeat) {  // the rest of the repeated empty rows
       const bool empty = row.cellsEnd == row.tagEnd;
-      startTag(row, row.repeat - taken, empty);
+      Retagged(added, start, names.rowsRepeated, row.repeat - taken, empty);
       if (!empty) added += xml.substr(row.tagEnd, row.end - row.tagEnd);
     }
     edited.SkipTo(row.end);
@@ -813,7 +809,6 @@ StaError NewSpreadsheet(const Dataset& dataset, std::string& bytes, std::string*
   }
   Names names;
   names.Spell();
-  const CellWriter writer(names);
   std::string name;
   xlsx::AppendEscaped(xlsx::NewSheetName(dataset), name);
   std::string content = kXmlDeclaration;
@@ -826,25 +821,18 @@ StaError NewSpreadsheet(const Dataset& dataset, std::string& bytes, std::string*
   content += "\" office:version=\"1.2\"><office:body><office:spreadsheet><table:table table:name=\"" + name +
              "\"><table:table-column";
   if (columns > 1) content += " table:number-columns-repeated=\"" + std::to_string(columns) + "\"";
-  content += "/><table:table-row>";
-  for (const statfile::Column& column : dataset.columns) writer.Text(content, column.name);
-  content += "</table:table-row>";
-  for (std::size_t i = 0; i < std::size_t(dataset.caseCount); ++i) {
-    if (!xlsx::HasValue(dataset, i)) continue;
+  content += "/>";
+  // The header and each case with a value, as a run adds rows to a sheet.
+  std::vector<std::int32_t> sheetColumn(dataset.columns.size());
+  std::iota(sheetColumn.begin(), sheetColumn.end(), 1);
+  const auto row = [&](std::optional<std::size_t> index) {
     content += "<table:table-row>";
-    std::int64_t gap = 0;  // empty cells before the next value
-    for (const statfile::Column& column : dataset.columns) {
-      std::string cell;
-      if (!writer.Value(cell, column, i)) {
-        ++gap;
-        continue;
-      }
-      if (gap > 0) writer.Empty(content, gap);
-      gap = 0;
-      content += cell;
-    }
+    SpliceCells({}, 0, 0, 1, names, RowCells(dataset, sheetColumn, 0, index), content);
     content += "</table:table-row>";
-  }
+  };
+  row(std::nullopt);
+  for (std::size_t i = 0; i < std::size_t(dataset.caseCount); ++i)
+    if (xlsx::HasValue(dataset, i)) row(i);
   content += "</table:table></office:spreadsheet></office:body></office:document-content>";
   const std::string manifest = std::string(kXmlDeclaration) +
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "

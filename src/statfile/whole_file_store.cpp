@@ -48,6 +48,20 @@ StaError WriteExchangeFile(const std::string& path, FileFormat format, const Dat
   return Fail(StaError::kBadArgument, detail, "not an exchange format");
 }
 
+namespace {
+
+// What of an edit a format makes before the file is read again to be written back: an Excel
+// workbook's sheet, kept since it was read, so that the sheet's text and the file's bytes are never
+// in memory together. ForgetPreparedEdit drops what was not used.
+void PrepareEdit(FileFormat format, const Dataset& dataset) {
+  if (format == FileFormat::Xlsx) PrepareXlsxEdit(dataset);
+}
+void ForgetPreparedEdit(FileFormat format) {
+  if (format == FileFormat::Xlsx) ForgetPreparedXlsxEdit();
+}
+
+}  // namespace
+
 bool EditsInPlace(FileFormat format) noexcept {
   return format == FileFormat::Csv || format == FileFormat::Xlsx || format == FileFormat::Ods;
 }
@@ -136,10 +150,7 @@ StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
   }
   if (const StaError status = CheckUnchanged(path_, identity_, detail); status != StaError::kOk) return status;
   if (!EditsInPlace(format_)) return Write(dataset, {}, detail);
-  // A workbook's sheet is edited before the file is read again: the sheet's text and the file's
-  // bytes are never in memory together.
-  const bool workbook = format_ == FileFormat::Xlsx;
-  if (workbook) PrepareXlsxEdit(dataset);
+  PrepareEdit(format_, dataset);
   // The file is read again rather than kept since it was opened: only for the moment of the
   // commit does the program hold it twice. What is read must still be the file we read before.
   LargeText original;
@@ -151,7 +162,7 @@ StaError WholeFileStore::Commit(const Dataset& dataset, std::string* detail) {
     if (status == StaError::kOk) status = Fail(StaError::kFileChanged, detail, "another program wrote to " + path_);
   }
   if (status == StaError::kOk) status = Write(dataset, std::string_view(original.data(), original.size()), detail);
-  if (workbook) ForgetPreparedXlsxEdit();
+  ForgetPreparedEdit(format_);
   return status;
 }
 

@@ -392,12 +392,13 @@ StaError EditAndDeflate(const Dataset& dataset, Dataset& before, const xlsx::She
                         xlsx::PartBytes& xml, xlsx::DeflatedText& deflated, bool& unchanged, std::string* detail) {
   {
     xlsx::SplicedText edited(View(xml));
-    if (const StaError status = EditSheet(dataset, before, layout, edited, detail); status != StaError::kOk)
-      return status;
+    const StaError status = EditSheet(dataset, before, layout, edited, detail);
+    Dataset().columns.swap(before.columns);  // what it was is checked: its memory goes
+    if (status != StaError::kOk) return status;
     unchanged = edited.IsOriginal();
     if (unchanged) return StaError::kOk;
-    Dataset().columns.swap(before.columns);
-    if (const StaError status = deflated.Deflate(edited, detail); status != StaError::kOk) return status;
+    if (const StaError deflatedStatus = deflated.Deflate(edited, detail); deflatedStatus != StaError::kOk)
+      return deflatedStatus;
   }
   xlsx::PartBytes().swap(xml);
   return StaError::kOk;
@@ -571,11 +572,9 @@ StaError ParseXlsx(std::string_view bytes, Dataset& dataset, std::string* detail
 }
 
 void ForgetPreparedXlsxEdit() {
-  {
-    const std::lock_guard<std::mutex> lock(cacheLock);
-    if (LastSheetRead().preparedFor == nullptr) return;
-  }
-  ForgetSheet();
+  ReadSheetCache gone;
+  const std::lock_guard<std::mutex> lock(cacheLock);
+  if (LastSheetRead().preparedFor != nullptr) std::swap(LastSheetRead(), gone);
 }
 
 void PrepareXlsxEdit(const Dataset& dataset) {
@@ -591,7 +590,6 @@ void PrepareXlsxEdit(const Dataset& dataset) {
     cache.preparedDetail = "the workbook does not fit into memory";
   }
   cache.preparedFor = &dataset;
-  Dataset().columns.swap(cache.before.columns);
 }
 
 StaError FormatXlsx(const Dataset& dataset, std::string& bytes, std::string* detail, std::string_view original) {

@@ -58,6 +58,11 @@ struct DeflatedPart {
   std::size_t readPiece = 0;  // where libzip's reading has come to
   std::size_t readAt = 0;
   zip_error_t error;
+
+  DeflatedPart() { zip_error_init(&error); }
+  ~DeflatedPart() { zip_error_fini(&error); }
+  DeflatedPart(const DeflatedPart&) = delete;
+  DeflatedPart& operator=(const DeflatedPart&) = delete;
 };
 
 namespace {
@@ -218,7 +223,6 @@ zip_int64_t ReadDeflatedPart(void* state, void* data, zip_uint64_t length, zip_s
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&part->error, data, length);
     case ZIP_SOURCE_FREE:
-      zip_error_fini(&part->error);
       delete part;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
@@ -238,10 +242,7 @@ zip_int64_t AddDeflated(zip_t* archive, const std::string& name, DeflatedText& c
   DeflatedPart* part = contents.Release();
   zip_source_t* source = part == nullptr ? nullptr : zip_source_function(archive, ReadDeflatedPart, part);
   if (source == nullptr) {
-    if (part != nullptr) {
-      zip_error_fini(&part->error);
-      delete part;
-    }
+    delete part;
     status = ZipFailure(StaError::kOutOfMemory, detail, "zip", zip_get_error(archive));
     return -1;
   }
@@ -349,25 +350,17 @@ zip_source_t* NewPackageSource(std::string_view in, PackageBytes*& state, zip_er
 
 }  // namespace
 
-DeflatedText::~DeflatedText() {
-  if (part_ == nullptr) return;
-  zip_error_fini(&part_->error);
-  delete part_;
-}
+DeflatedText::DeflatedText() = default;
+DeflatedText::~DeflatedText() = default;
 
 StaError DeflatedText::Deflate(const SplicedText& text, std::string* detail) {
   auto part = std::make_unique<DeflatedPart>();
-  zip_error_init(&part->error);
-  if (const StaError status = xlsx::Deflate(text, *part, detail); status != StaError::kOk) {
-    zip_error_fini(&part->error);
-    return status;
-  }
-  this->~DeflatedText();
-  part_ = part.release();
+  if (const StaError status = xlsx::Deflate(text, *part, detail); status != StaError::kOk) return status;
+  part_ = std::move(part);
   return StaError::kOk;
 }
 
-DeflatedPart* DeflatedText::Release() { return std::exchange(part_, nullptr); }
+DeflatedPart* DeflatedText::Release() { return part_.release(); }
 
 void SplicedText::Append(bool added, std::size_t from, std::size_t size) {
   size_ += size;

@@ -106,7 +106,7 @@ struct DeflatedPart;
 // before the package is written.
 class DeflatedText final {
  public:
-  DeflatedText() = default;
+  DeflatedText();
   ~DeflatedText();
   DeflatedText(const DeflatedText&) = delete;
   DeflatedText& operator=(const DeflatedText&) = delete;
@@ -116,7 +116,7 @@ class DeflatedText final {
   DeflatedPart* Release();
 
  private:
-  DeflatedPart* part_ = nullptr;
+  std::unique_ptr<DeflatedPart> part_;
 };
 
 class Package final {
